@@ -1,0 +1,207 @@
+#include "blend/blend.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RoundBar, HalvesGoAwayFromZeroAndTheSignStays) {
+  struct {
+    double x, expected;
+  } cases[] = {
+      {0, 0},       {0.49, 0},     {0.5, 1},       {1.5, 2},
+      {2.5, 3},     {2.4999, 2},   {117.5, 118},   {-2.5, -3},
+      {-0.5, -1},   {-1.2, -1},    {1e300, 1e300}, {4503599627370497.0, 4503599627370497.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, round_bar(c.x)) << c.x;
+  }
+  // A value between -0.5 and 0 keeps its sign as negative zero.
+  EXPECT_TRUE(std::signbit(round_bar(-0.2)));
+  EXPECT_FALSE(std::signbit(round_bar(0.2)));
+}
+
+// What plan_blend writes to a stream, and what it returns.
+struct Printed {
+  int status;
+  std::string text;
+};
+
+Printed printed_plan(GasMix target, GasMix start) {
+  std::FILE* f = std::tmpfile();
+  Printed p;
+  p.status = plan_blend(target, start, f);
+  std::rewind(f);
+  char buffer[512];
+  std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+  std::fclose(f);
+  p.text.assign(buffer, n);
+  return p;
+}
+
+TEST(PlanBlend, RefusesImpossibleInputAndPrintsNothing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const GasMix empty = {0, 0, 0};
+  struct {
+    const char* what;
+    GasMix target, start;
+  } cases[] = {
+      {"target below 1 bar", {0.18, 0.45, 0.99}, empty},
+      {"start above target", {0.18, 0.45, 200}, {0.18, 0.45, 200.5}},
+      {"target above 100 percent", {0.5, 0.500001, 200}, empty},
+      {"start above 100 percent", {0.18, 0.45, 200}, {0.6, 0.45, 100}},
+      {"negative target helium", {0.18, -0.10, 200}, {0.21, 0, 100}},
+      {"negative start oxygen", {0.18, 0.45, 200}, {-0.01, 0, 100}},
+      {"negative start pressure", {0.18, 0.45, 200}, {0, 0, -50}},
+      {"infinite target", {0.18, 0.45, inf}, empty},
+      {"NaN start", {0.18, 0.45, 200}, {nan, 0, 100}},
+      {"NaN target pressure", {0.18, 0.45, nan}, empty},
+      // Less oxygen than air brings with the nitrogen, and nothing in the
+      // cylinder to make up for it: no plan reaches it.
+      {"hypoxic beyond air", {0.10, 0.50, 200}, empty},
+      {"hypoxic from nitrox", {0.10, 0.50, 200}, {0.32, 0, 100}},
+      {"hypoxic from air", {0.10, 0.50, 200}, {0.21, 0, 100}},
+      {"pure nitrogen", {0, 0, 200}, empty},
+  };
+  for (const auto& c : cases) {
+    Printed p = printed_plan(c.target, c.start);
+    EXPECT_EQ(-1, p.status) << c.what;
+    EXPECT_EQ("", p.text) << c.what;
+  }
+}
+
+TEST(PlanBlend, AcceptsEveryMixThatMakesExactly100Percent) {
+  // The percentages become fractions one division each, so their sum can
+  // land a little above 1; none of these may be refused for it.
+  for (int i = 0; i <= 10000; ++i) {
+    GasMix target = {i / 100.0 / 100, (10000 - i) / 100.0 / 100, 200};
+    GasMix start = {(10000 - i) / 100.0 / 100, i / 100.0 / 100, 100};
+    BlendPlan plan;
+    ASSERT_EQ(0, compute_blend(target, {0, 0, 0}, &plan)) << i;
+    ASSERT_EQ(0, compute_blend(target, start, &plan)) << i;
+  }
+}
+
+// A request as a diver types it: percentages and pressures in tenths.
+struct Request {
+  int target_o2, target_he, target_bar;
+  bool has_start;
+  int start_o2, start_he, start_bar;
+};
+
+GasMix as_mix(int o2, int he, int bar) {
+  return {o2 / 10.0 / 100, he / 10.0 / 100, bar / 10.0};
+}
+
+// Fill station arithmetic, written without the calculator: the bar of
+// helium, oxygen and air that bring a cylinder holding s bar of the starting
+// mix to the target, solved from the three partial-pressure balances with
+// air counted as 21 percent oxygen.  The nitrogen is returned beside the air.
+struct Amounts {
+  long double he, o2, air, n2;
+};
+
+Amounts amounts_from(const Request& r, long double s) {
+  long double t = r.target_bar / 10.0L;
+  long double t_o2 = r.target_o2 / 1000.0L, t_he = r.target_he / 1000.0L;
+  long double s_o2 = r.start_o2 / 1000.0L, s_he = r.start_he / 1000.0L;
+  long double t_n2 = 1 - t_o2 - t_he, s_n2 = 1 - s_o2 - s_he;
+  Amounts a;
+  a.he = t * t_he - s * s_he;
+  a.n2 = t * t_n2 - s * s_n2;
+  a.air = a.n2 / 0.79L;
+  a.o2 = t * t_o2 - s * s_o2 - 0.21L * a.air;
+  return a;
+}
+
+Request random_request(std::mt19937& rng) {
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  // Half of the values are whole, half carry a tenth.
+  auto tenths = [&](int lo, int hi) {
+    int v = uniform(lo, hi);
+    return uniform(0, 1) ? v : v / 10 * 10;
+  };
+  Request r;
+  r.target_bar = tenths(10, 3000);
+  r.target_o2 = tenths(0, 1000);
+  r.target_he = tenths(0, 1000 - r.target_o2);
+  r.has_start = uniform(0, 3) != 0;
+  r.start_o2 = r.start_he = r.start_bar = 0;
+  if (r.has_start) {
+    // Starting mixes lean on the common gases so that bleed-downs happen.
+    r.start_o2 = uniform(0, 2) == 0 ? 210 : tenths(0, 1000);
+    r.start_he = tenths(0, 1000 - r.start_o2);
+    r.start_bar = tenths(0, r.target_bar);
+  }
+  return r;
+}
+
+std::string describe(const Request& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g/%g@%g from %g/%g@%g", r.target_o2 / 10.0,
+                r.target_he / 10.0, r.target_bar / 10.0, r.start_o2 / 10.0,
+                r.start_he / 10.0, r.start_bar / 10.0);
+  return text;
+}
+
+TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
+  std::mt19937 rng(20261216);
+  int planned = 0, bled = 0, refused = 0;
+  for (int i = 0; i < 5000; ++i) {
+    Request r = random_request(rng);
+    SCOPED_TRACE(describe(r));
+    GasMix target = as_mix(r.target_o2, r.target_he, r.target_bar);
+    GasMix start = as_mix(r.start_o2, r.start_he, r.start_bar);
+    double cylinder = start.pressure;
+    BlendPlan plan;
+    if (compute_blend(target, start, &plan) < 0) {
+      ++refused;
+      // No whole bar the cylinder can be bled to gives three amounts that
+      // are all at least -0.3 bar (with a hair of slack for the boundary).
+      for (long double s = 0; s <= cylinder; s += 1) {
+        Amounts a = amounts_from(r, s);
+        bool fillable = a.he >= -0.3L + 1e-9L && a.o2 >= -0.3L + 1e-9L &&
+                        a.n2 >= -0.3L + 1e-9L;
+        ASSERT_FALSE(fillable) << "refused, but " << (double)s << " bar works";
+      }
+      continue;
+    }
+    ++planned;
+    // The plan starts where the cylinder can be bled to, and adds whole bar.
+    ASSERT_GE(plan.start, 0);
+    ASSERT_FALSE(std::signbit(plan.start));
+    ASSERT_LE(plan.start, cylinder);
+    if (plan.start < cylinder) ++bled;
+    for (double amount : {plan.he, plan.o2, plan.air}) {
+      ASSERT_GE(amount, 0);
+      ASSERT_EQ(amount, std::floor(amount));
+    }
+    // Follow the plan at the fill station: bleed down, then helium, oxygen,
+    // air.  The result must be the target, within what whole bar allow.
+    long double s = plan.start;
+    long double o2 = s * r.start_o2 / 1000.0L + plan.o2 + 0.21L * plan.air;
+    long double he = s * r.start_he / 1000.0L + plan.he;
+    long double n2 =
+        s * (1000 - r.start_o2 - r.start_he) / 1000.0L + 0.79L * plan.air;
+    long double t = r.target_bar / 10.0L;
+    EXPECT_NEAR(t * r.target_o2 / 1000.0L, o2, 1.6L);
+    EXPECT_NEAR(t * r.target_he / 1000.0L, he, 1.6L);
+    EXPECT_NEAR(t * (1000 - r.target_o2 - r.target_he) / 1000.0L, n2, 1.6L);
+    EXPECT_NEAR(t, o2 + he + n2, 1.6L);
+    if (HasFailure()) return;
+  }
+  // The property must have been put to the test on each path.
+  EXPECT_GT(planned - bled, 500);
+  EXPECT_GT(bled, 500);
+  EXPECT_GT(refused, 100);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "frontend/frontend.h"
+
+#include <cstring>
+
+#include "blend/blend.h"
+#include "frontend/scan.h"
+
+namespace {
+
+constexpr char USAGE[] =
+    "vorn trimix calculator v1.1 by The vorn developers <vorn@example.org>\n"
+    "Usage: vorn <target mix> [starting mix]\n"
+    "or:    vorn -t <topoff pressure> <starting mix>\n"
+    "Mixes are given as e.g. 18/45@200\n";
+
+constexpr char INPUT_ERROR[] = "** Error in input arguments\n";
+constexpr char WRITE_ERROR[] = "** Error writing output\n";
+
+// Every refusal looks the same from outside: the error line, then the usage.
+// The error line goes first so that it leads also when both streams are one.
+int report_error(std::FILE* out, std::FILE* err) {
+  std::fputs(INPUT_ERROR, err);
+  print_usage(out);
+  return -1;
+}
+
+// Reads a mix and checks it as typed: three numbers, none negative or
+// beyond a double's range, oxygen and helium together at most 100 percent.
+// The percentages become fractions by one division each, rounded once.
+bool read_mix(const char* text, GasMix* mix) {
+  Decimal o2;
+  Decimal he;
+  Decimal pressure;
+  if (scan_mix(text, &o2, &he, &pressure) != 3) return false;
+  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he) ||
+      !is_nonnegative_finite(pressure))
+    return false;
+  if (!sum_at_most_100(o2, he)) return false;
+  mix->o2 = o2.value / 100;
+  mix->he = he.value / 100;
+  mix->pressure = pressure.value;
+  return true;
+}
+
+int fill_plan(int argc, const char* const* argv, std::FILE* out,
+              std::FILE* err) {
+  if (argc == 4) return report_error(out, err);
+  GasMix target = {0, 0, 0};
+  GasMix start = {0, 0, 0};  // an empty cylinder unless one is given
+  if (!read_mix(argv[1], &target) || !(target.pressure >= 1))
+    return report_error(out, err);
+  if (argc == 3 &&
+      (!read_mix(argv[2], &start) || start.pressure > target.pressure))
+    return report_error(out, err);
+  if (plan_blend(target, start, out) < 0) return report_error(out, err);
+  return 0;
+}
+
+int dispatch(int argc, const char* const* argv, std::FILE* out,
+             std::FILE* err) {
+  if (argc > 4 || argc < 2) return print_usage(out);
+  if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
+    return print_usage(out);
+  return fill_plan(argc, argv, out, err);
+}
+
+}  // namespace
+
+int print_usage(std::FILE* out) {
+  std::fputs(USAGE, out);
+  return 0;
+}
+
+int run_vorn(int argc, const char* const* argv, std::FILE* out,
+             std::FILE* err) {
+  int status = dispatch(argc, argv, out, err);
+  // Output that never reached its file is not a result: a blender reading a
+  // truncated plan must not be told that all went well.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fputs(WRITE_ERROR, err);
+    return -1;
+  }
+  return status;
+}

@@ -1,0 +1,312 @@
+#include "frontend/frontend.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string USAGE =
+    "vorn trimix calculator v1.1 by The vorn developers <vorn@example.org>\n"
+    "Usage: vorn <target mix> [starting mix]\n"
+    "or:    vorn -t <topoff pressure> <starting mix>\n"
+    "Mixes are given as e.g. 18/45@200\n";
+const std::string INPUT_ERROR = "** Error in input arguments\n";
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  close(fd);
+  return text;
+}
+
+// Runs the built program with these arguments, its standard output going to
+// stdout_path when one is given.  Its output is far smaller than a pipe
+// holds, so it is read once the program has ended.
+Outcome run_vorn_binary(const std::vector<std::string>& args,
+                    const char* stdout_path = nullptr) {
+  int out_pipe[2], err_pipe[2];
+  EXPECT_EQ(0, pipe(out_pipe));
+  EXPECT_EQ(0, pipe(err_pipe));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_path != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+
+  std::vector<char*> argv;
+  std::string name = VORN_BINARY;
+  argv.push_back(name.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid;
+  int spawned =
+      posix_spawn(&pid, VORN_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Outcome run{"", "", -1};
+  EXPECT_EQ(0, spawned);
+  int wait_status = 0;
+  if (spawned == 0) waitpid(pid, &wait_status, 0);
+  run.out = drain(out_pipe[0]);
+  run.err = drain(err_pipe[0]);
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  return run;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void expect_runs(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    Outcome run = run_vorn_binary(c.args);
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ(c.err, run.err);
+    EXPECT_EQ(c.status, run.status);
+  }
+}
+
+Case refused(std::vector<std::string> args) {
+  return {std::move(args), USAGE, INPUT_ERROR, 255};
+}
+
+Case usage(std::vector<std::string> args) {
+  return {std::move(args), USAGE, "", 0};
+}
+
+Case plan(std::vector<std::string> args, std::string lines) {
+  return {std::move(args), std::move(lines), "", 0};
+}
+
+TEST(CommandLine, UsageAndDispatch) {
+  expect_runs({
+      usage({}),
+      usage({"-h"}),
+      usage({"--help"}),
+      usage({"-h", "junk", "more"}),
+      usage({"18/45@200", "10/70@150", "x", "y"}),  // too many words
+      usage({"-t", "200", "18/45@100", "x"}),
+      refused({"-H"}),
+      refused({"-help"}),
+      refused({"18/45@200", "-h"}),
+      refused({"18/45@200", "10/70@150", "x"}),     // three words, no -t
+      refused({"-t"}),
+      refused({"-t", "200"}),
+  });
+}
+
+TEST(CommandLine, RefusesMalformedOrInconsistentMixes) {
+  expect_runs({
+      refused({"18/45"}),
+      refused({"18/45@"}),
+      refused({""}),
+      refused({"18 /45@200"}),
+      refused({"18/45 @200"}),
+      refused({"18/45@0.5"}),
+      refused({"18/45@0x10"}),
+      refused({"60/45@200"}),
+      refused({"50/50.0001@200"}),
+      refused({"50/50.00000000000001@200"}),
+      refused({"18/45@200", "18/45@250"}),
+      refused({"18/45@200", "60/45@100"}),
+      // Negative or non-finite numbers describe no cylinder.
+      refused({"18/-10@200"}),
+      refused({"18/-10@200", "21/0@100"}),
+      refused({"18/45@200", "0/0@-50"}),
+      refused({"+INF/0@200"}),
+      refused({"18/-NAN@200"}),
+      refused({"18/45@1e999"}),
+      refused({"18/45@200", "1e999/0@100"}),
+      // Targets that no plan can reach from what the cylinder holds.
+      refused({"10/50@200"}),
+      refused({"10/50@200", "32/0@100"}),
+      refused({"10/50@200", "21/0@100"}),
+      refused({"0/0@200"}),
+  });
+}
+
+TEST(CommandLine, PlansFromAnEmptyCylinder) {
+  expect_runs({
+      plan({"18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  90 bar helium (-> 90)\n"
+           "Add  16 bar oxygen (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+      plan({"18/45@200bar"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  90 bar helium (-> 90)\n"
+           "Add  16 bar oxygen (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+      // Two mixes in one word: only the first is read.
+      plan({"18/45@200 10/70@150"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  90 bar helium (-> 90)\n"
+           "Add  16 bar oxygen (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+      plan({"50/50@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add 100 bar helium (->100)\n"
+           "Add 100 bar oxygen (->200)\n"
+           "Add   0 bar air    (->200)\n"),
+      plan({"21/79@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add 158 bar helium (->158)\n"
+           "Add  42 bar oxygen (->200)\n"
+           "Add   0 bar air    (->200)\n"),
+      plan({"12.1/87.9@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add 176 bar helium (->176)\n"
+           "Add  24 bar oxygen (->200)\n"
+           "Add   0 bar air    (->200)\n"),
+      plan({"21/0@1"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add   0 bar helium (->  0)\n"
+           "Add   0 bar oxygen (->  0)\n"
+           "Add   1 bar air    (->  1)\n"),
+      // A field wider than three columns shifts the rest of its line.
+      plan({"21/0@1500"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add   0 bar helium (->  0)\n"
+           "Add   0 bar oxygen (->  0)\n"
+           "Add 1500 bar air    (->1500)\n"),
+  });
+}
+
+TEST(CommandLine, PlansFromAStartingMix) {
+  expect_runs({
+      // Too much helium: bled down to 129 bar.
+      plan({"18/45@200", "10/70@150"},
+           "Start at 129 bar   ( =129)\n"
+           "Add   0 bar helium (->129)\n"
+           "Add  10 bar oxygen (->139)\n"
+           "Add  61 bar air    (->200)\n"),
+      // Too much nitrogen: bled down to 94 bar.
+      plan({"18/45@200", "21/0@100"},
+           "Start at  94 bar   ( = 94)\n"
+           "Add  90 bar helium (->184)\n"
+           "Add  16 bar oxygen (->200)\n"
+           "Add   0 bar air    (->200)\n"),
+      // Too much oxygen: bled down to 51 bar.
+      plan({"21/35@200", "50/0@150"},
+           "Start at  51 bar   ( = 51)\n"
+           "Add  70 bar helium (->121)\n"
+           "Add   0 bar oxygen (->121)\n"
+           "Add  79 bar air    (->200)\n"),
+      plan({"15/55@200", "21/35@150"},
+           "Start at 136 bar   ( =136)\n"
+           "Add  62 bar helium (->198)\n"
+           "Add   1 bar oxygen (->199)\n"
+           "Add   0 bar air    (->199)\n"),
+      plan({"18/45@200", "18/45@200"},
+           "Start at 200 bar   ( =200)\n"
+           "Add   0 bar helium (->200)\n"
+           "Add   0 bar oxygen (->200)\n"
+           "Add   0 bar air    (->200)\n"),
+      plan({"32/0@200", "21/0@100"},
+           "Start at 100 bar   ( =100)\n"
+           "Add   0 bar helium (->100)\n"
+           "Add  28 bar oxygen (->128)\n"
+           "Add  72 bar air    (->200)\n"),
+      // The running total carries the 0.4 bar; only printing rounds it.
+      plan({"18/45@200", "18/45@50.4"},
+           "Start at  50 bar   ( = 50)\n"
+           "Add  67 bar helium (->117)\n"
+           "Add  12 bar oxygen (->129)\n"
+           "Add  70 bar air    (->199)\n"),
+      plan({"10/50@200", "0/0@20"},
+           "Start at  20 bar   ( = 20)\n"
+           "Add 100 bar helium (->120)\n"
+           "Add   4 bar oxygen (->124)\n"
+           "Add  76 bar air    (->200)\n"),
+      plan({"18/45@200", "-0/0@-0"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  90 bar helium (-> 90)\n"
+           "Add  16 bar oxygen (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+  });
+}
+
+TEST(CommandLine, BleedsFurtherWhereOneBleedDownIsNotEnough) {
+  // A single bleed-down for the worst component would leave another one
+  // overfilled, or start below zero; each of these bleeds to the highest
+  // whole bar at which all three amounts can be added.
+  expect_runs({
+      plan({"12/60@220", "18/45@180"},
+           "Start at 126 bar   ( =126)\n"
+           "Add  75 bar helium (->201)\n"
+           "Add   0 bar oxygen (->201)\n"
+           "Add  19 bar air    (->220)\n"),
+      plan({"18/45@200", "20/75@150"},
+           "Start at  89 bar   ( = 89)\n"
+           "Add  23 bar helium (->112)\n"
+           "Add   0 bar oxygen (->112)\n"
+           "Add  88 bar air    (->200)\n"),
+      plan({"97.3/0@250", "46.6/13@30"},
+           "Start at   2 bar   ( =  2)\n"
+           "Add   0 bar helium (->  2)\n"
+           "Add 241 bar oxygen (->243)\n"
+           "Add   8 bar air    (->251)\n"),
+      plan({"17/19@96", "97/0@49"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  18 bar helium (-> 18)\n"
+           "Add   0 bar oxygen (-> 18)\n"
+           "Add  78 bar air    (-> 96)\n"),
+  });
+}
+
+TEST(CommandLine, AFailedWriteIsAnError) {
+  Outcome run = run_vorn_binary({"18/45@200"}, "/dev/full");
+  EXPECT_EQ("** Error writing output\n", run.err);
+  EXPECT_EQ(255, run.status);
+  run = run_vorn_binary({"-h"}, "/dev/full");
+  EXPECT_EQ("** Error writing output\n", run.err);
+  EXPECT_EQ(255, run.status);
+}
+
+TEST(CommandLine, InProcessRunMatchesTheBinary) {
+  // The library entry writes to the streams it is given, as main does.
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* argv[] = {"vorn", "18/45@200", "10/70@150", nullptr};
+  EXPECT_EQ(0, run_vorn(3, argv, out, err));
+  std::rewind(out);
+  char buffer[256] = {};
+  std::fread(buffer, 1, sizeof buffer - 1, out);
+  EXPECT_EQ(run_vorn_binary({"18/45@200", "10/70@150"}).out, buffer);
+  EXPECT_EQ(0, std::ftell(err));
+  std::fclose(out);
+  std::fclose(err);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "frontend/scan.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the mix reader makes of one argument: how many numbers it read, as
+// "%lf/%lf@%lf" would count them, and the values of those it read.
+struct MixCase {
+  const char* text;
+  int count;
+  double o2, he, pressure;
+};
+
+TEST(ScanMix, ReadsTheNotationAndNothingElse) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const MixCase cases[] = {
+      {"18/45@200", 3, 18, 45, 200},
+      {"18/ 45@ 200", 3, 18, 45, 200},     // blanks may precede a number
+      {" \t\n\v\f\r18/45@200", 3, 18, 45, 200},
+      {"18/45@200bar", 3, 18, 45, 200},    // trailing text is ignored
+      {"18/45@200 10/70@150", 3, 18, 45, 200},
+      {"18e/45@200", 3, 18, 45, 200},      // an exponent without digits is 0
+      {"18E+/45e-@200", 3, 18, 45, 200},
+      {".5/5.@1", 3, 0.5, 5, 1},
+      {"+1.8e1/4.5E+1@2e2", 3, 18, 45, 200},
+      {"-0/-0@-0", 3, 0, 0, 0},
+      {"18/45@0x10", 3, 18, 45, 0},        // hexadecimal is not a number
+      {"18/45@1e999", 3, 18, 45, inf},
+      {"18 /45@200", 1, 18, 0, 0},         // never a blank before the '/'
+      {"18/45 @200", 2, 18, 45, 0},        // nor before the '@'
+      {"18/45", 2, 18, 45, 0},
+      {"18/45@", 2, 18, 45, 0},
+      {"18/45@.", 2, 18, 45, 0},
+      {"18/45@e5", 2, 18, 45, 0},
+      {"18/45@+", 2, 18, 45, 0},
+      {"18/+INF@200", 1, 18, 0, 0},        // no words for infinity or NaN
+      {"18/inf@200", 1, 18, 0, 0},
+      {"NAN/0@200", 0, 0, 0, 0},
+      {"0x10/0@200", 1, 0, 0, 0},
+      {"1..5/0@200", 1, 1, 0, 0},
+      {"", 0, 0, 0, 0},
+      {"-h", 0, 0, 0, 0},
+  };
+  for (const MixCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Decimal o2{}, he{}, pressure{};
+    int count = scan_mix(c.text, &o2, &he, &pressure);
+    ASSERT_EQ(c.count, count);
+    if (count >= 1) {
+      EXPECT_EQ(c.o2, o2.value);
+    }
+    if (count >= 2) {
+      EXPECT_EQ(c.he, he.value);
+    }
+    if (count >= 3) {
+      EXPECT_EQ(c.pressure, pressure.value);
+    }
+  }
+}
+
+double scanned(const char* text) {
+  Decimal d{};
+  EXPECT_NE(nullptr, scan_number(text, &d)) << text;
+  return d.value;
+}
+
+TEST(ScanNumber, ConvertsToTheNearestDouble) {
+  // Each expected value is the compiler's own correctly rounded reading of
+  // the same digits.
+  EXPECT_EQ(0.1, scanned("0.1"));
+  EXPECT_EQ(0.1, scanned("0.1000000000000000055511151231257827021181583404541015625"));
+  EXPECT_EQ(87.9, scanned("87.9"));
+  EXPECT_EQ(12.1, scanned("1.21e+1"));
+  EXPECT_EQ(1.0, scanned("100000000000000000000000000000000000000e-38"));
+  EXPECT_EQ(9007199254740993.0, scanned("9007199254740993"));
+  EXPECT_EQ(4.9406564584124654e-324, scanned("4.9406564584124654e-324"));
+  EXPECT_EQ(1.7976931348623157e308, scanned("1.7976931348623157e308"));
+}
+
+TEST(ScanNumber, OutOfRangeGoesToInfinityOrZero) {
+  EXPECT_EQ(std::numeric_limits<double>::infinity(), scanned("1e999"));
+  EXPECT_EQ(-std::numeric_limits<double>::infinity(), scanned("-1e999"));
+  EXPECT_EQ(std::numeric_limits<double>::infinity(),
+            scanned("1e99999999999999999999999999"));
+  EXPECT_EQ(0.0, scanned("1e-999"));
+  EXPECT_EQ(0.0, scanned("0.0000000000000000000000000000001e-999"));
+  // The direction is judged by the digits and the exponent together.
+  std::string large = "1" + std::string(400, '0') + "e-50";     // 1e350
+  std::string small = "0." + std::string(400, '0') + "1e50";    // 1e-351
+  EXPECT_EQ(std::numeric_limits<double>::infinity(), scanned(large.c_str()));
+  EXPECT_EQ(0.0, scanned(small.c_str()));
+}
+
+TEST(ScanNumber, NegativeMeansBelowZeroAsTyped) {
+  struct {
+    const char* text;
+    bool nonnegative_finite;
+  } cases[] = {
+      {"0", true},      {"-0", true},     {"-0.000e5", true}, {"+7", true},
+      {"-7", false},    {"-1e-999", false},  // below zero, though it reads as -0
+      {"1e999", false}, {"-1e999", false},
+  };
+  for (const auto& c : cases) {
+    Decimal d{};
+    ASSERT_NE(nullptr, scan_number(c.text, &d));
+    EXPECT_EQ(c.nonnegative_finite, is_nonnegative_finite(d)) << c.text;
+  }
+}
+
+TEST(SumAtMost100, IsExactInDecimal) {
+  struct {
+    const char* a;
+    const char* b;
+    bool at_most_100;
+  } cases[] = {
+      {"21", "79", true},
+      {"12.1", "87.9", true},  // 12.1 + 87.9 as doubles is above 100
+      {"0.1", "99.9", true},
+      {"33.3", "66.7", true},
+      {"50.5", "49.5", true},
+      {"99.99", "0.01", true},
+      {"99.9999999999999999999999999", "0.0000000000000000000000001", true},
+      {"5e1", "0.5e2", true},
+      {"0.001e5", "0", true},
+      {"100", "-0", true},
+      {"0", "0", true},
+      {"18", "45", true},
+      {"50", "50.0001", false},
+      {"50", "50.00000000000001", false},
+      {"50", "50.000000000000000000000000001", false},  // reads as 50 exactly
+      {"99.99", "0.0100000001", false},
+      {"99.9999999999999999999999999", "0.00000000000000000000000011", false},
+      {"50.5", "49.6", false},
+      {"0.0011e5", "0", false},
+      {"1e3", "0", false},
+      {"100", "1e-99999999999", false},
+      {"60", "45", false},
+      {"101", "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " + " + c.b);
+    Decimal a{}, b{};
+    ASSERT_NE(nullptr, scan_number(c.a, &a));
+    ASSERT_NE(nullptr, scan_number(c.b, &b));
+    EXPECT_EQ(c.at_most_100, sum_at_most_100(a, b));
+    EXPECT_EQ(c.at_most_100, sum_at_most_100(b, a));
+  }
+}
+
+TEST(SumAtMost100, EveryTenthPairThatMakes100Passes) {
+  // All pairs i/10 + (1000 - i)/10, and the same pairs a tenth too high.
+  char a[16], b[16], c[16];
+  for (int i = 0; i <= 1000; ++i) {
+    std::snprintf(a, sizeof a, "%d.%d", i / 10, i % 10);
+    std::snprintf(b, sizeof b, "%d.%d", (1000 - i) / 10, (1000 - i) % 10);
+    std::snprintf(c, sizeof c, "%d.%d", (1001 - i) / 10, (1001 - i) % 10);
+    Decimal da{}, db{}, dc{};
+    scan_number(a, &da);
+    scan_number(b, &db);
+    scan_number(c, &dc);
+    EXPECT_TRUE(sum_at_most_100(da, db)) << a << " + " << b;
+    EXPECT_FALSE(sum_at_most_100(da, dc)) << a << " + " << c;
+  }
+}
+
+}  // namespace
