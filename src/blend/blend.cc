@@ -170,3 +170,29 @@ int plan_blend(GasMix target, GasMix start, std::FILE* out) {
   std::fprintf(out, "Add %3.0f bar air    (->%3.0f)\n", plan.air, total);
   return 0;
 }
+int compute_topoff(GasMix start, double topoff_pressure, TopoffMix* mix) {
+  if (!std::isfinite(topoff_pressure) || !(topoff_pressure >= 1)) return -1;
+  if (!is_sound_mix(start)) return -1;
+  if (start.pressure > topoff_pressure) return -1;
+
+  double n2_final = ((1 - start.he - start.o2) * start.pressure +
+                     (topoff_pressure - start.pressure) * AIR_N2) /
+                    topoff_pressure;
+  double he_final = start.pressure * start.he / topoff_pressure;
+  double o2_final = 1 - he_final - n2_final;
+  // A fraction that is zero in decimal terms can come out a hair below it;
+  // adding zero turns the -0 that round_bar keeps into 0.
+  mix->o2_percent = round_bar(o2_final * 100) + 0.0;
+  mix->he_percent = round_bar(he_final * 100) + 0.0;
+  mix->pressure = topoff_pressure;
+  return 0;
+}
+
+int plan_topoff(GasMix start, double topoff_pressure, std::FILE* out) {
+  TopoffMix mix;
+  if (compute_topoff(start, topoff_pressure, &mix) < 0) return -1;
+  // Printed in the mix notation, so that it can be pasted back as a start.
+  std::fprintf(out, "Topping with air to %.0f bar gives a %.0f/%.0f@%.0f mix\n",
+               mix.pressure, mix.o2_percent, mix.he_percent, mix.pressure);
+  return 0;
+}

@@ -25,6 +25,13 @@ struct BlendPlan {
   double air;    // bar of air to add
 };
 
+/// A top-off result: the mix after topping up with air, in whole percent.
+struct TopoffMix {
+  double o2_percent;
+  double he_percent;
+  double pressure;
+};
+
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
 double round_bar(double x);
 
@@ -33,5 +40,11 @@ int compute_blend(GasMix target, GasMix start, BlendPlan* plan);
 
 /// Computes and prints the four lines of the fill plan to out; 0 or -1.
 int plan_blend(GasMix target, GasMix start, std::FILE* out = stdout);
+
+/// Computes the mix after topping start up with air; 0, or -1 on bad input.
+int compute_topoff(GasMix start, double topoff_pressure, TopoffMix* mix);
+
+/// Computes and prints the top-off line to out; 0 or -1.
+int plan_topoff(GasMix start, double topoff_pressure, std::FILE* out = stdout);
 
 #endif  // VORN_BLEND_BLEND_H_

@@ -205,3 +205,61 @@ TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct {
+    const char* what;
+    GasMix start;
+    double topoff;
+  } cases[] = {
+      {"top-off below 1 bar", {0.21, 0, 0}, 0.5},
+      {"start above top-off", {0.18, 0.45, 250}, 200},
+      {"above 100 percent", {0.5, 0.500001, 100}, 200},
+      {"negative helium", {0.30, -0.05, 100}, 200},
+      {"negative start pressure", {0.21, 0, -50}, 200},
+      {"infinite top-off", {0.21, 0, 0}, inf},
+      {"NaN oxygen", {nan, 0, 0}, 200},
+      {"NaN top-off", {0.21, 0, 0}, nan},
+  };
+  for (const auto& c : cases) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_EQ(-1, plan_topoff(c.start, c.topoff, f)) << c.what;
+    EXPECT_EQ(0, std::ftell(f)) << c.what;
+    std::fclose(f);
+  }
+}
+
+TEST(PlanTopoff, MatchesIdealMixingWithAir) {
+  // The mix after topping up, worked out from the partial pressures of the
+  // gas left in the cylinder and of the air added, in tenths of percent.
+  std::mt19937 rng(161226);
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  for (int i = 0; i < 5000; ++i) {
+    int topoff = uniform(10, 3000);
+    int start_bar = uniform(0, topoff);
+    int o2 = uniform(0, 1000);
+    int he = uniform(0, 1000 - o2);
+    SCOPED_TRACE(std::to_string(o2) + "/" + std::to_string(he) + "@" +
+                 std::to_string(start_bar) + " to " + std::to_string(topoff));
+    GasMix start = as_mix(o2, he, start_bar);
+    TopoffMix mix;
+    ASSERT_EQ(0, compute_topoff(start, topoff / 10.0, &mix));
+    long double s = start_bar / 10.0L, t = topoff / 10.0L;
+    long double o2_pp = s * o2 / 1000.0L + (t - s) * 0.21L;
+    long double he_pp = s * he / 1000.0L;
+    EXPECT_NEAR(100 * o2_pp / t, mix.o2_percent, 0.5L + 1e-9L);
+    EXPECT_NEAR(100 * he_pp / t, mix.he_percent, 0.5L + 1e-9L);
+    EXPECT_FALSE(std::signbit(mix.o2_percent));
+    EXPECT_FALSE(std::signbit(mix.he_percent));
+    EXPECT_EQ(topoff / 10.0, mix.pressure);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace

@@ -56,11 +56,29 @@ int fill_plan(int argc, const char* const* argv, std::FILE* out,
   return 0;
 }
 
+// vorn -t <topoff pressure> <starting mix>.  Like "%lf", the pressure may
+// carry trailing text: 200bar is 200, and a mix in its place reads as its
+// oxygen number.
+int topoff(const char* const* argv, std::FILE* out, std::FILE* err) {
+  Decimal pressure;
+  GasMix start = {0, 0, 0};
+  if (scan_number(argv[2], &pressure) == nullptr ||
+      !is_nonnegative_finite(pressure) || !(pressure.value >= 1))
+    return report_error(out, err);
+  if (!read_mix(argv[3], &start) || start.pressure > pressure.value)
+    return report_error(out, err);
+  if (plan_topoff(start, pressure.value, out) < 0)
+    return report_error(out, err);
+  return 0;
+}
+
 int dispatch(int argc, const char* const* argv, std::FILE* out,
              std::FILE* err) {
   if (argc > 4 || argc < 2) return print_usage(out);
   if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
     return print_usage(out);
+  if (std::strcmp(argv[1], "-t") == 0 && argc == 4)
+    return topoff(argv, out, err);
   return fill_plan(argc, argv, out, err);
 }
 

@@ -285,8 +285,42 @@ TEST(CommandLine, BleedsFurtherWhereOneBleedDownIsNotEnough) {
   });
 }
 
+TEST(CommandLine, TopsOffWithAir) {
+  auto line = [](const char* mix) {
+    return std::string("Topping with air to ") + mix + "\n";
+  };
+  expect_runs({
+      plan({"-t", "200", "21/35@150"}, line("200 bar gives a 21/26@200 mix")),
+      plan({"-t", "220", "0/0@0"}, line("220 bar gives a 21/0@220 mix")),
+      plan({"-t", "200", "32/0@50"}, line("200 bar gives a 24/0@200 mix")),
+      plan({"-t", "230", "10/70@100"}, line("230 bar gives a 16/30@230 mix")),
+      plan({"-t", "200", "18/45@200"}, line("200 bar gives a 18/45@200 mix")),
+      plan({"-t", "1", "0/0@0"}, line("1 bar gives a 21/0@1 mix")),
+      plan({"-t", "200bar", "21/35@150"}, line("200 bar gives a 21/26@200 mix")),
+      // A mix in the pressure's place reads as its first number, 18.
+      plan({"-t", "18/45@100", "10/20@15"}, line("18 bar gives a 12/17@18 mix")),
+      // Oxygen comes out a hair below zero and prints as 0, not -0.
+      plan({"-t", "200", "0/7@200"}, line("200 bar gives a 0/7@200 mix")),
+      plan({"-t", "200", "12.1/87.9@100"}, line("200 bar gives a 17/44@200 mix")),
+      refused({"-t", "200", "18/45@250"}),
+      refused({"-t", "0.5", "21/0@0"}),
+      refused({"-t", "abc", "18/45@100"}),
+      refused({"-t", "200", "18/45"}),
+      refused({"-t", "200", "21/0@-50"}),
+      refused({"-t", "200", "30/-5@100"}),
+      refused({"-t", "-200", "21/0@0"}),
+      refused({"-t", "+INF", "21/0@0"}),
+      refused({"-t", "1e999", "21/0@0"}),
+      refused({"-t", "200", "+NAN/0@0"}),
+      refused({"-t", "200", "50/50.00000000000001@100"}),
+  });
+}
+
 TEST(CommandLine, AFailedWriteIsAnError) {
   Outcome run = run_vorn_binary({"18/45@200"}, "/dev/full");
+  EXPECT_EQ("** Error writing output\n", run.err);
+  EXPECT_EQ(255, run.status);
+  run = run_vorn_binary({"-t", "200", "21/35@150"}, "/dev/full");
   EXPECT_EQ("** Error writing output\n", run.err);
   EXPECT_EQ(255, run.status);
   run = run_vorn_binary({"-h"}, "/dev/full");
