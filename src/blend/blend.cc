@@ -96,8 +96,10 @@ int highest_fillable_start(GasMix target, GasMix start, double ceiling,
       return -1;
     }
   }
-  for (double s = high + 1; s >= high - 1; s -= 1) {
-    if (s > top || s < 0) continue;
+  // Counted, not stepped by whole bar: beyond 2^53 bar, s - 1 is s again.
+  for (int i = 0; i < 3; ++i) {
+    double s = high + 1 - i;
+    if (!(s <= top && s >= 0)) continue;
     start.pressure = s + 0.0;  // never -0
     if (is_fillable(additions_from(target, start))) {
       *result = start.pressure;

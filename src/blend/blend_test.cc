@@ -88,6 +88,16 @@ TEST(PlanBlend, AcceptsEveryMixThatMakesExactly100Percent) {
   }
 }
 
+TEST(PlanBlend, EndsBeyondWholeBarPrecision) {
+  // Above 2^53 bar a double has no room for whole bar: s - 1 is s.  The
+  // search for a starting pressure must end all the same (it once spun here).
+  BlendPlan plan;
+  int status = compute_blend({0.17, 0.19, 96e20}, {0.97, 0, 49e20}, &plan);
+  EXPECT_TRUE(status == -1 || plan.start <= 49e20);
+  EXPECT_EQ(0, compute_blend({0.12, 0.60, 1e20}, {0.18, 0.45, 0.9e20}, &plan));
+  EXPECT_LE(plan.start, 0.9e20);
+}
+
 // A request as a diver types it: percentages and pressures in tenths.
 struct Request {
   int target_o2, target_he, target_bar;
