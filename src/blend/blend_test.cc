@@ -1,12 +1,12 @@
 #include "blend/blend.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,9 +14,10 @@ TEST(RoundBar, HalvesGoAwayFromZeroAndTheSignStays) {
   struct {
     double x, expected;
   } cases[] = {
-      {0, 0},       {0.49, 0},     {0.5, 1},       {1.5, 2},
-      {2.5, 3},     {2.4999, 2},   {117.5, 118},   {-2.5, -3},
-      {-0.5, -1},   {-1.2, -1},    {1e300, 1e300}, {4503599627370497.0, 4503599627370497.0},
+      {0, 0},       {0.49, 0},      {0.5, 1},
+      {1.5, 2},     {2.5, 3},       {2.4999, 2},
+      {117.5, 118}, {-2.5, -3},     {-0.5, -1},
+      {-1.2, -1},   {1e300, 1e300}, {4503599627370497.0, 4503599627370497.0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, round_bar(c.x)) << c.x;
@@ -163,7 +164,8 @@ std::string describe(const Request& r) {
 }
 
 TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
-  std::mt19937 rng(20261216);
+  // A fixed seed, so that a failure names a request that can be run again.
+  std::mt19937 rng(20261216);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   int planned = 0, bled = 0, refused = 0;
   for (int i = 0; i < 5000; ++i) {
     Request r = random_request(rng);
@@ -176,11 +178,11 @@ TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
       ++refused;
       // No whole bar the cylinder can be bled to gives three amounts that
       // are all at least -0.3 bar (with a hair of slack for the boundary).
-      for (long double s = 0; s <= cylinder; s += 1) {
+      for (int s = 0; s <= cylinder; ++s) {
         Amounts a = amounts_from(r, s);
         bool fillable = a.he >= -0.3L + 1e-9L && a.o2 >= -0.3L + 1e-9L &&
                         a.n2 >= -0.3L + 1e-9L;
-        ASSERT_FALSE(fillable) << "refused, but " << (double)s << " bar works";
+        ASSERT_FALSE(fillable) << "refused, but " << s << " bar works";
       }
       continue;
     }
@@ -246,7 +248,7 @@ TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {
 TEST(PlanTopoff, MatchesIdealMixingWithAir) {
   // The mix after topping up, worked out from the partial pressures of the
   // gas left in the cylinder and of the air added, in tenths of percent.
-  std::mt19937 rng(161226);
+  std::mt19937 rng(161226);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   auto uniform = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
   };

@@ -24,24 +24,6 @@ int report_error(std::FILE* out, std::FILE* err) {
   return -1;
 }
 
-// Reads a mix and checks it as typed: three numbers, none negative or
-// beyond a double's range, oxygen and helium together at most 100 percent.
-// The percentages become fractions by one division each, rounded once.
-bool read_mix(const char* text, GasMix* mix) {
-  Decimal o2;
-  Decimal he;
-  Decimal pressure;
-  if (scan_mix(text, &o2, &he, &pressure) != 3) return false;
-  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he) ||
-      !is_nonnegative_finite(pressure))
-    return false;
-  if (!sum_at_most_100(o2, he)) return false;
-  mix->o2 = o2.value / 100;
-  mix->he = he.value / 100;
-  mix->pressure = pressure.value;
-  return true;
-}
-
 int fill_plan(int argc, const char* const* argv, std::FILE* out,
               std::FILE* err) {
   if (argc == 4) return report_error(out, err);
@@ -83,6 +65,22 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
 }
 
 }  // namespace
+
+// The percentages become fractions by one division each, rounded once.
+bool read_mix(const char* text, GasMix* mix) {
+  Decimal o2;
+  Decimal he;
+  Decimal pressure;
+  if (scan_mix(text, &o2, &he, &pressure) != 3) return false;
+  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he) ||
+      !is_nonnegative_finite(pressure))
+    return false;
+  if (!sum_at_most_100(o2, he)) return false;
+  mix->o2 = o2.value / 100;
+  mix->he = he.value / 100;
+  mix->pressure = pressure.value;
+  return true;
+}
 
 int print_usage(std::FILE* out) {
   std::fputs(USAGE, out);

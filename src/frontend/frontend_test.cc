@@ -1,6 +1,7 @@
 #include "frontend/frontend.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,18 +9,16 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 extern char** environ;
 
 namespace {
 
-const std::string USAGE =
+const char USAGE[] =
     "vorn trimix calculator v1.1 by The vorn developers <vorn@example.org>\n"
     "Usage: vorn <target mix> [starting mix]\n"
     "or:    vorn -t <topoff pressure> <starting mix>\n"
     "Mixes are given as e.g. 18/45@200\n";
-const std::string INPUT_ERROR = "** Error in input arguments\n";
+const char INPUT_ERROR[] = "** Error in input arguments\n";
 
 struct Outcome {
   std::string out;
@@ -40,7 +39,7 @@ std::string drain(int fd) {
 // stdout_path when one is given.  Its output is far smaller than a pipe
 // holds, so it is read once the program has ended.
 Outcome run_vorn_binary(const std::vector<std::string>& args,
-                    const char* stdout_path = nullptr) {
+                        const char* stdout_path = nullptr) {
   int out_pipe[2], err_pipe[2];
   EXPECT_EQ(0, pipe(out_pipe));
   EXPECT_EQ(0, pipe(err_pipe));
@@ -120,7 +119,7 @@ TEST(CommandLine, UsageAndDispatch) {
       refused({"-H"}),
       refused({"-help"}),
       refused({"18/45@200", "-h"}),
-      refused({"18/45@200", "10/70@150", "x"}),     // three words, no -t
+      refused({"18/45@200", "10/70@150", "x"}),  // three words, no -t
       refused({"-t"}),
       refused({"-t", "200"}),
   });
@@ -296,12 +295,15 @@ TEST(CommandLine, TopsOffWithAir) {
       plan({"-t", "230", "10/70@100"}, line("230 bar gives a 16/30@230 mix")),
       plan({"-t", "200", "18/45@200"}, line("200 bar gives a 18/45@200 mix")),
       plan({"-t", "1", "0/0@0"}, line("1 bar gives a 21/0@1 mix")),
-      plan({"-t", "200bar", "21/35@150"}, line("200 bar gives a 21/26@200 mix")),
+      plan({"-t", "200bar", "21/35@150"},
+           line("200 bar gives a 21/26@200 mix")),
       // A mix in the pressure's place reads as its first number, 18.
-      plan({"-t", "18/45@100", "10/20@15"}, line("18 bar gives a 12/17@18 mix")),
+      plan({"-t", "18/45@100", "10/20@15"},
+           line("18 bar gives a 12/17@18 mix")),
       // Oxygen comes out a hair below zero and prints as 0, not -0.
       plan({"-t", "200", "0/7@200"}, line("200 bar gives a 0/7@200 mix")),
-      plan({"-t", "200", "12.1/87.9@100"}, line("200 bar gives a 17/44@200 mix")),
+      plan({"-t", "200", "12.1/87.9@100"},
+           line("200 bar gives a 17/44@200 mix")),
       refused({"-t", "200", "18/45@250"}),
       refused({"-t", "0.5", "21/0@0"}),
       refused({"-t", "abc", "18/45@100"}),

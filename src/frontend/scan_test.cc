@@ -1,11 +1,11 @@
 #include "frontend/scan.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,25 +21,25 @@ TEST(ScanMix, ReadsTheNotationAndNothingElse) {
   const double inf = std::numeric_limits<double>::infinity();
   const MixCase cases[] = {
       {"18/45@200", 3, 18, 45, 200},
-      {"18/ 45@ 200", 3, 18, 45, 200},     // blanks may precede a number
+      {"18/ 45@ 200", 3, 18, 45, 200},  // blanks may precede a number
       {" \t\n\v\f\r18/45@200", 3, 18, 45, 200},
-      {"18/45@200bar", 3, 18, 45, 200},    // trailing text is ignored
+      {"18/45@200bar", 3, 18, 45, 200},  // trailing text is ignored
       {"18/45@200 10/70@150", 3, 18, 45, 200},
-      {"18e/45@200", 3, 18, 45, 200},      // an exponent without digits is 0
+      {"18e/45@200", 3, 18, 45, 200},  // an exponent without digits is 0
       {"18E+/45e-@200", 3, 18, 45, 200},
       {".5/5.@1", 3, 0.5, 5, 1},
       {"+1.8e1/4.5E+1@2e2", 3, 18, 45, 200},
       {"-0/-0@-0", 3, 0, 0, 0},
-      {"18/45@0x10", 3, 18, 45, 0},        // hexadecimal is not a number
+      {"18/45@0x10", 3, 18, 45, 0},  // hexadecimal is not a number
       {"18/45@1e999", 3, 18, 45, inf},
-      {"18 /45@200", 1, 18, 0, 0},         // never a blank before the '/'
-      {"18/45 @200", 2, 18, 45, 0},        // nor before the '@'
+      {"18 /45@200", 1, 18, 0, 0},   // never a blank before the '/'
+      {"18/45 @200", 2, 18, 45, 0},  // nor before the '@'
       {"18/45", 2, 18, 45, 0},
       {"18/45@", 2, 18, 45, 0},
       {"18/45@.", 2, 18, 45, 0},
       {"18/45@e5", 2, 18, 45, 0},
       {"18/45@+", 2, 18, 45, 0},
-      {"18/+INF@200", 1, 18, 0, 0},        // no words for infinity or NaN
+      {"18/+INF@200", 1, 18, 0, 0},  // no words for infinity or NaN
       {"18/inf@200", 1, 18, 0, 0},
       {"NAN/0@200", 0, 0, 0, 0},
       {"0x10/0@200", 1, 0, 0, 0},
@@ -74,7 +74,9 @@ TEST(ScanNumber, ConvertsToTheNearestDouble) {
   // Each expected value is the compiler's own correctly rounded reading of
   // the same digits.
   EXPECT_EQ(0.1, scanned("0.1"));
-  EXPECT_EQ(0.1, scanned("0.1000000000000000055511151231257827021181583404541015625"));
+  EXPECT_EQ(
+      0.1,
+      scanned("0.1000000000000000055511151231257827021181583404541015625"));
   EXPECT_EQ(87.9, scanned("87.9"));
   EXPECT_EQ(12.1, scanned("1.21e+1"));
   EXPECT_EQ(1.0, scanned("100000000000000000000000000000000000000e-38"));
@@ -91,8 +93,8 @@ TEST(ScanNumber, OutOfRangeGoesToInfinityOrZero) {
   EXPECT_EQ(0.0, scanned("1e-999"));
   EXPECT_EQ(0.0, scanned("0.0000000000000000000000000000001e-999"));
   // The direction is judged by the digits and the exponent together.
-  std::string large = "1" + std::string(400, '0') + "e-50";     // 1e350
-  std::string small = "0." + std::string(400, '0') + "1e50";    // 1e-351
+  std::string large = "1" + std::string(400, '0') + "e-50";   // 1e350
+  std::string small = "0." + std::string(400, '0') + "1e50";  // 1e-351
   EXPECT_EQ(std::numeric_limits<double>::infinity(), scanned(large.c_str()));
   EXPECT_EQ(0.0, scanned(small.c_str()));
 }
@@ -102,9 +104,15 @@ TEST(ScanNumber, NegativeMeansBelowZeroAsTyped) {
     const char* text;
     bool nonnegative_finite;
   } cases[] = {
-      {"0", true},      {"-0", true},     {"-0.000e5", true}, {"+7", true},
-      {"-7", false},    {"-1e-999", false},  // below zero, though it reads as -0
-      {"1e999", false}, {"-1e999", false},
+      {"0", true},
+      {"-0", true},
+      {"-0.000e5", true},
+      {"+7", true},
+      {"-7", false},
+      {"-1e-999", false},  // below zero, though it reads as
+                           // -0
+      {"1e999", false},
+      {"-1e999", false},
   };
   for (const auto& c : cases) {
     Decimal d{};

@@ -1,0 +1,168 @@
+// Runs whole command lines in process and aborts on any output that vorn
+// must never give: a status other than 0 or -1, text that is not one of its
+// four outputs, a negative or "-0" number, or a fill plan that, followed at
+// the fill station, misses its target.
+//
+// The input's first byte chooses how many words follow the program's name
+// (0 to 5); the rest is split into those words at NUL bytes.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blend/blend.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+const char USAGE[] =
+    "vorn trimix calculator v1.1 by The vorn developers <vorn@example.org>\n"
+    "Usage: vorn <target mix> [starting mix]\n"
+    "or:    vorn -t <topoff pressure> <starting mix>\n"
+    "Mixes are given as e.g. 18/45@200\n";
+const char INPUT_ERROR[] = "** Error in input arguments\n";
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "vorn_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string format(const char* f, double a, double b) {
+  char line[1024];
+  std::snprintf(line, sizeof line, f, a, b);
+  return line;
+}
+
+// A plan's four lines, read back and printed again with the same formats,
+// must give the same text; the amounts are returned.
+bool read_plan(const std::string& text, double v[8]) {
+  const char* formats[] = {
+      "Start at %3.0f bar   ( =%3.0f)\n", "Add %3.0f bar helium (->%3.0f)\n",
+      "Add %3.0f bar oxygen (->%3.0f)\n", "Add %3.0f bar air    (->%3.0f)\n"};
+  const char* readers[] = {
+      "Start at %lf bar ( =%lf)", "Add %lf bar helium (->%lf)",
+      "Add %lf bar oxygen (->%lf)", "Add %lf bar air (->%lf)"};
+  std::string again;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    std::string line = text.substr(at, end + 1 - at);
+    if (std::sscanf(line.c_str(), readers[i], &v[2 * i], &v[2 * i + 1]) != 2)
+      return false;
+    again += format(formats[i], v[2 * i], v[2 * i + 1]);
+    at = end + 1;
+  }
+  return at == text.size() && again == text;
+}
+
+bool read_topoff(const std::string& text) {
+  const char* f = "Topping with air to %lf bar gives a %lf/%lf@%lf mix\n";
+  double t, o2, he, t2;
+  if (std::sscanf(text.c_str(), f, &t, &o2, &he, &t2) != 4) return false;
+  char line[4096];
+  std::snprintf(line, sizeof line,
+                "Topping with air to %.0f bar gives a %.0f/%.0f@%.0f mix\n", t,
+                o2, he, t2);
+  return text == line && t == t2;
+}
+
+// Follows the plan: the cylinder is bled to the plan's start, then helium,
+// oxygen and air (21/79) are added.  Every partial pressure and the total
+// must come within 1.6 bar of the target's: three amounts rounded to whole
+// bar add up to 1.5 at most.  Far beyond any real cylinder the doubles
+// themselves are coarser than that, so the slack grows with the pressure.
+void check_physics(const char* const* argv, int argc, const double v[8]) {
+  GasMix target, start = {0, 0, 0};
+  check(read_mix(argv[1], &target), "a plan for a target that does not read");
+  if (argc == 3) check(read_mix(argv[2], &start), "start does not read");
+  BlendPlan plan;
+  check(compute_blend(target, start, &plan) == 0, "printed, then refused");
+  check(plan.he == v[2] && plan.o2 == v[4] && plan.air == v[6],
+        "printed amounts differ from the computed ones");
+  check(std::fabs(plan.start - v[0]) <= 0.5, "printed start is not the start");
+  check(plan.start >= 0 && !std::signbit(plan.start), "start below 0 bar");
+  check(plan.start <= start.pressure, "start above what the cylinder holds");
+
+  long double s = plan.start;
+  long double n2_start = 1.0L - start.o2 - start.he;
+  long double o2 = s * start.o2 + plan.o2 + 0.21L * plan.air;
+  long double he = s * start.he + plan.he;
+  long double n2 = s * n2_start + 0.79L * plan.air;
+  long double t = target.pressure;
+  long double slack = 1.6L + 1e-12L * t;
+  check(std::fabs(o2 - t * target.o2) <= slack, "oxygen misses the target");
+  check(std::fabs(he - t * target.he) <= slack, "helium misses the target");
+  check(std::fabs(n2 - t * (1.0L - target.o2 - target.he)) <= slack,
+        "nitrogen misses the target");
+  check(std::fabs(o2 + he + n2 - t) <= slack, "total misses the target");
+}
+
+// A stream that collects what is written to it in memory.
+struct Capture {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&data, &size);
+};
+
+std::string finish(Capture& c) {
+  std::fclose(c.stream);
+  std::string text(c.data, c.size);
+  std::free(c.data);
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  int words = data[0] % 6;
+  std::vector<std::string> args(words);
+  std::size_t at = 1;
+  for (int i = 0; i < words && at <= size; ++i) {
+    const std::uint8_t* end =
+        static_cast<const std::uint8_t*>(std::memchr(data + at, 0, size - at));
+    std::size_t stop = end ? end - data : size;
+    args[i].assign(reinterpret_cast<const char*>(data + at), stop - at);
+    at = stop + 1;
+  }
+  std::vector<const char*> argv = {"vorn"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  int argc = words + 1;
+
+  Capture out, err;
+  check(out.stream && err.stream, "no memory streams");
+  int status = run_vorn(argc, argv.data(), out.stream, err.stream);
+  std::string out_text = finish(out);
+  std::string err_text = finish(err);
+
+  check(status == 0 || status == -1, "status is neither 0 nor -1");
+  if (status == -1) {
+    check(err_text == INPUT_ERROR, "refusal without the error line");
+    check(out_text == USAGE, "refusal without the usage text");
+    return 0;
+  }
+  check(err_text.empty(), "success with text on standard error");
+  std::string bare = out_text;
+  for (std::size_t p; (p = bare.find("->")) != std::string::npos;)
+    bare.erase(p, 2);
+  if (out_text == USAGE) return 0;
+  check(bare.find('-') == std::string::npos, "a negative number or -0");
+  double v[8];
+  if (read_plan(out_text, v)) {
+    check(argc == 2 || argc == 3, "a plan from the wrong form");
+    check_physics(argv.data(), argc, v);
+    return 0;
+  }
+  check(argc == 4 && std::strcmp(argv[1], "-t") == 0, "unexpected output");
+  check(read_topoff(out_text), "output is none of vorn's four");
+  return 0;
+}
