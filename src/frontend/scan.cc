@@ -117,8 +117,8 @@ const char* scan_number(const char* text, Decimal* number) {
   double value = 0;
   std::from_chars_result r = std::from_chars(mantissa, convert_end, value);
   if (r.ec == std::errc::result_out_of_range) {
-    long long first;
-    long long last;
+    long long first = 0;
+    long long last = 0;
     bool large = nonzero_span(*number, &first, &last) && first >= 0;
     value = large ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (r.ec != std::errc() || r.ptr != convert_end) {
@@ -138,8 +138,8 @@ int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure) {
 }
 
 bool is_nonnegative_finite(const Decimal& number) {
-  long long first;
-  long long last;
+  long long first = 0;
+  long long last = 0;
   bool zero = !nonzero_span(number, &first, &last);
   return std::isfinite(number.value) && (!number.negative || zero);
 }
