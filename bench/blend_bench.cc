@@ -10,7 +10,7 @@ namespace {
 
 void plan(benchmark::State& state, GasMix target, GasMix start) {
   BlendPlan result;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(target);
     benchmark::DoNotOptimize(start);
     benchmark::DoNotOptimize(compute_blend(target, start, &result));
@@ -22,7 +22,7 @@ void topoff(benchmark::State& state) {
   GasMix start = {0.21, 0.35, 150};
   double pressure = 200;
   TopoffMix result;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(start);
     benchmark::DoNotOptimize(pressure);
     benchmark::DoNotOptimize(compute_topoff(start, pressure, &result));
@@ -37,8 +37,7 @@ BENCHMARK_CAPTURE(plan, bleed_down, GasMix{0.18, 0.45, 200},
                   GasMix{0.10, 0.70, 150});
 BENCHMARK_CAPTURE(plan, bleed_further, GasMix{0.12, 0.60, 220},
                   GasMix{0.18, 0.45, 180});
-BENCHMARK_CAPTURE(plan, refused, GasMix{0.10, 0.50, 200},
-                  GasMix{0.21, 0, 100});
+BENCHMARK_CAPTURE(plan, refused, GasMix{0.10, 0.50, 200}, GasMix{0.21, 0, 100});
 BENCHMARK(topoff);
 
 BENCHMARK_MAIN();
