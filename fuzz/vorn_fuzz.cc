@@ -15,16 +15,13 @@
 #include <vector>
 
 #include "blend/blend.h"
+#include "frontend/expected_texts.h"
 #include "frontend/frontend.h"
 
 namespace {
 
-const char USAGE[] =
-    "vorn trimix calculator v1.1 by The vorn developers <vorn@example.org>\n"
-    "Usage: vorn <target mix> [starting mix]\n"
-    "or:    vorn -t <topoff pressure> <starting mix>\n"
-    "Mixes are given as e.g. 18/45@200\n";
-const char INPUT_ERROR[] = "** Error in input arguments\n";
+using expected::INPUT_ERROR;
+using expected::USAGE;
 
 void check(bool ok, const char* what) {
   if (!ok) {

@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "frontend/expected_texts.h"
+
 extern char** environ;
 
 namespace {
 
-const char USAGE[] =
-    "vorn trimix calculator v1.1 by The vorn developers <vorn@example.org>\n"
-    "Usage: vorn <target mix> [starting mix]\n"
-    "or:    vorn -t <topoff pressure> <starting mix>\n"
-    "Mixes are given as e.g. 18/45@200\n";
-const char INPUT_ERROR[] = "** Error in input arguments\n";
+using expected::INPUT_ERROR;
+using expected::USAGE;
+using expected::WRITE_ERROR;
 
 struct Outcome {
   std::string out;
@@ -320,13 +319,13 @@ TEST(CommandLine, TopsOffWithAir) {
 
 TEST(CommandLine, AFailedWriteIsAnError) {
   Outcome run = run_vorn_binary({"18/45@200"}, "/dev/full");
-  EXPECT_EQ("** Error writing output\n", run.err);
+  EXPECT_EQ(WRITE_ERROR, run.err);
   EXPECT_EQ(255, run.status);
   run = run_vorn_binary({"-t", "200", "21/35@150"}, "/dev/full");
-  EXPECT_EQ("** Error writing output\n", run.err);
+  EXPECT_EQ(WRITE_ERROR, run.err);
   EXPECT_EQ(255, run.status);
   run = run_vorn_binary({"-h"}, "/dev/full");
-  EXPECT_EQ("** Error writing output\n", run.err);
+  EXPECT_EQ(WRITE_ERROR, run.err);
   EXPECT_EQ(255, run.status);
 }
 
