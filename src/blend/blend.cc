@@ -138,9 +138,10 @@ int compute_blend(GasMix target, GasMix start, BlendPlan* plan) {
       add = additions_from(target, start);
     }
     // That single step can leave another component overfilled or call for a
-    // pressure the cylinder cannot be bled to (below zero, or above what it
-    // holds).  Such a plan would be wrong at the fill station, so fall back
-    // to the highest pressure that works, or to no plan at all.
+    // pressure the cylinder cannot be bled to: below zero, or (rounded up
+    // from a fractional gauge reading) above what it holds.  Such a plan
+    // would be wrong at the fill station, so fall back to the highest
+    // pressure that works, or to no plan at all.
     bool reachable = start.pressure >= 0 && !std::signbit(start.pressure) &&
                      start.pressure <= typed_pressure;
     if (!reachable || !is_fillable(add)) {
@@ -172,6 +173,7 @@ int plan_blend(GasMix target, GasMix start, std::FILE* out) {
   std::fprintf(out, "Add %3.0f bar air    (->%3.0f)\n", plan.air, total);
   return 0;
 }
+
 int compute_topoff(GasMix start, double topoff_pressure, TopoffMix* mix) {
   if (!std::isfinite(topoff_pressure) || !(topoff_pressure >= 1)) return -1;
   if (!is_sound_mix(start)) return -1;
