@@ -26,7 +26,7 @@ int report_error(std::FILE* out, std::FILE* err) {
 
 int fill_plan(int argc, const char* const* argv, std::FILE* out,
               std::FILE* err) {
-  if (argc == 4) return report_error(out, err);
+  if (argc == 4) return report_error(out, err);  // three words, but no -t
   GasMix target = {0, 0, 0};
   GasMix start = {0, 0, 0};  // an empty cylinder unless one is given
   if (!read_mix(argv[1], &target) || !(target.pressure >= 1))
