@@ -216,10 +216,6 @@ TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
   EXPECT_GT(refused, 100);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

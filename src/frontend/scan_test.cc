@@ -104,15 +104,9 @@ TEST(ScanNumber, NegativeMeansBelowZeroAsTyped) {
     const char* text;
     bool nonnegative_finite;
   } cases[] = {
-      {"0", true},
-      {"-0", true},
-      {"-0.000e5", true},
-      {"+7", true},
-      {"-7", false},
-      {"-1e-999", false},  // below zero, though it reads as
-                           // -0
-      {"1e999", false},
-      {"-1e999", false},
+      // -1e-999 reads as -0.0, yet as typed it is below zero.
+      {"0", true},   {"-0", true},       {"-0.000e5", true}, {"+7", true},
+      {"-7", false}, {"-1e-999", false}, {"1e999", false},   {"-1e999", false},
   };
   for (const auto& c : cases) {
     Decimal d{};
