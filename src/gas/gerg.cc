@@ -1,0 +1,220 @@
+#include "gas/gerg.h"
+
+#include <cmath>
+
+namespace {
+
+enum Fluid { OXYGEN, HELIUM, NITROGEN, FLUIDS };
+
+struct Critical {
+  double temperature;  // K
+  double density;      // mol/L
+};
+
+constexpr Critical CRITICAL[FLUIDS] = {
+    {154.595, 13.63},    // oxygen
+    {5.1953, 17.399},    // helium
+    {126.192, 11.1839},  // nitrogen
+};
+
+// One term n * delta^d * tau^t * exp(-delta^c) of a pure fluid's residual
+// Helmholtz energy; c = 0 stands for a term without the exponential.
+struct Term {
+  Fluid fluid;
+  double n;
+  int d;
+  double t;
+  int c;
+};
+
+constexpr int TERMS = 48;
+
+constexpr Term TERM[TERMS] = {
+    {OXYGEN, 0.88878286369701, 1, 0.25, 0},
+    {OXYGEN, -2.4879433312148, 1, 1.125, 0},
+    {OXYGEN, 0.59750190775886, 1, 1.5, 0},
+    {OXYGEN, 0.0096501817061881, 2, 1.375, 0},
+    {OXYGEN, 0.07197042871277, 3, 0.25, 0},
+    {OXYGEN, 0.00022337443000195, 7, 0.875, 0},
+    {OXYGEN, 0.18558686391474, 2, 0.625, 1},
+    {OXYGEN, -0.03812936803576, 5, 1.75, 1},
+    {OXYGEN, -0.15352245383006, 1, 3.625, 2},
+    {OXYGEN, -0.026726814910919, 4, 3.625, 2},
+    {OXYGEN, -0.025675298677127, 3, 14.5, 3},
+    {OXYGEN, 0.0095714302123668, 4, 12, 3},
+    {HELIUM, -0.45579024006737, 1, 0, 0},
+    {HELIUM, 1.2516390754925, 1, 0.125, 0},
+    {HELIUM, -1.5438231650621, 1, 0.75, 0},
+    {HELIUM, 0.020467489707221, 4, 1, 0},
+    {HELIUM, -0.34476212380781, 1, 0.75, 1},
+    {HELIUM, -0.020858459512787, 3, 2.625, 1},
+    {HELIUM, 0.016227414711778, 5, 0.125, 1},
+    {HELIUM, -0.057471818200892, 5, 1.25, 1},
+    {HELIUM, 0.019462416430715, 5, 2, 1},
+    {HELIUM, -0.03329568012302, 2, 1, 2},
+    {HELIUM, -0.010863577372367, 1, 4.5, 3},
+    {HELIUM, -0.022173365245954, 2, 5, 3},
+    {NITROGEN, 0.59889711801201, 1, 0.125, 0},
+    {NITROGEN, -1.6941557480731, 1, 1.125, 0},
+    {NITROGEN, 0.24579736191718, 2, 0.375, 0},
+    {NITROGEN, -0.23722456755175, 2, 1.125, 0},
+    {NITROGEN, 0.017954918715141, 4, 0.625, 0},
+    {NITROGEN, 0.014592875720215, 4, 1.5, 0},
+    {NITROGEN, 0.10008065936206, 1, 0.625, 1},
+    {NITROGEN, 0.73157115385532, 1, 2.625, 1},
+    {NITROGEN, -0.88372272336366, 1, 2.75, 1},
+    {NITROGEN, 0.31887660246708, 2, 2.125, 1},
+    {NITROGEN, 0.20766491728799, 3, 2, 1},
+    {NITROGEN, -0.019379315454158, 6, 1.75, 1},
+    {NITROGEN, -0.16936641554983, 2, 4.5, 2},
+    {NITROGEN, 0.13546846041701, 3, 4.75, 2},
+    {NITROGEN, -0.033066712095307, 3, 5, 2},
+    {NITROGEN, -0.060690817018557, 4, 4, 2},
+    {NITROGEN, 0.012797548292871, 4, 4.5, 2},
+    {NITROGEN, 0.0058743664107299, 2, 7.5, 3},
+    {NITROGEN, -0.018451951971969, 3, 14, 3},
+    {NITROGEN, 0.0047226622042472, 4, 11.5, 3},
+    {NITROGEN, -0.0052024079680599, 5, 26, 6},
+    {NITROGEN, 0.043563505956635, 6, 28, 6},
+    {NITROGEN, -0.036251690750939, 6, 30, 6},
+    {NITROGEN, -0.0028974026866543, 7, 16, 6},
+};
+
+// The highest power of delta above, and the powers c that occur in an
+// exponential.
+constexpr int MAX_D = 7;
+constexpr int MAX_C = 6;
+constexpr int DECAY_POWERS[] = {1, 2, 3, 6};
+
+// Reducing parameters of a pair, for i and j in this order; for j and i the
+// betas would be inverted.  No departure function exists for these pairs.
+struct Pair {
+  Fluid i;
+  Fluid j;
+  double beta_v;
+  double gamma_v;
+  double beta_t;
+  double gamma_t;
+};
+
+constexpr Pair PAIR[] = {
+    {NITROGEN, OXYGEN, 0.99952177, 0.997082328, 0.997190589, 0.995157044},
+    {NITROGEN, HELIUM, 0.969501055, 0.932629867, 0.692868765, 1.47183158},
+    {OXYGEN, HELIUM, 1.0, 1.0, 1.0, 1.0},
+};
+
+// What depends on temperature and composition but not on density: the
+// reducing density, and each term's n * tau^t weighted by its fluid's mole
+// fraction.  A density search computes it once and varies delta alone.
+struct Mixture {
+  double reducing_density;
+  double coefficient[TERMS];
+};
+
+// delta * d(alpha_r)/d(delta) and delta^2 * d2(alpha_r)/d(delta)^2.
+struct Derivatives {
+  double first;
+  double second;
+};
+
+// The pair's share of a reducing function: 2 x_i x_j beta gamma
+// (x_i + x_j) / (beta^2 x_i + x_j), zero when neither fluid is present.
+double pair_factor(double xi, double xj, double beta, double gamma) {
+  double sum = xi + xj;
+  if (sum == 0) return 0;
+  return 2 * xi * xj * beta * gamma * sum / (beta * beta * xi + xj);
+}
+
+Mixture mixture_at(double temperature, Composition composition) {
+  const double x[FLUIDS] = {composition.o2, composition.he, composition.n2};
+  double inverse_density = 0;
+  double reducing_temperature = 0;
+  for (int i = 0; i < FLUIDS; ++i) {
+    inverse_density += x[i] * x[i] / CRITICAL[i].density;
+    reducing_temperature += x[i] * x[i] * CRITICAL[i].temperature;
+  }
+  for (const Pair& p : PAIR) {
+    const Critical& ci = CRITICAL[p.i];
+    const Critical& cj = CRITICAL[p.j];
+    double root_sum = 1 / std::cbrt(ci.density) + 1 / std::cbrt(cj.density);
+    inverse_density += pair_factor(x[p.i], x[p.j], p.beta_v, p.gamma_v) *
+                       (root_sum * root_sum * root_sum) / 8;
+    reducing_temperature += pair_factor(x[p.i], x[p.j], p.beta_t, p.gamma_t) *
+                            std::sqrt(ci.temperature * cj.temperature);
+  }
+  Mixture m;
+  m.reducing_density = 1 / inverse_density;
+  double tau = reducing_temperature / temperature;
+  for (int k = 0; k < TERMS; ++k) {
+    double xk = x[TERM[k].fluid];
+    m.coefficient[k] = xk == 0 ? 0 : xk * TERM[k].n * std::pow(tau, TERM[k].t);
+  }
+  return m;
+}
+
+Derivatives derivatives_at(const Mixture& m, double delta) {
+  double power[MAX_D + 1];
+  power[0] = 1;
+  for (int d = 1; d <= MAX_D; ++d) power[d] = power[d - 1] * delta;
+  // exp(-delta^c), four calls for all 48 terms; c = 0 has no exponential.
+  double decay[MAX_C + 1] = {1, 0, 0, 0, 0, 0, 0};
+  for (int c : DECAY_POWERS) decay[c] = std::exp(-power[c]);
+
+  Derivatives sum = {0, 0};
+  for (int k = 0; k < TERMS; ++k) {
+    if (m.coefficient[k] == 0) continue;
+    const Term& term = TERM[k];
+    double d = term.d;
+    double value = m.coefficient[k] * power[term.d];
+    if (term.c == 0) {
+      sum.first += d * value;
+      sum.second += d * (d - 1) * value;
+    } else {
+      double c = term.c;
+      double c_power = c * power[term.c];  // c * delta^c
+      value *= decay[term.c];
+      sum.first += (d - c_power) * value;
+      sum.second += ((d - c_power) * (d - 1 - c_power) - c * c_power) * value;
+    }
+  }
+  return sum;
+}
+
+// Newton's method on the density converges in a handful of steps at fill
+// conditions; a state that needs more is refused, never used.
+constexpr int DENSITY_STEPS = 40;
+constexpr double DENSITY_TOLERANCE = 1e-13;  // relative step at convergence
+
+}  // namespace
+
+double compressibility(double temperature, double density, Composition x) {
+  Mixture m = mixture_at(temperature, x);
+  return 1 + derivatives_at(m, density / m.reducing_density).first;
+}
+
+double pressure_kpa(double temperature, double density, Composition x) {
+  return density * GAS_CONSTANT * temperature *
+         compressibility(temperature, density, x);
+}
+
+int density_at(double temperature, double pressure, Composition x,
+               double* density) {
+  Mixture m = mixture_at(temperature, x);
+  double rt = GAS_CONSTANT * temperature;
+  double rho = pressure / rt;  // the ideal gas's density to start from
+  for (int step = 0; step < DENSITY_STEPS; ++step) {
+    Derivatives a = derivatives_at(m, rho / m.reducing_density);
+    double residual = rho * rt * (1 + a.first) - pressure;
+    double slope = rt * (1 + 2 * a.first + a.second);
+    if (!(slope > 0) || !std::isfinite(residual)) return -1;
+    double next = rho - residual / slope;
+    // A step through zero would leave the gas; halve the density instead.
+    if (!(next > 0)) next = rho / 2;
+    if (std::fabs(next - rho) <= DENSITY_TOLERANCE * next) {
+      *density = next;
+      return 0;
+    }
+    rho = next;
+  }
+  return -1;
+}

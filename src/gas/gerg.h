@@ -1,0 +1,32 @@
+#ifndef VORN_GAS_GERG_H_
+#define VORN_GAS_GERG_H_
+
+// GERG-2008 (Kunz and Wagner, J. Chem. Eng. Data 57 (2012) 3032) for
+// mixtures of oxygen, helium and nitrogen, for pressure and density only.
+// Units are the equation's own: temperature in K, molar density in mol/L,
+// pressure in kPa.  The functions expect a finite temperature above 0, a
+// finite density or pressure above 0 and fractions that are finite, not
+// negative and sum to 1; the caller checks.
+
+/// Mole fractions of a mix of oxygen, helium and nitrogen.
+struct Composition {
+  double o2;
+  double he;
+  double n2;
+};
+
+/// GERG-2008's molar gas constant in J/(mol K), which is kPa L/(mol K).
+inline constexpr double GAS_CONSTANT = 8.314472;
+
+/// Compressibility factor Z at a temperature and a molar density.
+double compressibility(double temperature, double density, Composition x);
+
+/// Pressure in kPa at a temperature and a molar density.
+double pressure_kpa(double temperature, double density, Composition x);
+
+/// Molar density at a temperature and a pressure in kPa into *density;
+/// 0, or -1 when no density is found within a bounded number of steps.
+int density_at(double temperature, double pressure, Composition x,
+               double* density);
+
+#endif  // VORN_GAS_GERG_H_
