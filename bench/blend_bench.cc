@@ -13,7 +13,7 @@ void plan(benchmark::State& state, GasMix target, GasMix start) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(target);
     benchmark::DoNotOptimize(start);
-    benchmark::DoNotOptimize(compute_blend(target, start, &result));
+    benchmark::DoNotOptimize(compute_blend(target, start, IDEAL_BAR, &result));
     benchmark::DoNotOptimize(result);
   }
 }
@@ -25,7 +25,8 @@ void topoff(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(start);
     benchmark::DoNotOptimize(pressure);
-    benchmark::DoNotOptimize(compute_topoff(start, pressure, &result));
+    benchmark::DoNotOptimize(
+        compute_topoff(start, pressure, IDEAL_BAR, &result));
     benchmark::DoNotOptimize(result);
   }
 }

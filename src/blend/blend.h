@@ -17,6 +17,30 @@ inline constexpr double AIR_N2 = 0.79;
 /// An addition at or above this many bar counts as not negative.
 inline constexpr double DRAIN_TOLERANCE = -0.3;
 
+/// Pounds per square inch in one bar.
+inline constexpr double PSI_PER_BAR = 14.503773773;
+
+/// The atmosphere in bar: what a gauge that reads 0 holds, absolutely.
+inline constexpr double ATMOSPHERE_BAR = 1.01325;
+
+/// The highest absolute pressure in bar that the real-gas model plans for:
+/// the range of GERG-2008's stated uncertainty.
+inline constexpr double REAL_GAS_LIMIT_BAR = 350;
+
+/// The gauges' temperatures, in degrees Celsius, that real-gas plans accept.
+inline constexpr double COLDEST_CELSIUS = -40;
+inline constexpr double WARMEST_CELSIUS = 80;
+
+/// How a fill is worked out and shown; the same for every mix of one run.
+struct Conditions {
+  bool real;           // GERG-2008 instead of ideal gas
+  double temperature;  // degrees Celsius at which the gauges are read
+  bool psi;            // pressures typed and printed in psi, not bar
+};
+
+/// Ideal gas, in bar: the conditions when no option is given.
+inline constexpr Conditions IDEAL_BAR = {false, 20, false};
+
 /// A fill plan as it is printed: where to start and the whole bar to add.
 struct BlendPlan {
   double start;  // bar, after any bleed-down; never negative
@@ -35,16 +59,24 @@ struct TopoffMix {
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
 double round_bar(double x);
 
+/// The starting mix of a cylinder said to be empty: nothing for ideal gas,
+/// one atmosphere of air (0 on the gauge) for real gas.
+GasMix empty_cylinder(Conditions conditions);
+
 /// Computes the fill plan from start to target; 0, or -1 when none is sound.
-int compute_blend(GasMix target, GasMix start, BlendPlan* plan);
+int compute_blend(GasMix target, GasMix start, Conditions conditions,
+                  BlendPlan* plan);
 
 /// Computes and prints the four lines of the fill plan to out; 0 or -1.
-int plan_blend(GasMix target, GasMix start, std::FILE* out = stdout);
+int plan_blend(GasMix target, GasMix start, Conditions conditions = IDEAL_BAR,
+               std::FILE* out = stdout);
 
 /// Computes the mix after topping start up with air; 0, or -1 on bad input.
-int compute_topoff(GasMix start, double topoff_pressure, TopoffMix* mix);
+int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
+                   TopoffMix* mix);
 
 /// Computes and prints the top-off line to out; 0 or -1.
-int plan_topoff(GasMix start, double topoff_pressure, std::FILE* out = stdout);
+int plan_topoff(GasMix start, double topoff_pressure,
+                Conditions conditions = IDEAL_BAR, std::FILE* out = stdout);
 
 #endif  // VORN_BLEND_BLEND_H_

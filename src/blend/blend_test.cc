@@ -36,7 +36,7 @@ struct Printed {
 Printed printed_plan(GasMix target, GasMix start) {
   std::FILE* f = std::tmpfile();
   Printed p;
-  p.status = plan_blend(target, start, f);
+  p.status = plan_blend(target, start, IDEAL_BAR, f);
   std::rewind(f);
   char buffer[512];
   std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
@@ -84,8 +84,8 @@ TEST(PlanBlend, AcceptsEveryMixThatMakesExactly100Percent) {
     GasMix target = {i / 100.0 / 100, (10000 - i) / 100.0 / 100, 200};
     GasMix start = {(10000 - i) / 100.0 / 100, i / 100.0 / 100, 100};
     BlendPlan plan;
-    ASSERT_EQ(0, compute_blend(target, {0, 0, 0}, &plan)) << i;
-    ASSERT_EQ(0, compute_blend(target, start, &plan)) << i;
+    ASSERT_EQ(0, compute_blend(target, {0, 0, 0}, IDEAL_BAR, &plan)) << i;
+    ASSERT_EQ(0, compute_blend(target, start, IDEAL_BAR, &plan)) << i;
   }
 }
 
@@ -93,9 +93,11 @@ TEST(PlanBlend, EndsBeyondWholeBarPrecision) {
   // Above 2^53 bar a double has no room for whole bar: s - 1 is s.  The
   // search for a starting pressure must end all the same (it once spun here).
   BlendPlan plan;
-  int status = compute_blend({0.17, 0.19, 96e20}, {0.97, 0, 49e20}, &plan);
+  int status =
+      compute_blend({0.17, 0.19, 96e20}, {0.97, 0, 49e20}, IDEAL_BAR, &plan);
   EXPECT_TRUE(status == -1 || plan.start <= 49e20);
-  EXPECT_EQ(0, compute_blend({0.12, 0.60, 1e20}, {0.18, 0.45, 0.9e20}, &plan));
+  EXPECT_EQ(0, compute_blend({0.12, 0.60, 1e20}, {0.18, 0.45, 0.9e20},
+                             IDEAL_BAR, &plan));
   EXPECT_LE(plan.start, 0.9e20);
 }
 
@@ -174,7 +176,7 @@ TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
     GasMix start = as_mix(r.start_o2, r.start_he, r.start_bar);
     double cylinder = start.pressure;
     BlendPlan plan;
-    if (compute_blend(target, start, &plan) < 0) {
+    if (compute_blend(target, start, IDEAL_BAR, &plan) < 0) {
       ++refused;
       // No whole bar the cylinder can be bled to gives three amounts that
       // are all at least -0.3 bar (with a hair of slack for the boundary).
@@ -235,7 +237,7 @@ TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {
   };
   for (const auto& c : cases) {
     std::FILE* f = std::tmpfile();
-    EXPECT_EQ(-1, plan_topoff(c.start, c.topoff, f)) << c.what;
+    EXPECT_EQ(-1, plan_topoff(c.start, c.topoff, IDEAL_BAR, f)) << c.what;
     EXPECT_EQ(0, std::ftell(f)) << c.what;
     std::fclose(f);
   }
@@ -257,7 +259,7 @@ TEST(PlanTopoff, MatchesIdealMixingWithAir) {
                  std::to_string(start_bar) + " to " + std::to_string(topoff));
     GasMix start = as_mix(o2, he, start_bar);
     TopoffMix mix;
-    ASSERT_EQ(0, compute_topoff(start, topoff / 10.0, &mix));
+    ASSERT_EQ(0, compute_topoff(start, topoff / 10.0, IDEAL_BAR, &mix));
     long double s = start_bar / 10.0L, t = topoff / 10.0L;
     long double o2_pp = s * o2 / 1000.0L + (t - s) * 0.21L;
     long double he_pp = s * he / 1000.0L;

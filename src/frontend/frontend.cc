@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "blend/blend.h"
+#include "frontend/options.h"
 #include "frontend/scan.h"
 
 namespace {
@@ -24,24 +25,26 @@ int report_error(std::FILE* out, std::FILE* err) {
   return -1;
 }
 
-int fill_plan(int argc, const char* const* argv, std::FILE* out,
-              std::FILE* err) {
+int fill_plan(int argc, const char* const* argv, Conditions conditions,
+              std::FILE* out, std::FILE* err) {
   if (argc == 4) return report_error(out, err);  // three words, but no -t
   GasMix target = {0, 0, 0};
-  GasMix start = {0, 0, 0};  // an empty cylinder unless one is given
+  GasMix start = empty_cylinder(conditions);  // unless one is given
   if (!read_mix(argv[1], &target) || !(target.pressure >= 1))
     return report_error(out, err);
   if (argc == 3 &&
       (!read_mix(argv[2], &start) || start.pressure > target.pressure))
     return report_error(out, err);
-  if (plan_blend(target, start, out) < 0) return report_error(out, err);
+  if (plan_blend(target, start, conditions, out) < 0)
+    return report_error(out, err);
   return 0;
 }
 
 // vorn -t <topoff pressure> <starting mix>.  Like "%lf", the pressure may
 // carry trailing text: 200bar is 200, and a mix in its place reads as its
 // oxygen number.
-int topoff(const char* const* argv, std::FILE* out, std::FILE* err) {
+int topoff(const char* const* argv, Conditions conditions, std::FILE* out,
+           std::FILE* err) {
   Decimal pressure;
   GasMix start = {0, 0, 0};
   if (scan_number(argv[2], &pressure) == nullptr ||
@@ -49,19 +52,28 @@ int topoff(const char* const* argv, std::FILE* out, std::FILE* err) {
     return report_error(out, err);
   if (!read_mix(argv[3], &start) || start.pressure > pressure.value)
     return report_error(out, err);
-  if (plan_topoff(start, pressure.value, out) < 0)
+  if (plan_topoff(start, pressure.value, conditions, out) < 0)
     return report_error(out, err);
   return 0;
 }
 
 int dispatch(int argc, const char* const* argv, std::FILE* out,
              std::FILE* err) {
+  Conditions conditions;
+  int first = read_options(argc, argv, &conditions);
+  if (first < 0) return report_error(out, err);
+  // Options with nothing after them ask for nothing that can be done.
+  if (first > 1 && first == argc) return report_error(out, err);
+  // The operands are dispatched as if they stood alone: the word before
+  // them takes the place of the program's name, which is never read.
+  argc -= first - 1;
+  argv += first - 1;
   if (argc > 4 || argc < 2) return print_usage(out);
   if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
     return print_usage(out);
   if (std::strcmp(argv[1], "-t") == 0 && argc == 4)
-    return topoff(argv, out, err);
-  return fill_plan(argc, argv, out, err);
+    return topoff(argv, conditions, out, err);
+  return fill_plan(argc, argv, conditions, out, err);
 }
 
 }  // namespace
