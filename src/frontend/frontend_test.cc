@@ -317,6 +317,146 @@ TEST(CommandLine, TopsOffWithAir) {
   });
 }
 
+TEST(CommandLine, PlansWithRealGas) {
+  // The examples worked with an independent GERG-2008 implementation.
+  expect_runs({
+      plan({"-r", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  85 bar helium (-> 85)\n"
+           "Add  17 bar oxygen (->102)\n"
+           "Add  98 bar air    (->200)\n"),
+      plan({"--real", "18/45@200", "10/70@150"},
+           "Start at 124 bar   ( =124)\n"
+           "Add   0 bar helium (->124)\n"
+           "Add  11 bar oxygen (->135)\n"
+           "Add  65 bar air    (->200)\n"),
+      plan({"-r", "--psi", "32/0@3000"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add    0 psi helium (->   0)\n"
+           "Add  403 psi oxygen (-> 403)\n"
+           "Add 2597 psi air    (->3000)\n"),
+      plan({"-r", "21/35@232"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  75 bar helium (-> 75)\n"
+           "Add  22 bar oxygen (-> 97)\n"
+           "Add 135 bar air    (->232)\n"),
+      plan({"-r", "--temp=30", "18/45@232"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  97 bar helium (-> 97)\n"
+           "Add  19 bar oxygen (->116)\n"
+           "Add 116 bar air    (->232)\n"),
+      // The same temperature in Fahrenheit, options in another order.
+      plan({"--temp=86F", "-r", "18/45@232"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  97 bar helium (-> 97)\n"
+           "Add  19 bar oxygen (->116)\n"
+           "Add 116 bar air    (->232)\n"),
+      // A cylinder typed at 0 bar holds an atmosphere of its own mix.
+      plan({"-r", "100/0@200", "100/0@0"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add   0 bar helium (->  0)\n"
+           "Add 200 bar oxygen (->200)\n"
+           "Add   0 bar air    (->200)\n"),
+      plan({"-r", "18/45@348"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add 138 bar helium (->138)\n"
+           "Add  29 bar oxygen (->167)\n"
+           "Add 181 bar air    (->348)\n"),
+      plan({"-r", "--psi", "18/45@5061"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add 2001 psi helium (->2001)\n"
+           "Add  421 psi oxygen (->2422)\n"
+           "Add 2639 psi air    (->5061)\n"),
+      // An empty cylinder's atmosphere of air holds 0.8 bar of nitrogen.
+      refused({"-r", "100/0@200"}),
+      // 349 bar is 350.01 absolute, beyond the equation's stated range.
+      refused({"-r", "18/45@349"}),
+      refused({"-r", "--psi", "18/45@5062"}),
+      refused({"-r", "-t", "349", "21/0@0"}),
+  });
+}
+
+TEST(CommandLine, TopsOffWithRealGas) {
+  auto line = [](const char* rest) {
+    return std::string("Topping with air to ") + rest + "\n";
+  };
+  expect_runs({
+      plan({"-r", "-t", "200", "21/35@150"},
+           line("200 bar gives a 21/27@200 mix")),
+      plan({"-r", "-t", "200", "32/0@50"},
+           line("200 bar gives a 24/0@200 mix")),
+      plan({"-r", "-t", "348", "21/0@0"}, line("348 bar gives a 21/0@348 mix")),
+      plan({"-r", "--psi", "-t", "3000", "21/35@2000"},
+           line("3000 psi gives a 21/24@3000 mix")),
+      plan({"--psi", "-t", "3000", "32/0@1000"},
+           line("3000 psi gives a 25/0@3000 mix")),
+  });
+}
+
+TEST(CommandLine, IdealPlansInPsi) {
+  // Ideal-gas arithmetic has no unit: the numbers are those in bar.
+  expect_runs({
+      plan({"--psi", "32/0@3000"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add    0 psi helium (->   0)\n"
+           "Add  418 psi oxygen (-> 418)\n"
+           "Add 2582 psi air    (->3000)\n"),
+      plan({"--psi", "18/45@200", "10/70@150"},
+           "Start at  129 psi   ( = 129)\n"
+           "Add    0 psi helium (-> 129)\n"
+           "Add   10 psi oxygen (-> 139)\n"
+           "Add   61 psi air    (-> 200)\n"),
+  });
+}
+
+TEST(CommandLine, OptionsStandBeforeTheOperandsOnce) {
+  expect_runs({
+      // Options with nothing after them.
+      refused({"-r"}),
+      refused({"--psi"}),
+      refused({"-r", "--psi", "--temp=20"}),
+      // Each at most once.
+      refused({"-r", "-r", "18/45@200"}),
+      refused({"-r", "--real", "18/45@200"}),
+      refused({"--psi", "--psi", "18/45@200"}),
+      refused({"-r", "--temp=20", "--temp=20", "18/45@200"}),
+      // A temperature without the real-gas model it is for.
+      refused({"--temp=20", "18/45@200"}),
+      refused({"--psi", "--temp=20", "18/45@200"}),
+      // Temperatures out of range or malformed.
+      refused({"-r", "--temp=80.001", "18/45@200"}),
+      refused({"-r", "--temp=-40.001C", "18/45@200"}),
+      refused({"-r", "--temp=176.001F", "18/45@200"}),
+      refused({"-r", "--temp=-40.001F", "18/45@200"}),
+      refused({"-r", "--temp=20K", "18/45@200"}),
+      refused({"-r", "--temp=20f", "18/45@200"}),
+      refused({"-r", "--temp=20 C", "18/45@200"}),
+      refused({"-r", "--temp=", "18/45@200"}),
+      refused({"-r", "--temp=F", "18/45@200"}),
+      refused({"-r", "--temp=1e999", "18/45@200"}),
+      refused({"-r", "--temp", "18/45@200"}),
+      // After the operands an option is an operand, and not a mix.
+      refused({"18/45@200", "-r"}),
+      refused({"18/45@200", "10/70@150", "-r"}),
+      // The dispatch after the options is the one without them.
+      usage({"-r", "-h"}),
+      usage({"--psi", "--help", "junk"}),
+      usage({"-r", "18/45@200", "10/70@150", "x", "y"}),
+      refused({"-r", "18/45@200", "10/70@150", "x"}),
+      refused({"-r", "-t", "200"}),
+      plan({"-r", "--temp=80", "--psi", "21/0@15"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add    0 psi helium (->   0)\n"
+           "Add    0 psi oxygen (->   0)\n"
+           "Add   15 psi air    (->  15)\n"),
+      plan({"-r", "--temp=-40F", "21/0@1"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add   0 bar helium (->  0)\n"
+           "Add   0 bar oxygen (->  0)\n"
+           "Add   1 bar air    (->  1)\n"),
+  });
+}
+
 TEST(CommandLine, AFailedWriteIsAnError) {
   Outcome run = run_vorn_binary({"18/45@200"}, "/dev/full");
   EXPECT_EQ(WRITE_ERROR, run.err);
