@@ -92,10 +92,12 @@ bool follow_real_plan(GasMix start, const BlendPlan& plan,
   if (plan.start != std::round(start.pressure)) held = plan.start;
   Contents m;
   if (!contents_of(start, held, conditions, &m)) return false;
-  double r = plan.start;
-  if (!fill_to(&m, HELIUM, r += plan.he, conditions) ||
-      !fill_to(&m, OXYGEN, r += plan.o2, conditions) ||
-      !fill_to(&m, AIR, r += plan.air, conditions))
+  double after_he = plan.start + plan.he;
+  double after_o2 = after_he + plan.o2;
+  double after_air = after_o2 + plan.air;
+  if (!fill_to(&m, HELIUM, after_he, conditions) ||
+      !fill_to(&m, OXYGEN, after_o2, conditions) ||
+      !fill_to(&m, AIR, after_air, conditions))
     return false;
   describe(m, conditions, cylinder);
   return true;
@@ -141,7 +143,7 @@ bool real_start_fills(GasMix target, GasMix start, double reading,
 }
 
 double first_real_start(GasMix target, GasMix start, Conditions conditions) {
-  for (double r = 0; r <= start.pressure; ++r) {
+  for (int r = 0; r <= start.pressure; ++r) {
     if (real_start_fills(target, start, r, conditions, 1e-9)) return r;
   }
   return -1;

@@ -147,11 +147,13 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
     return -1;
 
   // Whole readings, each at least the one before, so that every printed
-  // amount is the difference of two readings and the columns add up.
+  // amount is the difference of two readings and the columns add up.  A
+  // reading a hair below zero rounds to -0, and fmax may keep either zero,
+  // so adding zero makes every one of them +0.
   double r0 = round_bar(start_reading) + 0.0;
-  double r1 = std::fmax(round_bar(after_he), r0);
-  double r2 = std::fmax(round_bar(after_o2), r1);
-  double r3 = std::fmax(round_bar(after_air), r2);
+  double r1 = std::fmax(round_bar(after_he), r0) + 0.0;
+  double r2 = std::fmax(round_bar(after_o2), r1) + 0.0;
+  double r3 = std::fmax(round_bar(after_air), r2) + 0.0;
   plan->start = r0;
   plan->he = r1 - r0;
   plan->o2 = r2 - r1;

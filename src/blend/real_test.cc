@@ -62,6 +62,8 @@ struct RealRequest {
   Conditions conditions;
 };
 
+int whole(double x) { return static_cast<int>(std::lround(x)); }
+
 RealRequest random_real_request(std::mt19937& rng) {
   auto uniform = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -79,14 +81,14 @@ RealRequest random_real_request(std::mt19937& rng) {
   int top = static_cast<int>((uniform(0, 19) == 0 ? 4000 : 3489) * unit);
   r.target.pressure = tenths(10, top);
   r.target.o2 = tenths(0, 1000) / 100;
-  r.target.he = tenths(0, 1000 - r.target.o2 * 1000) / 100;
+  r.target.he = tenths(0, 1000 - whole(r.target.o2 * 1000)) / 100;
   if (uniform(0, 3) == 0) {
     r.start = empty_cylinder(r.conditions);
   } else {
     // Starting mixes lean on the common gases so that bleed-downs happen.
     r.start.o2 = uniform(0, 2) == 0 ? 0.21 : tenths(0, 1000) / 100;
-    r.start.he = tenths(0, 1000 - r.start.o2 * 1000) / 100;
-    r.start.pressure = tenths(0, r.target.pressure * 10);
+    r.start.he = tenths(0, 1000 - whole(r.start.o2 * 1000)) / 100;
+    r.start.pressure = tenths(0, whole(r.target.pressure * 10));
   }
   return r;
 }

@@ -367,6 +367,12 @@ TEST(CommandLine, PlansWithRealGas) {
            "Add 2001 psi helium (->2001)\n"
            "Add  421 psi oxygen (->2422)\n"
            "Add 2639 psi air    (->5061)\n"),
+      // The helium reading comes out a hair below zero; it prints as 0.
+      plan({"-r", "10/0@2", "0/29@0"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add   0 bar helium (->  0)\n"
+           "Add   0 bar oxygen (->  0)\n"
+           "Add   3 bar air    (->  3)\n"),
       // An empty cylinder's atmosphere of air holds 0.8 bar of nitrogen.
       refused({"-r", "100/0@200"}),
       // 349 bar is 350.01 absolute, beyond the equation's stated range.
