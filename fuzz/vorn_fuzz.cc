@@ -1,10 +1,12 @@
 // Runs whole command lines in process and aborts on any output that vorn
 // must never give: a status other than 0 or -1, text that is not one of its
 // four outputs, a negative or "-0" number, or a fill plan that, followed at
-// the fill station, misses its target.
+// the fill station (ideal mixing, or the equation of state for -r), misses
+// its target.
 //
 // The input's first byte chooses how many words follow the program's name
-// (0 to 5); the rest is split into those words at NUL bytes.
+// (0 to 7, so that options and operands fit); the rest is split into those
+// words at NUL bytes.
 
 #include <cmath>
 #include <cstdint>
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "blend/blend.h"
+#include "blend/fill_station.h"
 #include "frontend/expected_texts.h"
 #include "frontend/frontend.h"
+#include "frontend/options.h"
 
 namespace {
 
@@ -38,13 +42,21 @@ std::string format(const char* f, double a, double b) {
 
 // A plan's four lines, read back and printed again with the same formats,
 // must give the same text; the amounts are returned.
-bool read_plan(const std::string& text, double v[8]) {
-  const char* formats[] = {
+bool read_plan(const std::string& text, bool psi, double v[8]) {
+  const char* bar[] = {
       "Start at %3.0f bar   ( =%3.0f)\n", "Add %3.0f bar helium (->%3.0f)\n",
       "Add %3.0f bar oxygen (->%3.0f)\n", "Add %3.0f bar air    (->%3.0f)\n"};
-  const char* readers[] = {
+  const char* in_psi[] = {
+      "Start at %4.0f psi   ( =%4.0f)\n", "Add %4.0f psi helium (->%4.0f)\n",
+      "Add %4.0f psi oxygen (->%4.0f)\n", "Add %4.0f psi air    (->%4.0f)\n"};
+  const char* bar_readers[] = {
       "Start at %lf bar ( =%lf)", "Add %lf bar helium (->%lf)",
       "Add %lf bar oxygen (->%lf)", "Add %lf bar air (->%lf)"};
+  const char* psi_readers[] = {
+      "Start at %lf psi ( =%lf)", "Add %lf psi helium (->%lf)",
+      "Add %lf psi oxygen (->%lf)", "Add %lf psi air (->%lf)"};
+  const char** formats = psi ? in_psi : bar;
+  const char** readers = psi ? psi_readers : bar_readers;
   std::string again;
   std::size_t at = 0;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -59,34 +71,27 @@ bool read_plan(const std::string& text, double v[8]) {
   return at == text.size() && again == text;
 }
 
-bool read_topoff(const std::string& text) {
-  const char* f = "Topping with air to %lf bar gives a %lf/%lf@%lf mix\n";
+bool read_topoff(const std::string& text, bool psi) {
+  const char* reader =
+      psi ? "Topping with air to %lf psi gives a %lf/%lf@%lf mix\n"
+          : "Topping with air to %lf bar gives a %lf/%lf@%lf mix\n";
+  const char* f =
+      psi ? "Topping with air to %.0f psi gives a %.0f/%.0f@%.0f mix\n"
+          : "Topping with air to %.0f bar gives a %.0f/%.0f@%.0f mix\n";
   double t, o2, he, t2;
-  if (std::sscanf(text.c_str(), f, &t, &o2, &he, &t2) != 4) return false;
+  if (std::sscanf(text.c_str(), reader, &t, &o2, &he, &t2) != 4) return false;
   char line[4096];
-  std::snprintf(line, sizeof line,
-                "Topping with air to %.0f bar gives a %.0f/%.0f@%.0f mix\n", t,
-                o2, he, t2);
+  std::snprintf(line, sizeof line, f, t, o2, he, t2);
   return text == line && t == t2;
 }
 
-// Follows the plan: the cylinder is bled to the plan's start, then helium,
-// oxygen and air (21/79) are added.  Every partial pressure and the total
-// must come within 1.6 bar of the target's: three amounts rounded to whole
-// bar add up to 1.5 at most.  Far beyond any real cylinder the doubles
-// themselves are coarser than that, so the slack grows with the pressure.
-void check_physics(const char* const* argv, int argc, const double v[8]) {
-  GasMix target, start = {0, 0, 0};
-  check(read_mix(argv[1], &target), "a plan for a target that does not read");
-  if (argc == 3) check(read_mix(argv[2], &start), "start does not read");
-  BlendPlan plan;
-  check(compute_blend(target, start, &plan) == 0, "printed, then refused");
-  check(plan.he == v[2] && plan.o2 == v[4] && plan.air == v[6],
-        "printed amounts differ from the computed ones");
-  check(std::fabs(plan.start - v[0]) <= 0.5, "printed start is not the start");
-  check(plan.start >= 0 && !std::signbit(plan.start), "start below 0 bar");
-  check(plan.start <= start.pressure, "start above what the cylinder holds");
-
+// Follows an ideal-gas plan: the cylinder is bled to the plan's start, then
+// helium, oxygen and air (21/79) are added.  Every partial pressure and the
+// total must come within 1.6 units of the target's: three amounts rounded to
+// whole units add up to 1.5 at most.  Far beyond any real cylinder the
+// doubles themselves are coarser than that, so the slack grows with the
+// pressure.
+void check_ideal(GasMix target, GasMix start, const BlendPlan& plan) {
   long double s = plan.start;
   long double n2_start = 1.0L - start.o2 - start.he;
   long double o2 = s * start.o2 + plan.o2 + 0.21L * plan.air;
@@ -99,6 +104,45 @@ void check_physics(const char* const* argv, int argc, const double v[8]) {
   check(std::fabs(n2 - t * (1.0L - target.o2 - target.he)) <= slack,
         "nitrogen misses the target");
   check(std::fabs(o2 + he + n2 - t) <= slack, "total misses the target");
+}
+
+// Follows a real-gas plan on the equation of state, each gas added until the
+// gauge shows the printed reading.  Whole readings leave oxygen and helium
+// up to 1.29 bar off at the target's pressure, and an addition left out
+// within the tolerance 0.3 more.
+void check_real(GasMix target, GasMix start, const BlendPlan& plan,
+                Conditions conditions) {
+  FilledCylinder after;
+  check(follow_real_plan(start, plan, conditions, &after),
+        "a real-gas plan that cannot be followed");
+  check(real_plan_miss(target, after, conditions) <= 1.6,
+        "a real-gas plan misses the target");
+}
+
+// The plan as printed must be the one computed, start where the cylinder can
+// be bled to, and reach the target when followed.
+void check_physics(const char* const* argv, int argc, Conditions conditions,
+                   const double v[8]) {
+  GasMix target;
+  GasMix start = empty_cylinder(conditions);
+  check(read_mix(argv[1], &target), "a plan for a target that does not read");
+  if (argc == 3) check(read_mix(argv[2], &start), "start does not read");
+  BlendPlan plan;
+  check(compute_blend(target, start, conditions, &plan) == 0,
+        "printed, then refused");
+  check(plan.he == v[2] && plan.o2 == v[4] && plan.air == v[6],
+        "printed amounts differ from the computed ones");
+  check(std::fabs(plan.start - v[0]) <= 0.5, "printed start is not the start");
+  check(plan.start >= 0 && !std::signbit(plan.start), "start below 0 bar");
+  if (conditions.real) {
+    // Real-gas starts are whole readings, the cylinder's own one rounded.
+    check(plan.start <= std::round(start.pressure),
+          "start above what the cylinder holds");
+    check_real(target, start, plan, conditions);
+  } else {
+    check(plan.start <= start.pressure, "start above what the cylinder holds");
+    check_ideal(target, start, plan);
+  }
 }
 
 // A stream that collects what is written to it in memory.
@@ -120,7 +164,7 @@ std::string finish(Capture& c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
-  int words = data[0] % 6;
+  int words = data[0] % 8;
   std::vector<std::string> args(words);
   std::size_t at = 1;
   for (int i = 0; i < words && at <= size; ++i) {
@@ -153,13 +197,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     bare.erase(p, 2);
   if (out_text == USAGE) return 0;
   check(bare.find('-') == std::string::npos, "a negative number or -0");
+
+  // A result means the options read; the operands follow them as if alone.
+  Conditions conditions;
+  int first = read_options(argc, argv.data(), &conditions);
+  check(first > 0, "a result from options that do not read");
+  const char* const* operands = argv.data() + first - 1;
+  int count = argc - first + 1;
   double v[8];
-  if (read_plan(out_text, v)) {
-    check(argc == 2 || argc == 3, "a plan from the wrong form");
-    check_physics(argv.data(), argc, v);
+  if (read_plan(out_text, conditions.psi, v)) {
+    check(count == 2 || count == 3, "a plan from the wrong form");
+    check_physics(operands, count, conditions, v);
     return 0;
   }
-  check(argc == 4 && std::strcmp(argv[1], "-t") == 0, "unexpected output");
-  check(read_topoff(out_text), "output is none of vorn's four");
+  check(count == 4 && std::strcmp(operands[1], "-t") == 0, "unexpected output");
+  check(read_topoff(out_text, conditions.psi), "output is none of vorn's four");
   return 0;
 }
