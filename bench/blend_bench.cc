@@ -1,6 +1,7 @@
 // The calculators' cost per request, apart from process start-up and
-// printing: a plan from empty, one bleed-down, one that needs the fallback
-// search, one refusal, and a top-off.
+// printing: ideal-gas plans from empty, with one bleed-down, with the
+// fallback search, and refused; the same requests in real gas; and a
+// top-off in each model.
 
 #include <benchmark/benchmark.h>
 
@@ -8,17 +9,20 @@
 
 namespace {
 
-void plan(benchmark::State& state, GasMix target, GasMix start) {
+constexpr Conditions REAL = {true, 20, false};
+
+void plan(benchmark::State& state, GasMix target, GasMix start,
+          Conditions conditions) {
   BlendPlan result;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(target);
     benchmark::DoNotOptimize(start);
-    benchmark::DoNotOptimize(compute_blend(target, start, IDEAL_BAR, &result));
+    benchmark::DoNotOptimize(compute_blend(target, start, conditions, &result));
     benchmark::DoNotOptimize(result);
   }
 }
 
-void topoff(benchmark::State& state) {
+void topoff(benchmark::State& state, Conditions conditions) {
   GasMix start = {0.21, 0.35, 150};
   double pressure = 200;
   TopoffMix result;
@@ -26,19 +30,30 @@ void topoff(benchmark::State& state) {
     benchmark::DoNotOptimize(start);
     benchmark::DoNotOptimize(pressure);
     benchmark::DoNotOptimize(
-        compute_topoff(start, pressure, IDEAL_BAR, &result));
+        compute_topoff(start, pressure, conditions, &result));
     benchmark::DoNotOptimize(result);
   }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(plan, from_empty, GasMix{0.18, 0.45, 200}, GasMix{0, 0, 0});
+BENCHMARK_CAPTURE(plan, from_empty, GasMix{0.18, 0.45, 200}, GasMix{0, 0, 0},
+                  IDEAL_BAR);
 BENCHMARK_CAPTURE(plan, bleed_down, GasMix{0.18, 0.45, 200},
-                  GasMix{0.10, 0.70, 150});
+                  GasMix{0.10, 0.70, 150}, IDEAL_BAR);
 BENCHMARK_CAPTURE(plan, bleed_further, GasMix{0.12, 0.60, 220},
-                  GasMix{0.18, 0.45, 180});
-BENCHMARK_CAPTURE(plan, refused, GasMix{0.10, 0.50, 200}, GasMix{0.21, 0, 100});
-BENCHMARK(topoff);
+                  GasMix{0.18, 0.45, 180}, IDEAL_BAR);
+BENCHMARK_CAPTURE(plan, refused, GasMix{0.10, 0.50, 200}, GasMix{0.21, 0, 100},
+                  IDEAL_BAR);
+BENCHMARK_CAPTURE(plan, real_from_empty, GasMix{0.18, 0.45, 200},
+                  GasMix{0.21, 0, 0}, REAL);
+BENCHMARK_CAPTURE(plan, real_bleed_down, GasMix{0.18, 0.45, 200},
+                  GasMix{0.10, 0.70, 150}, REAL);
+BENCHMARK_CAPTURE(plan, real_long_bleed_down, GasMix{0.18, 0.45, 300},
+                  GasMix{0.10, 0.70, 300}, REAL);
+BENCHMARK_CAPTURE(plan, real_refused, GasMix{0.10, 0.50, 200},
+                  GasMix{0.21, 0, 100}, REAL);
+BENCHMARK_CAPTURE(topoff, ideal, IDEAL_BAR);
+BENCHMARK_CAPTURE(topoff, real, REAL);
 
 BENCHMARK_MAIN();
