@@ -150,7 +150,7 @@ bool is_nonnegative_finite(const Decimal& number) {
 // cannot lift it above.  Only -1 and 0 leave the answer open, and only a run
 // of non-zero digits keeps it there, so the walk ends within the digits
 // typed, whatever the exponents.
-bool sum_at_most_100(const Decimal& a, const Decimal& b) {
+int compare_sum_with_100(const Decimal& a, const Decimal& b) {
   long long a_first = 0;
   long long a_last = 0;
   long long b_first = 0;
@@ -172,9 +172,13 @@ bool sum_at_most_100(const Decimal& a, const Decimal& b) {
   long long d = 0;
   for (long long place = top;; --place) {
     d = 10 * d + digit_at(va, place) + digit_at(vb, place) - (place == 2);
-    if (d >= 1) return false;
-    if (d <= -2) return true;
-    if (place <= lowest) return true;
-    if (d == 0) return false;  // some non-zero digit is still to come
+    if (d >= 1) return 1;
+    if (d <= -2) return -1;
+    if (place <= lowest) return d == 0 ? 0 : -1;
+    if (d == 0) return 1;  // some non-zero digit is still to come
   }
+}
+
+bool sum_at_most_100(const Decimal& a, const Decimal& b) {
+  return compare_sum_with_100(a, b) <= 0;
 }

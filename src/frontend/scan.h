@@ -21,6 +21,10 @@ int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure);
 /// True when the number is finite and, as typed, not below zero.
 bool is_nonnegative_finite(const Decimal& number);
 
+/// Compares a + b, as typed in decimal, with 100: -1 below, 0 equal, 1
+/// above; both non-negative.
+int compare_sum_with_100(const Decimal& a, const Decimal& b);
+
 /// True when a + b, as typed in decimal, is at most 100; both non-negative.
 bool sum_at_most_100(const Decimal& a, const Decimal& b);
 

@@ -115,43 +115,50 @@ TEST(ScanNumber, NegativeMeansBelowZeroAsTyped) {
   }
 }
 
-TEST(SumAtMost100, IsExactInDecimal) {
+TEST(SumWith100, IsExactInDecimal) {
   struct {
     const char* a;
     const char* b;
-    bool at_most_100;
+    int compared;  // with 100: -1 below, 0 equal, 1 above
   } cases[] = {
-      {"21", "79", true},
-      {"12.1", "87.9", true},  // 12.1 + 87.9 as doubles is above 100
-      {"0.1", "99.9", true},
-      {"33.3", "66.7", true},
-      {"50.5", "49.5", true},
-      {"99.99", "0.01", true},
-      {"99.9999999999999999999999999", "0.0000000000000000000000001", true},
-      {"5e1", "0.5e2", true},
-      {"0.001e5", "0", true},
-      {"100", "-0", true},
-      {"0", "0", true},
-      {"18", "45", true},
-      {"50", "50.0001", false},
-      {"50", "50.00000000000001", false},
-      {"50", "50.000000000000000000000000001", false},  // reads as 50 exactly
-      {"99.99", "0.0100000001", false},
-      {"99.9999999999999999999999999", "0.00000000000000000000000011", false},
-      {"50.5", "49.6", false},
-      {"0.0011e5", "0", false},
-      {"1e3", "0", false},
-      {"100", "1e-99999999999", false},
-      {"60", "45", false},
-      {"101", "0", false},
+      {"21", "79", 0},
+      {"12.1", "87.9", 0},  // 12.1 + 87.9 as doubles is above 100
+      {"0.1", "99.9", 0},
+      {"33.3", "66.7", 0},
+      {"50.5", "49.5", 0},
+      {"99.99", "0.01", 0},
+      {"99.9999999999999999999999999", "0.0000000000000000000000001", 0},
+      {"5e1", "0.5e2", 0},
+      {"0.001e5", "0", 0},
+      {"100", "-0", 0},
+      {"0", "0", -1},
+      {"18", "45", -1},
+      {"50", "50.0001", 1},
+      {"50", "50.00000000000001", 1},
+      {"50", "50.000000000000000000000000001", 1},  // reads as 50 exactly
+      {"99.99", "0.0100000001", 1},
+      {"99.9999999999999999999999999", "0.00000000000000000000000011", 1},
+      {"50.5", "49.6", 1},
+      {"0.0011e5", "0", 1},
+      {"1e3", "0", 1},
+      {"100", "1e-99999999999", 1},
+      {"60", "45", 1},
+      {"101", "0", 1},
+      // Just below 100, as a top gas must be.
+      {"99.9999999999999999999999999", "0", -1},
+      {"50", "49.99999999999999999", -1},  // reads as 50 + 50 in doubles
+      {"0.0009999e5", "0", -1},
+      {"32", "0", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " + " + c.b);
     Decimal a{}, b{};
     ASSERT_NE(nullptr, scan_number(c.a, &a));
     ASSERT_NE(nullptr, scan_number(c.b, &b));
-    EXPECT_EQ(c.at_most_100, sum_at_most_100(a, b));
-    EXPECT_EQ(c.at_most_100, sum_at_most_100(b, a));
+    EXPECT_EQ(c.compared, compare_sum_with_100(a, b));
+    EXPECT_EQ(c.compared, compare_sum_with_100(b, a));
+    EXPECT_EQ(c.compared <= 0, sum_at_most_100(a, b));
+    EXPECT_EQ(c.compared <= 0, sum_at_most_100(b, a));
   }
 }
 
