@@ -7,26 +7,27 @@
 
 #include "blend/blend.h"
 
-/// Amounts of each gas to add; the nitrogen is the air's share of it.
+/// Amounts of each gas to add; n2 is the nitrogen the top gas brings.
 struct Additions {
   double he;
   double n2;
-  double air;
+  double top;
   double o2;
 };
 
 /// The additions that turn start_amount of the starting mix into
-/// target_amount of the target mix; the mixes' pressures are not read.
+/// target_amount of the target mix, with top as the gas added last; the
+/// mixes' pressures are not read.
 Additions additions_from(double target_amount, GasMix target,
-                         double start_amount, GasMix start);
+                         double start_amount, GasMix start, GasMix top);
 
-/// True when helium, oxygen and either nitrogen or air are all at least
-/// tolerance (finite, not NaN).
+/// True when helium, oxygen and either the nitrogen or the top gas are all
+/// at least tolerance (finite, not NaN).
 bool is_fillable(Additions add, double tolerance, bool test_nitrogen);
 
 /// The most starting gas at which every addition can still be at least
 /// tolerance: +inf when none limits it, NaN when no amount will do.
 double start_limit(double target_amount, GasMix target, GasMix start,
-                   double tolerance, bool test_nitrogen);
+                   GasMix top, double tolerance, bool test_nitrogen);
 
 #endif  // VORN_BLEND_BALANCE_H_

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "blend/balance.h"
 #include "blend/real.h"
@@ -19,15 +20,25 @@ bool is_sound_mix(GasMix mix) {
          mix.pressure >= 0 && mix.o2 + mix.he <= MIX_SUM_LIMIT;
 }
 
-// Bar of each gas to add from the starting pressure, as partial pressures.
-Additions additions_from(GasMix target, GasMix start) {
-  return additions_from(target.pressure, target, start.pressure, start);
+// An addition as printed: whole bar, and nothing for one that is negative
+// within the tolerance, never its magnitude.  (With air on top the
+// additions that pass all lie above -0.38 bar, so their magnitudes round to
+// 0 as well.)  Adding zero turns the -0 that round_bar keeps into 0.
+double whole_amount(double addition) {
+  return round_bar(std::fmax(addition, 0)) + 0.0;
 }
 
-// The nitrogen addition is tested, not the air: air down to -0.3 / 0.79 bar
-// passes, since its nitrogen is within the tolerance.
-bool is_fillable(Additions add) {
-  return is_fillable(add, DRAIN_TOLERANCE, true);
+// Bar of each gas to add from the starting pressure, as partial pressures.
+Additions additions_from(GasMix target, GasMix start, GasMix top) {
+  return additions_from(target.pressure, target, start.pressure, start, top);
+}
+
+// With air on top the nitrogen addition is tested, not the air: air down to
+// -0.3 / 0.79 bar passes, since its nitrogen is within the tolerance.  Any
+// other top gas is tested itself: with one poor in nitrogen a small excess
+// of nitrogen is a large amount of top gas.
+bool is_fillable(Additions add, GasMix top) {
+  return is_fillable(add, DRAIN_TOLERANCE, is_air(top));
 }
 
 // The starting pressure at which the most negative addition would be zero.
@@ -62,19 +73,19 @@ bool drain_pressure(GasMix target, GasMix start, Additions add, double* p) {
 // with the very formulas that the plan is printed from, so that rounding in
 // the bound cannot let an unfillable plan through.  Returns -1 when no whole
 // bar will do.
-int highest_fillable_start(GasMix target, GasMix start, double ceiling,
-                           double* result) {
-  double limit =
-      start_limit(target.pressure, target, start, DRAIN_TOLERANCE, true);
+int highest_fillable_start(GasMix target, GasMix start, GasMix top,
+                           double ceiling, double* result) {
+  double limit = start_limit(target.pressure, target, start, top,
+                             DRAIN_TOLERANCE, is_air(top));
   if (std::isnan(limit)) return -1;
-  double top = std::floor(ceiling);
-  double high = std::fmin(top, std::floor(limit));
+  double whole_ceiling = std::floor(ceiling);
+  double high = std::fmin(whole_ceiling, std::floor(limit));
   // Counted, not stepped by whole bar: beyond 2^53 bar, s - 1 is s again.
   for (int i = 0; i < 3; ++i) {
     double s = high + 1 - i;
-    if (!(s <= top && s >= 0)) continue;
+    if (!(s <= whole_ceiling && s >= 0)) continue;
     start.pressure = s + 0.0;  // never -0
-    if (is_fillable(additions_from(target, start))) {
+    if (is_fillable(additions_from(target, start, top), top)) {
       *result = start.pressure;
       return 0;
     }
@@ -84,54 +95,63 @@ int highest_fillable_start(GasMix target, GasMix start, double ceiling,
 
 // The ideal-gas plan, in the unit the pressures were typed in: partial
 // pressures add linearly, so the arithmetic is the same in bar and psi.
-int compute_ideal_blend(GasMix target, GasMix start, BlendPlan* plan) {
+int compute_ideal_blend(GasMix target, GasMix start, GasMix top,
+                        BlendPlan* plan) {
   start.pressure += 0.0;  // a typed -0 is an empty cylinder, printed as 0
   double typed_pressure = start.pressure;
-  Additions add = additions_from(target, start);
-  if (!is_fillable(add)) {
-    // One bleed-down to the pressure at which the worst component comes out
-    // right, rounded to whole bar, as a blender would read it off a gauge.
+  Additions add = additions_from(target, start, top);
+  if (!is_fillable(add, top)) {
+    // With air on top, one bleed-down to the pressure at which the worst
+    // component comes out right, rounded to whole bar, as a blender would
+    // read it off a gauge.
     double p;
-    if (drain_pressure(target, start, add, &p) && start.pressure + 0.5 > p) {
+    if (is_air(top) && drain_pressure(target, start, add, &p) &&
+        start.pressure + 0.5 > p) {
       start.pressure = round_bar(p);
-      add = additions_from(target, start);
+      add = additions_from(target, start, top);
     }
     // That single step can leave another component overfilled or call for a
     // pressure the cylinder cannot be bled to: below zero, or (rounded up
     // from a fractional gauge reading) above what it holds.  Such a plan
     // would be wrong at the fill station, so fall back to the highest
-    // pressure that works, or to no plan at all.
+    // pressure that works, or to no plan at all; so does every other top
+    // gas at once.
     bool reachable = start.pressure >= 0 && !std::signbit(start.pressure) &&
                      start.pressure <= typed_pressure;
-    if (!reachable || !is_fillable(add)) {
-      if (highest_fillable_start(target, start, typed_pressure,
+    if (!reachable || !is_fillable(add, top)) {
+      if (highest_fillable_start(target, start, top, typed_pressure,
                                  &start.pressure) < 0)
         return -1;
-      add = additions_from(target, start);
+      add = additions_from(target, start, top);
     }
   }
-  // An addition between DRAIN_TOLERANCE and 0 prints as 0, never as -0.
   plan->start = start.pressure;
-  plan->he = round_bar(std::fabs(add.he));
-  plan->o2 = round_bar(std::fabs(add.o2));
-  plan->air = round_bar(std::fabs(add.air));
+  plan->he = whole_amount(add.he);
+  plan->o2 = whole_amount(add.o2);
+  plan->top = whole_amount(add.top);
   return 0;
 }
 
 // Real gas is planned only at temperatures that the front end accepts; a
-// NaN is none of them.
-bool is_sound_conditions(Conditions conditions) {
-  return !conditions.real || (conditions.temperature >= COLDEST_CELSIUS &&
-                              conditions.temperature <= WARMEST_CELSIUS);
+// NaN is none of them.  A top gas must bring nitrogen, or no plan could set
+// the nitrogen.
+bool is_sound_conditions(Conditions c) {
+  bool temperature_ok = !c.real || (c.temperature >= COLDEST_CELSIUS &&
+                                    c.temperature <= WARMEST_CELSIUS);
+  bool top_ok = std::isfinite(c.top.o2) && std::isfinite(c.top.he) &&
+                c.top.o2 >= 0 && c.top.he >= 0 && 1 - c.top.he - c.top.o2 > 0;
+  return temperature_ok && top_ok;
 }
 
 // The fixed texts of a plan and a top-off; psi readings run to four digits,
 // so their fields are one wider and the running totals stay in a column.
+// The top gas's name is padded to seven characters, as "air    " is, so the
+// totals stay in their column for names up to that long.
 struct Texts {
   const char* start;
   const char* he;
   const char* o2;
-  const char* air;
+  const char* top;
   const char* topoff;
 };
 
@@ -139,20 +159,34 @@ constexpr Texts BAR_TEXTS = {
     "Start at %3.0f bar   ( =%3.0f)\n",
     "Add %3.0f bar helium (->%3.0f)\n",
     "Add %3.0f bar oxygen (->%3.0f)\n",
-    "Add %3.0f bar air    (->%3.0f)\n",
-    "Topping with air to %.0f bar gives a %.0f/%.0f@%.0f mix\n",
+    "Add %3.0f bar %-7s(->%3.0f)\n",
+    "Topping with %s to %.0f bar gives a %.0f/%.0f@%.0f mix\n",
 };
 
 constexpr Texts PSI_TEXTS = {
     "Start at %4.0f psi   ( =%4.0f)\n",
     "Add %4.0f psi helium (->%4.0f)\n",
     "Add %4.0f psi oxygen (->%4.0f)\n",
-    "Add %4.0f psi air    (->%4.0f)\n",
-    "Topping with air to %.0f psi gives a %.0f/%.0f@%.0f mix\n",
+    "Add %4.0f psi %-7s(->%4.0f)\n",
+    "Topping with %s to %.0f psi gives a %.0f/%.0f@%.0f mix\n",
 };
 
 const Texts& texts_for(Conditions conditions) {
   return conditions.psi ? PSI_TEXTS : BAR_TEXTS;
+}
+
+// Room for two numbers as %g prints them, a slash and the end.
+constexpr int NAME_SIZE = 32;
+
+// The top gas as the plan names it: air, or its percentages as %g prints
+// them; adding zero keeps a typed -0 from printing as "-0".
+void name_top_gas(GasMix top, char (&name)[NAME_SIZE]) {
+  if (is_air(top)) {
+    std::snprintf(name, NAME_SIZE, "air");
+  } else {
+    std::snprintf(name, NAME_SIZE, "%g/%g", top.o2 * 100 + 0.0,
+                  top.he * 100 + 0.0);
+  }
 }
 
 }  // namespace
@@ -167,8 +201,10 @@ double round_bar(double x) {
   return -(u - m > 0.5 ? u - 1 : u);
 }
 
+bool is_air(GasMix top) { return top.o2 == AIR.o2 && top.he == AIR.he; }
+
 GasMix empty_cylinder(Conditions conditions) {
-  if (conditions.real) return {1 - AIR_N2, 0, 0};
+  if (conditions.real) return AIR;
   return {0, 0, 0};
 }
 
@@ -180,7 +216,7 @@ int compute_blend(GasMix target, GasMix start, Conditions conditions,
   if (start.pressure > target.pressure) return -1;
   if (conditions.real)
     return compute_real_blend(target, start, conditions, plan);
-  return compute_ideal_blend(target, start, plan);
+  return compute_ideal_blend(target, start, conditions.top, plan);
 }
 
 int plan_blend(GasMix target, GasMix start, Conditions conditions,
@@ -188,6 +224,8 @@ int plan_blend(GasMix target, GasMix start, Conditions conditions,
   BlendPlan plan;
   if (compute_blend(target, start, conditions, &plan) < 0) return -1;
   const Texts& texts = texts_for(conditions);
+  char name[NAME_SIZE];
+  name_top_gas(conditions.top, name);
   // The running total is carried unrounded; only the printing rounds it.
   double total = plan.start;
   std::fprintf(out, texts.start, total, total);
@@ -195,8 +233,8 @@ int plan_blend(GasMix target, GasMix start, Conditions conditions,
   std::fprintf(out, texts.he, plan.he, total);
   total += plan.o2;
   std::fprintf(out, texts.o2, plan.o2, total);
-  total += plan.air;
-  std::fprintf(out, texts.air, plan.air, total);
+  total += plan.top;
+  std::fprintf(out, texts.top, plan.top, name, total);
   return 0;
 }
 
@@ -209,10 +247,14 @@ int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
   if (conditions.real)
     return compute_real_topoff(start, topoff_pressure, conditions, mix);
 
+  // What the cylinder held, diluted, and what the top gas brought.
+  GasMix top = conditions.top;
+  double added = topoff_pressure - start.pressure;
   double n2_final = ((1 - start.he - start.o2) * start.pressure +
-                     (topoff_pressure - start.pressure) * AIR_N2) /
+                     added * (1 - top.he - top.o2)) /
                     topoff_pressure;
-  double he_final = start.pressure * start.he / topoff_pressure;
+  double he_final =
+      (start.pressure * start.he + added * top.he) / topoff_pressure;
   double o2_final = 1 - he_final - n2_final;
   // A fraction that is zero in decimal terms can come out a hair below it;
   // adding zero turns the -0 that round_bar keeps into 0.
@@ -226,8 +268,10 @@ int plan_topoff(GasMix start, double topoff_pressure, Conditions conditions,
                 std::FILE* out) {
   TopoffMix mix;
   if (compute_topoff(start, topoff_pressure, conditions, &mix) < 0) return -1;
+  char name[NAME_SIZE];
+  name_top_gas(conditions.top, name);
   // Printed in the mix notation, so that it can be pasted back as a start.
-  std::fprintf(out, texts_for(conditions).topoff, mix.pressure, mix.o2_percent,
-               mix.he_percent, mix.pressure);
+  std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
+               mix.o2_percent, mix.he_percent, mix.pressure);
   return 0;
 }

@@ -31,25 +31,36 @@ inline constexpr double REAL_GAS_LIMIT_BAR = 350;
 inline constexpr double COLDEST_CELSIUS = -40;
 inline constexpr double WARMEST_CELSIUS = 80;
 
+/// Air as the gas added last, as the notation 21/0 reads; its pressure is
+/// not used.  Its nitrogen, 1 - 0 - 0.21, is AIR_N2 to the last bit.
+inline constexpr GasMix AIR = {0.21, 0, 0};
+
 /// How a fill is worked out and shown; the same for every mix of one run.
 struct Conditions {
   bool real;           // GERG-2008 instead of ideal gas
   double temperature;  // degrees Celsius at which the gauges are read
   bool psi;            // pressures typed and printed in psi, not bar
+  // The gas added last; its pressure is not used.  Air unless named, so
+  // that no record can leave it zero, which would be pure nitrogen.
+  GasMix top = AIR;
 };
 
-/// Ideal gas, in bar: the conditions when no option is given.
-inline constexpr Conditions IDEAL_BAR = {false, 20, false};
+/// Ideal gas, in bar, topped with air: the conditions when no option is
+/// given.
+inline constexpr Conditions IDEAL_BAR = {false, 20, false, AIR};
 
 /// A fill plan as it is printed: where to start and the whole bar to add.
 struct BlendPlan {
   double start;  // bar, after any bleed-down; never negative
   double he;     // bar of helium to add
   double o2;     // bar of oxygen to add
-  double air;    // bar of air to add
+  double top;    // bar of the gas added last, air unless another is chosen
 };
 
-/// A top-off result: the mix after topping up with air, in whole percent.
+/// True when the gas added last is air, 21/0.
+bool is_air(GasMix top);
+
+/// A top-off result: the mix after topping up, in whole percent.
 struct TopoffMix {
   double o2_percent;
   double he_percent;
@@ -71,7 +82,8 @@ int compute_blend(GasMix target, GasMix start, Conditions conditions,
 int plan_blend(GasMix target, GasMix start, Conditions conditions = IDEAL_BAR,
                std::FILE* out = stdout);
 
-/// Computes the mix after topping start up with air; 0, or -1 on bad input.
+/// Computes the mix after topping start up with the conditions' top gas;
+/// 0, or -1 on bad input.
 int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
                    TopoffMix* mix);
 

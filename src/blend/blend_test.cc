@@ -194,17 +194,17 @@ TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
     ASSERT_FALSE(std::signbit(plan.start));
     ASSERT_LE(plan.start, cylinder);
     if (plan.start < cylinder) ++bled;
-    for (double amount : {plan.he, plan.o2, plan.air}) {
+    for (double amount : {plan.he, plan.o2, plan.top}) {
       ASSERT_GE(amount, 0);
       ASSERT_EQ(amount, std::floor(amount));
     }
     // Follow the plan at the fill station: bleed down, then helium, oxygen,
     // air.  The result must be the target, within what whole bar allow.
     long double s = plan.start;
-    long double o2 = s * r.start_o2 / 1000.0L + plan.o2 + 0.21L * plan.air;
+    long double o2 = s * r.start_o2 / 1000.0L + plan.o2 + 0.21L * plan.top;
     long double he = s * r.start_he / 1000.0L + plan.he;
     long double n2 =
-        s * (1000 - r.start_o2 - r.start_he) / 1000.0L + 0.79L * plan.air;
+        s * (1000 - r.start_o2 - r.start_he) / 1000.0L + 0.79L * plan.top;
     long double t = r.target_bar / 10.0L;
     EXPECT_NEAR(t * r.target_o2 / 1000.0L, o2, 1.6L);
     EXPECT_NEAR(t * r.target_he / 1000.0L, he, 1.6L);

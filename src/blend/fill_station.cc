@@ -59,10 +59,13 @@ bool density_of(GasMix mix, double reading, Conditions c, double* density) {
   return density_at(kelvin(c), kpa_of_reading(reading, c), x, density) == 0;
 }
 
-// The gases a plan adds.
+// The gases a plan adds, the last one as the conditions name it.
 constexpr Composition HELIUM = {0, 1, 0};
 constexpr Composition OXYGEN = {1, 0, 0};
-constexpr Composition AIR = {0.21, 0, 0.79};
+
+Composition top_gas(Conditions c) {
+  return {c.top.o2, c.top.he, 1 - c.top.o2 - c.top.he};
+}
 
 // What a cylinder holds at a reading of a mix.
 bool contents_of(GasMix mix, double reading, Conditions c, Contents* m) {
@@ -94,10 +97,10 @@ bool follow_real_plan(GasMix start, const BlendPlan& plan,
   if (!contents_of(start, held, conditions, &m)) return false;
   double after_he = plan.start + plan.he;
   double after_o2 = after_he + plan.o2;
-  double after_air = after_o2 + plan.air;
+  double after_top = after_o2 + plan.top;
   if (!fill_to(&m, HELIUM, after_he, conditions) ||
       !fill_to(&m, OXYGEN, after_o2, conditions) ||
-      !fill_to(&m, AIR, after_air, conditions))
+      !fill_to(&m, top_gas(conditions), after_top, conditions))
     return false;
   describe(m, conditions, cylinder);
   return true;
@@ -107,7 +110,7 @@ bool follow_real_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, FilledCylinder* cylinder) {
   Contents m;
   if (!contents_of(start, start.pressure, conditions, &m) ||
-      !fill_to(&m, AIR, topoff_pressure, conditions))
+      !fill_to(&m, top_gas(conditions), topoff_pressure, conditions))
     return false;
   describe(m, conditions, cylinder);
   return true;
@@ -116,12 +119,14 @@ bool follow_real_topoff(GasMix start, double topoff_pressure,
 double real_plan_miss(GasMix target, const FilledCylinder& cylinder,
                       Conditions conditions) {
   double bar = target.pressure / unit_per_bar(conditions) + 1.01325;
+  double n2 = 1 - target.o2 - target.he;
   return bar * std::fmax(std::fabs(cylinder.o2 - target.o2),
-                         std::fabs(cylinder.he - target.he));
+                         std::fmax(std::fabs(cylinder.he - target.he),
+                                   std::fabs(cylinder.n2 - n2)));
 }
 
-// The balances in long double, air at 21 percent oxygen: what is wanted,
-// less what the starting gas holds.
+// The balances in long double: what is wanted, less what the starting gas
+// holds; the top gas brings all the nitrogen, and some helium and oxygen.
 bool real_start_fills(GasMix target, GasMix start, double reading,
                       Conditions conditions, double margin) {
   double wanted;
@@ -131,15 +136,16 @@ bool real_start_fills(GasMix target, GasMix start, double reading,
     return false;
   long double n = wanted;
   long double s = held;
-  long double he = n * target.he - s * start.he;
+  Composition top = top_gas(conditions);
   long double n2 = n * (1 - static_cast<long double>(target.o2) - target.he) -
                    s * (1 - static_cast<long double>(start.o2) - start.he);
-  long double air = n2 / 0.79L;
-  long double o2 = n * target.o2 - s * start.o2 - 0.21L * air;
+  long double added = n2 / top.n2;
+  long double he = n * target.he - s * start.he - added * top.he;
+  long double o2 = n * target.o2 - s * start.o2 - added * top.o2;
   long double tolerance =
       -0.3L / unit_per_bar(conditions) * 100 / (8.314472L * kelvin(conditions));
   tolerance += margin;
-  return he >= tolerance && o2 >= tolerance && air >= tolerance;
+  return he >= tolerance && o2 >= tolerance && added >= tolerance;
 }
 
 double first_real_start(GasMix target, GasMix start, Conditions conditions) {

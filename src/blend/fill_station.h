@@ -3,7 +3,8 @@
 
 // A fill station simulated on the equation of state, for the tests and the
 // fuzzer: it follows a printed real-gas plan the way a blender does, by
-// adding each gas until the gauge shows the printed reading, and searches
+// adding each gas (the last one as the conditions name it) until the gauge
+// shows the printed reading, and searches
 // every whole reading for a start that a refused plan could have used.  It
 // is written apart from the calculators on purpose and shares nothing with
 // them but the equation of state.
@@ -23,17 +24,18 @@ struct FilledCylinder {
 bool follow_real_plan(GasMix start, const BlendPlan& plan,
                       Conditions conditions, FilledCylinder* cylinder);
 
-/// Tops start up with air until the gauge reads topoff_pressure; false
-/// when the equation of state gives no answer.
+/// Tops start up with the top gas until the gauge reads topoff_pressure;
+/// false when the equation of state gives no answer.
 bool follow_real_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, FilledCylinder* cylinder);
 
 /// How far a followed plan misses the target: the largest difference in
-/// oxygen or helium, as partial pressure in bar at the target's pressure.
+/// oxygen, helium or nitrogen, as partial pressure in bar at the target's
+/// pressure.
 double real_plan_miss(GasMix target, const FilledCylinder& cylinder,
                       Conditions conditions);
 
-/// True when helium, oxygen and air, added from `reading` of the starting
+/// True when helium, oxygen and top gas, added from `reading` of the starting
 /// mix, are all at least -0.3 of the unit (as ideal gas) plus margin, in
 /// mol/L: a small positive margin leaves out the starts on the edge, where
 /// the last bit decides, and a small negative one lets them in.

@@ -61,9 +61,10 @@ Moles moles_of(GasMix mix, double density) {
   return {density * mix.o2, density * mix.he, density * (1 - mix.he - mix.o2)};
 }
 
-Moles with_air(Moles m, double air) {
-  m.o2 += air * (1 - AIR_N2);
-  m.n2 += air * AIR_N2;
+Moles with_top(Moles m, double amount, GasMix top) {
+  m.o2 += amount * top.o2;
+  m.he += amount * top.he;
+  m.n2 += amount * (1 - top.he - top.o2);
   return m;
 }
 
@@ -81,25 +82,25 @@ double reading_of(Gauge g, Moles m) {
 // cylinder holds at the ceiling is turned into a reading, so the equation
 // is never asked about a density beyond the fill's.
 int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
-                  double ceiling, double tolerance, double* reading,
+                  GasMix top, double ceiling, double tolerance, double* reading,
                   double* density) {
-  double limit = start_limit(wanted, target, start, tolerance, false);
+  double limit = start_limit(wanted, target, start, top, tolerance, false);
   if (std::isnan(limit)) return -1;
-  double top = std::floor(ceiling);
+  double whole_ceiling = std::floor(ceiling);
   double at_top;
-  if (density_at_reading(g, top, start, &at_top) < 0) return -1;
-  double high = top;
+  if (density_at_reading(g, whole_ceiling, start, &at_top) < 0) return -1;
+  double high = whole_ceiling;
   if (limit < at_top) {
     if (!(limit > 0)) return -1;  // even an empty cylinder holds too much
     double kpa = pressure_kpa(g.kelvin, limit, composition_of(start));
-    high = std::fmin(top, std::floor(reading_at(g, kpa)));
+    high = std::fmin(whole_ceiling, std::floor(reading_at(g, kpa)));
   }
   for (int i = 0; i < 3; ++i) {
     double r = high + 1 - i + 0.0;  // never -0
-    if (!(r <= top && r >= 0)) continue;
+    if (!(r <= whole_ceiling && r >= 0)) continue;
     double n;
     if (density_at_reading(g, r, start, &n) < 0) continue;
-    Additions add = additions_from(wanted, target, n, start);
+    Additions add = additions_from(wanted, target, n, start, top);
     if (is_fillable(add, tolerance, false)) {
       *reading = r;
       *density = n;
@@ -124,13 +125,15 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
       density_at_reading(g, start.pressure, start, &held) < 0)
     return -1;
 
+  // Every amount is tested itself, the top gas's too, air or not.
+  GasMix top = conditions.top;
   double start_reading = start.pressure;
-  Additions add = additions_from(wanted, target, held, start);
+  Additions add = additions_from(wanted, target, held, start, top);
   if (!is_fillable(add, tolerance, false)) {
-    if (highest_start(g, wanted, target, start, start.pressure, tolerance,
+    if (highest_start(g, wanted, target, start, top, start.pressure, tolerance,
                       &start_reading, &held) < 0)
       return -1;
-    add = additions_from(wanted, target, held, start);
+    add = additions_from(wanted, target, held, start, top);
   }
 
   // Follow the fill: each reading is the gauge after an addition, and an
@@ -140,10 +143,10 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   double after_he = reading_of(g, m);
   m.o2 += std::fmax(add.o2, 0);
   double after_o2 = reading_of(g, m);
-  m = with_air(m, std::fmax(add.air, 0));
-  double after_air = reading_of(g, m);
+  m = with_top(m, std::fmax(add.top, 0), top);
+  double after_top = reading_of(g, m);
   if (!std::isfinite(after_he) || !std::isfinite(after_o2) ||
-      !std::isfinite(after_air))
+      !std::isfinite(after_top))
     return -1;
 
   // Whole readings, each at least the one before, so that every printed
@@ -153,11 +156,11 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   double r0 = round_bar(start_reading) + 0.0;
   double r1 = std::fmax(round_bar(after_he), r0) + 0.0;
   double r2 = std::fmax(round_bar(after_o2), r1) + 0.0;
-  double r3 = std::fmax(round_bar(after_air), r2) + 0.0;
+  double r3 = std::fmax(round_bar(after_top), r2) + 0.0;
   plan->start = r0;
   plan->he = r1 - r0;
   plan->o2 = r2 - r1;
-  plan->air = r3 - r2;
+  plan->top = r3 - r2;
   return 0;
 }
 
@@ -170,14 +173,15 @@ int compute_real_topoff(GasMix start, double topoff_pressure,
   Moles before = moles_of(start, held);
 
   // The density at the top-off pressure depends on the mix, which depends
-  // on how much air that density holds; each solve for the density with the
-  // mix of the last one narrows the gap by the mix's small share in it.
+  // on how much top gas that density holds; each solve for the density with
+  // the mix of the last one narrows the gap by the mix's small share in it.
+  GasMix top = conditions.top;
   double kpa = absolute_kpa(g, topoff_pressure);
   double total = held;
   bool converged = false;
   Moles after = before;
   for (int step = 0; step < TOPOFF_STEPS && !converged; ++step) {
-    after = with_air(before, std::fmax(total - held, 0));
+    after = with_top(before, std::fmax(total - held, 0), top);
     double sum = after.o2 + after.he + after.n2;
     Composition x = {after.o2 / sum, after.he / sum, after.n2 / sum};
     double next;
@@ -186,7 +190,7 @@ int compute_real_topoff(GasMix start, double topoff_pressure,
     total = next;
   }
   if (!converged) return -1;
-  after = with_air(before, std::fmax(total - held, 0));
+  after = with_top(before, std::fmax(total - held, 0), top);
   double sum = after.o2 + after.he + after.n2;
   mix->o2_percent = round_bar(after.o2 / sum * 100) + 0.0;
   mix->he_percent = round_bar(after.he / sum * 100) + 0.0;

@@ -11,7 +11,7 @@
 int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
                        BlendPlan* plan);
 
-/// The real-gas mix after topping start up with air; 0 or -1.
+/// The real-gas mix after topping start up with the top gas; 0 or -1.
 int compute_real_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, TopoffMix* mix);
 

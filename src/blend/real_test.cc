@@ -125,7 +125,7 @@ TEST(RealBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
     ASSERT_GE(plan.start, 0);
     ASSERT_FALSE(std::signbit(plan.start));
     ASSERT_LE(plan.start, std::round(r.start.pressure));
-    for (double amount : {plan.start, plan.he, plan.o2, plan.air}) {
+    for (double amount : {plan.start, plan.he, plan.o2, plan.top}) {
       ASSERT_GE(amount, 0);
       ASSERT_EQ(amount, std::floor(amount));
     }

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/expected_texts.h"
@@ -461,6 +463,128 @@ TEST(CommandLine, OptionsStandBeforeTheOperandsOnce) {
            "Add   0 bar oxygen (->  0)\n"
            "Add   1 bar air    (->  1)\n"),
   });
+}
+
+TEST(CommandLine, TopsWithAnotherGas) {
+  expect_runs({
+      plan({"--top=32/0", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  90 bar helium (-> 90)\n"
+           "Add   1 bar oxygen (-> 91)\n"
+           "Add 109 bar 32/0   (->200)\n"),
+      plan({"-r", "--top=32/0", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  85 bar helium (-> 85)\n"
+           "Add   1 bar oxygen (-> 86)\n"
+           "Add 114 bar 32/0   (->200)\n"),
+      plan({"--top=32/0", "-t", "200", "21/35@150"},
+           "Topping with 32/0 to 200 bar gives a 24/26@200 mix\n"),
+      plan({"--psi", "--top=32/0", "18/45@3000"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add 1350 psi helium (->1350)\n"
+           "Add   18 psi oxygen (->1368)\n"
+           "Add 1632 psi 32/0   (->3000)\n"),
+      // A name longer than seven characters shifts the rest of its line.
+      plan({"--top=10.5/50.25", "12/55@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  26 bar helium (-> 26)\n"
+           "Add   6 bar oxygen (-> 32)\n"
+           "Add 168 bar 10.5/50.25(->200)\n"),
+      // A typed -0 prints as 0, never as -0.
+      plan({"--top=-0/0", "-t", "200", "21/0@50"},
+           "Topping with 0/0 to 200 bar gives a 5/0@200 mix\n"),
+      // EAN36 alone brings more oxygen per nitrogen than EAN32 holds.
+      refused({"--top=36/0", "32/0@200"}),
+      refused({"-r", "--top=36/0", "32/0@200"}),
+      // Malformed, negative, non-finite, without nitrogen, or repeated.
+      refused({"--top=", "18/45@200"}),
+      refused({"--top=32", "18/45@200"}),
+      refused({"--top=32/", "18/45@200"}),
+      refused({"--top=/0", "18/45@200"}),
+      refused({"--top=32/0@200", "18/45@200"}),
+      refused({"--top=32/0 ", "18/45@200"}),
+      refused({"--top=32/0x", "18/45@200"}),
+      refused({"--top=32 /0", "18/45@200"}),
+      refused({"--top=-1/0", "18/45@200"}),
+      refused({"--top=32/-1", "18/45@200"}),
+      refused({"--top=+INF/0", "18/45@200"}),
+      refused({"--top=1e999/0", "18/45@200"}),
+      refused({"--top=50/50", "18/45@200"}),
+      refused({"--top=100/0", "18/45@200"}),
+      refused({"--top=12.1/87.9", "18/45@200"}),
+      refused({"--top=60/45", "18/45@200"}),
+      refused({"--top=32/0", "--top=32/0", "18/45@200"}),
+      refused({"--top=32/0"}),
+      usage({"--top=32/0", "-h"}),
+      // Blanks may stand before a number, as in a mix.
+      plan({"--top= 32/ 0", "-t", "200", "21/35@150"},
+           "Topping with 32/0 to 200 bar gives a 24/26@200 mix\n"),
+  });
+}
+
+// The in-process run of one command line, as run_vorn gives it.
+Outcome run_in_process(const std::vector<std::string>& words) {
+  std::vector<const char*> argv = {"vorn"};
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome run{"", "", 0};
+  run.status =
+      run_vorn(static_cast<int>(words.size()) + 1, argv.data(), out, err);
+  for (auto [file, text] :
+       {std::pair{out, &run.out}, std::pair{err, &run.err}}) {
+    std::rewind(file);
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text->append(buffer, n);
+    std::fclose(file);
+  }
+  return run;
+}
+
+TEST(CommandLine, TopWithAirIsNoOptionAtAll) {
+  // Over a seeded sample of plans, bleed-downs, refusals and top-offs in
+  // both models, --top=21/0 changes not one byte.
+  std::mt19937 rng(21001);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  auto mix = [&](int bar) {
+    int o2 = uniform(0, 100);
+    int he = uniform(0, 100 - o2);
+    return std::to_string(o2) + "/" + std::to_string(he) + "@" +
+           std::to_string(bar);
+  };
+  int plans = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::vector<std::string> words;
+    if (uniform(0, 1)) words.push_back("-r");
+    if (uniform(0, 3) == 0) words.push_back("--psi");
+    int target = uniform(1, 348);
+    if (uniform(0, 3) == 0) {
+      words.insert(words.end(),
+                   {"-t", std::to_string(target), mix(uniform(0, target))});
+    } else {
+      words.push_back(mix(target));
+      if (uniform(0, 2)) words.push_back(mix(uniform(0, target)));
+    }
+    std::vector<std::string> with_air = words;
+    // Before the operands, sometimes after -r.
+    std::ptrdiff_t at = words[0] == "-r" ? uniform(0, 1) : 0;
+    with_air.insert(with_air.begin() + at,
+                    uniform(0, 1) ? "--top=21/0" : "--top=21.0/0.00");
+    Outcome plain = run_in_process(words);
+    Outcome topped = run_in_process(with_air);
+    std::string line;
+    for (const std::string& w : with_air) line += w + " ";
+    ASSERT_EQ(plain.out, topped.out) << line;
+    ASSERT_EQ(plain.err, topped.err) << line;
+    ASSERT_EQ(plain.status, topped.status) << line;
+    plans += plain.status == 0;
+  }
+  EXPECT_GT(plans, 500);
 }
 
 TEST(CommandLine, AFailedWriteIsAnError) {

@@ -9,6 +9,8 @@ namespace {
 
 constexpr char TEMP_PREFIX[] = "--temp=";
 constexpr std::size_t TEMP_PREFIX_LENGTH = sizeof TEMP_PREFIX - 1;
+constexpr char TOP_PREFIX[] = "--top=";
+constexpr std::size_t TOP_PREFIX_LENGTH = sizeof TOP_PREFIX - 1;
 
 // The same range in Fahrenheit; both ends come out exact.
 constexpr double COLDEST_FAHRENHEIT = COLDEST_CELSIUS * 9 / 5 + 32;
@@ -38,11 +40,27 @@ bool read_temperature(const char* text, double* celsius) {
   return true;
 }
 
+// The percentages become fractions by one division each, rounded once, as a
+// mix's do, so that 21/0 is AIR to the last bit.
+bool read_top_gas(const char* text, GasMix* top) {
+  Decimal o2;
+  Decimal he;
+  const char* p = scan_number(text, &o2);
+  if (p == nullptr || *p != '/') return false;
+  p = scan_number(p + 1, &he);
+  if (p == nullptr || *p != '\0') return false;
+  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he)) return false;
+  if (compare_sum_with_100(o2, he) >= 0) return false;
+  *top = {o2.value / 100, he.value / 100, 0};
+  return true;
+}
+
 int read_options(int argc, const char* const* argv, Conditions* conditions) {
   Conditions c = IDEAL_BAR;
   bool seen_real = false;
   bool seen_temp = false;
   bool seen_psi = false;
+  bool seen_top = false;
   int i = 1;
   for (; i < argc; ++i) {
     const char* word = argv[i];
@@ -57,6 +75,9 @@ int read_options(int argc, const char* const* argv, Conditions* conditions) {
       seen = &seen_temp;
       if (!read_temperature(word + TEMP_PREFIX_LENGTH, &c.temperature))
         return -1;
+    } else if (std::strncmp(word, TOP_PREFIX, TOP_PREFIX_LENGTH) == 0) {
+      seen = &seen_top;
+      if (!read_top_gas(word + TOP_PREFIX_LENGTH, &c.top)) return -1;
     } else {
       break;  // the first operand
     }

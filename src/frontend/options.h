@@ -13,4 +13,8 @@ int read_options(int argc, const char* const* argv, Conditions* conditions);
 /// from -40 to 80 degrees Celsius.
 bool read_temperature(const char* text, double* celsius);
 
+/// Reads a top gas typed as O2/He percentages, nothing after the helium;
+/// false unless both are finite, not negative, and sum to less than 100.
+bool read_top_gas(const char* text, GasMix* top);
+
 #endif  // VORN_FRONTEND_OPTIONS_H_

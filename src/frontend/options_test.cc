@@ -31,6 +31,44 @@ TEST(ReadTemperature, CelsiusOrFahrenheitWithinTheRange) {
   }
 }
 
+TEST(ReadTopGas, TwoPercentagesThatLeaveNitrogen) {
+  struct {
+    const char* text;
+    bool ok;
+    double o2, he;  // fractions
+  } cases[] = {
+      {"32/0", true, 0.32, 0},
+      {"21/0", true, 0.21, 0},
+      {"10.5/50.25", true, 0.105, 0.5025},
+      {" 32/ 0", true, 0.32, 0},  // blanks before a number, as in a mix
+      {"3.2e1/0e", true, 0.32, 0},
+      {"99.9999/0", true, 0.999999, 0},
+      {"0/0", true, 0, 0},
+      {"50/50", false, 0, 0},  // no nitrogen: nothing could set it
+      {"100/0", false, 0, 0},
+      {"12.1/87.9", false, 0, 0},
+      {"60/45", false, 0, 0},
+      {"-1/0", false, 0, 0},
+      {"32/-0.1", false, 0, 0},
+      {"1e999/0", false, 0, 0},
+      {"32", false, 0, 0},
+      {"32/", false, 0, 0},
+      {"/0", false, 0, 0},
+      {"", false, 0, 0},
+      {"32/0@200", false, 0, 0},  // nothing after the helium number
+      {"32/0 ", false, 0, 0},
+      {"32 /0", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    GasMix top = {-1, -1, -1};
+    EXPECT_EQ(c.ok, read_top_gas(c.text, &top)) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.o2, top.o2) << c.text;
+      EXPECT_EQ(c.he, top.he) << c.text;
+    }
+  }
+}
+
 TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
   struct {
     std::vector<const char*> words;  // after the program's name
@@ -48,6 +86,9 @@ TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
       {{"--psi", "-r", "--psi"}, -1, IDEAL_BAR},
       {{"--temp=5"}, -1, IDEAL_BAR},
       {{"-r", "--temp=90"}, -1, IDEAL_BAR},
+      {{"--top=32/0", "-r", "x"}, 3, {true, 20, false, {0.32, 0, 0}}},
+      {{"--top=32/0", "--top=32/0"}, -1, IDEAL_BAR},
+      {{"--top=50/50", "x"}, -1, IDEAL_BAR},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"vorn"};
@@ -61,6 +102,8 @@ TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
     EXPECT_EQ(c.conditions.real, got.real);
     EXPECT_EQ(c.conditions.temperature, got.temperature);
     EXPECT_EQ(c.conditions.psi, got.psi);
+    EXPECT_EQ(c.conditions.top.o2, got.top.o2);
+    EXPECT_EQ(c.conditions.top.he, got.top.he);
   }
 }
 
