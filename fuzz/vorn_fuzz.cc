@@ -34,69 +34,104 @@ void check(bool ok, const char* what) {
   }
 }
 
-std::string format(const char* f, double a, double b) {
-  char line[1024];
-  std::snprintf(line, sizeof line, f, a, b);
-  return line;
+// The number that follows prefix at the start of text, as strtod reads it.
+int number_after(const char* text, const char* prefix, double* value) {
+  std::size_t length = std::strlen(prefix);
+  if (std::strncmp(text, prefix, length) != 0) return 0;
+  char* end = nullptr;
+  *value = std::strtod(text + length, &end);
+  return end != text + length ? 1 : 0;
 }
 
-// A plan's four lines, read back and printed again with the same formats,
-// must give the same text; the amounts are returned.
-bool read_plan(const std::string& text, bool psi, double v[8]) {
-  const char* bar[] = {
-      "Start at %3.0f bar   ( =%3.0f)\n", "Add %3.0f bar helium (->%3.0f)\n",
-      "Add %3.0f bar oxygen (->%3.0f)\n", "Add %3.0f bar air    (->%3.0f)\n"};
-  const char* in_psi[] = {
-      "Start at %4.0f psi   ( =%4.0f)\n", "Add %4.0f psi helium (->%4.0f)\n",
-      "Add %4.0f psi oxygen (->%4.0f)\n", "Add %4.0f psi air    (->%4.0f)\n"};
-  const char* bar_readers[] = {
-      "Start at %lf bar ( =%lf)", "Add %lf bar helium (->%lf)",
-      "Add %lf bar oxygen (->%lf)", "Add %lf bar air (->%lf)"};
-  const char* psi_readers[] = {
-      "Start at %lf psi ( =%lf)", "Add %lf psi helium (->%lf)",
-      "Add %lf psi oxygen (->%lf)", "Add %lf psi air (->%lf)"};
-  const char** formats = psi ? in_psi : bar;
-  const char** readers = psi ? psi_readers : bar_readers;
+// The name a plan gives its top gas, worked out here on its own.
+std::string top_name(GasMix top) {
+  if (top.o2 == 0.21 && top.he == 0) return "air";
+  char name[64];
+  std::snprintf(name, sizeof name, "%g/%g", top.o2 * 100 + 0.0,
+                top.he * 100 + 0.0);
+  return name;
+}
+
+// A plan's four lines, read back and printed again with the formats of the
+// unit and the top gas's name, must give the same text; the amounts are
+// returned.
+bool read_plan(const std::string& text, bool psi, const std::string& name,
+               double v[8]) {
+  const char* unit = psi ? "psi" : "bar";
+  int width = psi ? 4 : 3;
   std::string again;
+  char line[1024];  // two numbers of up to 309 digits, and the text
   std::size_t at = 0;
+  const char* labels[] = {"helium", "oxygen", nullptr};
   for (std::size_t i = 0; i < 4; ++i) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
-    std::string line = text.substr(at, end + 1 - at);
-    if (std::sscanf(line.c_str(), readers[i], &v[2 * i], &v[2 * i + 1]) != 2)
-      return false;
-    again += format(formats[i], v[2 * i], v[2 * i + 1]);
+    std::string read = text.substr(at, end + 1 - at);
+    char reader[64];
+    int got = 0;
+    if (i == 0) {
+      std::snprintf(reader, sizeof reader, "Start at %%lf %s ( =%%lf)", unit);
+      got = std::sscanf(read.c_str(), reader, &v[0], &v[1]);
+    } else if (i < 3) {
+      std::snprintf(reader, sizeof reader, "Add %%lf %s %s (->%%lf)", unit,
+                    labels[i - 1]);
+      got = std::sscanf(read.c_str(), reader, &v[2 * i], &v[2 * i + 1]);
+    } else {
+      // The amount, then whatever name; printing it again checks the name.
+      std::size_t open = read.rfind("(->");
+      if (open == std::string::npos) return false;
+      got = number_after(read.c_str(), "Add ", &v[6]) +
+            number_after(read.c_str() + open, "(->", &v[7]);
+    }
+    if (got != 2) return false;
+    if (i == 0) {
+      std::snprintf(line, sizeof line, "Start at %*.0f %s   ( =%*.0f)\n", width,
+                    v[0], unit, width, v[1]);
+    } else if (i < 3) {
+      std::snprintf(line, sizeof line, "Add %*.0f %s %s (->%*.0f)\n", width,
+                    v[2 * i], unit, labels[i - 1], width, v[2 * i + 1]);
+    } else {
+      std::snprintf(line, sizeof line, "Add %*.0f %s %-7s(->%*.0f)\n", width,
+                    v[6], unit, name.c_str(), width, v[7]);
+    }
+    again += line;
     at = end + 1;
   }
   return at == text.size() && again == text;
 }
 
-bool read_topoff(const std::string& text, bool psi) {
-  const char* reader =
-      psi ? "Topping with air to %lf psi gives a %lf/%lf@%lf mix\n"
-          : "Topping with air to %lf bar gives a %lf/%lf@%lf mix\n";
-  const char* f =
-      psi ? "Topping with air to %.0f psi gives a %.0f/%.0f@%.0f mix\n"
-          : "Topping with air to %.0f bar gives a %.0f/%.0f@%.0f mix\n";
+bool read_topoff(const std::string& text, bool psi, const std::string& name) {
+  const char* unit = psi ? "psi" : "bar";
+  std::string head = "Topping with " + name + " to ";
+  if (text.compare(0, head.size(), head) != 0) return false;
+  char reader[64];
+  std::snprintf(reader, sizeof reader, "%%lf %s gives a %%lf/%%lf@%%lf mix",
+                unit);
   double t, o2, he, t2;
-  if (std::sscanf(text.c_str(), reader, &t, &o2, &he, &t2) != 4) return false;
+  if (std::sscanf(text.c_str() + head.size(), reader, &t, &o2, &he, &t2) != 4)
+    return false;
   char line[4096];
-  std::snprintf(line, sizeof line, f, t, o2, he, t2);
+  std::snprintf(line, sizeof line,
+                "Topping with %s to %.0f %s gives a %.0f/%.0f@%.0f mix\n",
+                name.c_str(), t, unit, o2, he, t2);
   return text == line && t == t2;
 }
 
 // Follows an ideal-gas plan: the cylinder is bled to the plan's start, then
-// helium, oxygen and air (21/79) are added.  Every partial pressure and the
+// helium, oxygen and the top gas (air, 21/79, unless another is named) are
+// added.  Every partial pressure and the
 // total must come within 1.6 units of the target's: three amounts rounded to
 // whole units add up to 1.5 at most.  Far beyond any real cylinder the
 // doubles themselves are coarser than that, so the slack grows with the
 // pressure.
-void check_ideal(GasMix target, GasMix start, const BlendPlan& plan) {
+void check_ideal(GasMix target, GasMix start, const BlendPlan& plan,
+                 GasMix top) {
   long double s = plan.start;
   long double n2_start = 1.0L - start.o2 - start.he;
-  long double o2 = s * start.o2 + plan.o2 + 0.21L * plan.air;
-  long double he = s * start.he + plan.he;
-  long double n2 = s * n2_start + 0.79L * plan.air;
+  long double n2_top = 1.0L - top.o2 - top.he;
+  long double o2 = s * start.o2 + plan.o2 + top.o2 * plan.top;
+  long double he = s * start.he + plan.he + top.he * plan.top;
+  long double n2 = s * n2_start + n2_top * plan.top;
   long double t = target.pressure;
   long double slack = 1.6L + 1e-12L * t;
   check(std::fabs(o2 - t * target.o2) <= slack, "oxygen misses the target");
@@ -130,7 +165,7 @@ void check_physics(const char* const* argv, int argc, Conditions conditions,
   BlendPlan plan;
   check(compute_blend(target, start, conditions, &plan) == 0,
         "printed, then refused");
-  check(plan.he == v[2] && plan.o2 == v[4] && plan.air == v[6],
+  check(plan.he == v[2] && plan.o2 == v[4] && plan.top == v[6],
         "printed amounts differ from the computed ones");
   check(std::fabs(plan.start - v[0]) <= 0.5, "printed start is not the start");
   check(plan.start >= 0 && !std::signbit(plan.start), "start below 0 bar");
@@ -141,7 +176,7 @@ void check_physics(const char* const* argv, int argc, Conditions conditions,
     check_real(target, start, plan, conditions);
   } else {
     check(plan.start <= start.pressure, "start above what the cylinder holds");
-    check_ideal(target, start, plan);
+    check_ideal(target, start, plan, conditions.top);
   }
 }
 
@@ -192,11 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   check(err_text.empty(), "success with text on standard error");
-  std::string bare = out_text;
-  for (std::size_t p; (p = bare.find("->")) != std::string::npos;)
-    bare.erase(p, 2);
   if (out_text == USAGE) return 0;
-  check(bare.find('-') == std::string::npos, "a negative number or -0");
 
   // A result means the options read; the operands follow them as if alone.
   Conditions conditions;
@@ -204,13 +235,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check(first > 0, "a result from options that do not read");
   const char* const* operands = argv.data() + first - 1;
   int count = argc - first + 1;
+  std::string name = top_name(conditions.top);
+
+  // No number may be negative or -0; the arrows and the top gas's name
+  // (%g may print an exponent such as 8e-09) are no numbers.
+  std::string bare = out_text;
+  for (const std::string& skip : {std::string("->"), name}) {
+    for (std::size_t p; (p = bare.find(skip)) != std::string::npos;)
+      bare.erase(p, skip.size());
+  }
+  check(bare.find('-') == std::string::npos, "a negative number or -0");
   double v[8];
-  if (read_plan(out_text, conditions.psi, v)) {
+  if (read_plan(out_text, conditions.psi, name, v)) {
     check(count == 2 || count == 3, "a plan from the wrong form");
     check_physics(operands, count, conditions, v);
     return 0;
   }
   check(count == 4 && std::strcmp(operands[1], "-t") == 0, "unexpected output");
-  check(read_topoff(out_text, conditions.psi), "output is none of vorn's four");
+  check(read_topoff(out_text, conditions.psi, name),
+        "output is none of vorn's four");
   return 0;
 }
