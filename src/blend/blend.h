@@ -3,8 +3,9 @@
 
 #include <cstdio>
 
-/// One gas mix: oxygen and helium as fractions of the whole, pressure in bar.
-/// Nitrogen is never stored; it is always 1 - he - o2.
+/// One gas mix: oxygen and helium as fractions of the whole, pressure in bar
+/// (psi where the conditions say so).  Nitrogen is never stored; it is
+/// always 1 - he - o2.
 struct GasMix {
   double o2;
   double he;
@@ -49,12 +50,13 @@ struct Conditions {
 /// given.
 inline constexpr Conditions IDEAL_BAR = {false, 20, false, AIR};
 
-/// A fill plan as it is printed: where to start and the whole bar to add.
+/// A fill plan as it is printed: where to start and the whole bar (psi) to
+/// add.
 struct BlendPlan {
-  double start;  // bar, after any bleed-down; never negative
-  double he;     // bar of helium to add
-  double o2;     // bar of oxygen to add
-  double top;    // bar of the gas added last, air unless another is chosen
+  double start;  // after any bleed-down; never negative
+  double he;     // helium to add
+  double o2;     // oxygen to add
+  double top;    // the gas added last, air unless another is chosen
 };
 
 /// True when the gas added last is air, 21/0.

@@ -321,6 +321,11 @@ TEST(CommandLine, TopsOffWithAir) {
 
 TEST(CommandLine, PlansWithRealGas) {
   // The examples worked with an independent GERG-2008 implementation.
+  const std::string at_30_celsius =
+      "Start at   0 bar   ( =  0)\n"
+      "Add  97 bar helium (-> 97)\n"
+      "Add  19 bar oxygen (->116)\n"
+      "Add 116 bar air    (->232)\n";
   expect_runs({
       plan({"-r", "18/45@200"},
            "Start at   0 bar   ( =  0)\n"
@@ -342,17 +347,9 @@ TEST(CommandLine, PlansWithRealGas) {
            "Add  75 bar helium (-> 75)\n"
            "Add  22 bar oxygen (-> 97)\n"
            "Add 135 bar air    (->232)\n"),
-      plan({"-r", "--temp=30", "18/45@232"},
-           "Start at   0 bar   ( =  0)\n"
-           "Add  97 bar helium (-> 97)\n"
-           "Add  19 bar oxygen (->116)\n"
-           "Add 116 bar air    (->232)\n"),
+      plan({"-r", "--temp=30", "18/45@232"}, at_30_celsius),
       // The same temperature in Fahrenheit, options in another order.
-      plan({"--temp=86F", "-r", "18/45@232"},
-           "Start at   0 bar   ( =  0)\n"
-           "Add  97 bar helium (-> 97)\n"
-           "Add  19 bar oxygen (->116)\n"
-           "Add 116 bar air    (->232)\n"),
+      plan({"--temp=86F", "-r", "18/45@232"}, at_30_celsius),
       // A cylinder typed at 0 bar holds an atmosphere of its own mix.
       plan({"-r", "100/0@200", "100/0@0"},
            "Start at   0 bar   ( =  0)\n"
