@@ -68,10 +68,15 @@ Moles with_top(Moles m, double amount, GasMix top) {
   return m;
 }
 
+double total_of(Moles m) { return m.o2 + m.he + m.n2; }
+
+Composition fractions_of(Moles m) {
+  double total = total_of(m);
+  return {m.o2 / total, m.he / total, m.n2 / total};
+}
+
 double reading_of(Gauge g, Moles m) {
-  double total = m.o2 + m.he + m.n2;
-  Composition x = {m.o2 / total, m.he / total, m.n2 / total};
-  return reading_at(g, pressure_kpa(g.kelvin, total, x));
+  return reading_at(g, pressure_kpa(g.kelvin, total_of(m), fractions_of(m)));
 }
 
 // The highest whole reading from 0 up to ceiling at which every addition
@@ -179,21 +184,18 @@ int compute_real_topoff(GasMix start, double topoff_pressure,
   double kpa = absolute_kpa(g, topoff_pressure);
   double total = held;
   bool converged = false;
-  Moles after = before;
   for (int step = 0; step < TOPOFF_STEPS && !converged; ++step) {
-    after = with_top(before, std::fmax(total - held, 0), top);
-    double sum = after.o2 + after.he + after.n2;
-    Composition x = {after.o2 / sum, after.he / sum, after.n2 / sum};
+    Moles after = with_top(before, std::fmax(total - held, 0), top);
     double next;
-    if (density_at(g.kelvin, kpa, x, &next) < 0) return -1;
+    if (density_at(g.kelvin, kpa, fractions_of(after), &next) < 0) return -1;
     converged = std::fabs(next - total) <= TOPOFF_TOLERANCE * next;
     total = next;
   }
   if (!converged) return -1;
-  after = with_top(before, std::fmax(total - held, 0), top);
-  double sum = after.o2 + after.he + after.n2;
-  mix->o2_percent = round_bar(after.o2 / sum * 100) + 0.0;
-  mix->he_percent = round_bar(after.he / sum * 100) + 0.0;
+  Composition x =
+      fractions_of(with_top(before, std::fmax(total - held, 0), top));
+  mix->o2_percent = round_bar(x.o2 * 100) + 0.0;
+  mix->he_percent = round_bar(x.he * 100) + 0.0;
   mix->pressure = topoff_pressure;
   return 0;
 }
