@@ -598,17 +598,10 @@ TEST(CommandLine, AFailedWriteIsAnError) {
 
 TEST(CommandLine, InProcessRunMatchesTheBinary) {
   // The library entry writes to the streams it is given, as main does.
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const char* argv[] = {"vorn", "18/45@200", "10/70@150", nullptr};
-  EXPECT_EQ(0, run_vorn(3, argv, out, err));
-  std::rewind(out);
-  char buffer[256] = {};
-  std::fread(buffer, 1, sizeof buffer - 1, out);
-  EXPECT_EQ(run_vorn_binary({"18/45@200", "10/70@150"}).out, buffer);
-  EXPECT_EQ(0, std::ftell(err));
-  std::fclose(out);
-  std::fclose(err);
+  Outcome run = run_in_process({"18/45@200", "10/70@150"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(run_vorn_binary({"18/45@200", "10/70@150"}).out, run.out);
+  EXPECT_EQ("", run.err);
 }
 
 }  // namespace
