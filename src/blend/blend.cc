@@ -126,6 +126,7 @@ int compute_ideal_blend(GasMix target, GasMix start, GasMix top,
     }
   }
   plan->start = start.pressure;
+  plan->bled = start.pressure != typed_pressure;
   plan->he = whole_amount(add.he);
   plan->o2 = whole_amount(add.o2);
   plan->top = whole_amount(add.top);
@@ -223,6 +224,12 @@ int plan_blend(GasMix target, GasMix start, Conditions conditions,
                std::FILE* out) {
   BlendPlan plan;
   if (compute_blend(target, start, conditions, &plan) < 0) return -1;
+  print_plan_lines(plan, conditions, out);
+  return 0;
+}
+
+void print_plan_lines(const BlendPlan& plan, Conditions conditions,
+                      std::FILE* out) {
   const Texts& texts = texts_for(conditions);
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
@@ -235,7 +242,6 @@ int plan_blend(GasMix target, GasMix start, Conditions conditions,
   std::fprintf(out, texts.o2, plan.o2, total);
   total += plan.top;
   std::fprintf(out, texts.top, plan.top, name, total);
-  return 0;
 }
 
 int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
@@ -261,6 +267,8 @@ int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
   mix->o2_percent = round_bar(o2_final * 100) + 0.0;
   mix->he_percent = round_bar(he_final * 100) + 0.0;
   mix->pressure = topoff_pressure;
+  mix->o2 = o2_final;
+  mix->he = he_final;
   return 0;
 }
 
@@ -268,10 +276,15 @@ int plan_topoff(GasMix start, double topoff_pressure, Conditions conditions,
                 std::FILE* out) {
   TopoffMix mix;
   if (compute_topoff(start, topoff_pressure, conditions, &mix) < 0) return -1;
+  print_topoff_line(mix, conditions, out);
+  return 0;
+}
+
+void print_topoff_line(const TopoffMix& mix, Conditions conditions,
+                       std::FILE* out) {
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // Printed in the mix notation, so that it can be pasted back as a start.
   std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
                mix.o2_percent, mix.he_percent, mix.pressure);
-  return 0;
 }

@@ -44,6 +44,10 @@ struct Conditions {
   // The gas added last; its pressure is not used.  Air unless named, so
   // that no record can leave it zero, which would be pure nitrogen.
   GasMix top = AIR;
+  // The temperature of the gas while it is being filled, in degrees
+  // Celsius, when the blender asks for the gauge's hot readings.
+  bool hot = false;
+  double fill_temperature = 20;
 };
 
 /// Ideal gas, in bar, topped with air: the conditions when no option is
@@ -57,6 +61,7 @@ struct BlendPlan {
   double he;     // helium to add
   double o2;     // oxygen to add
   double top;    // the gas added last, air unless another is chosen
+  bool bled;     // start is a bleed-down, not the pressure as typed
 };
 
 /// True when the gas added last is air, 21/0.
@@ -67,6 +72,8 @@ struct TopoffMix {
   double o2_percent;
   double he_percent;
   double pressure;
+  double o2;  // the same mix as unrounded fractions
+  double he;
 };
 
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
@@ -84,6 +91,10 @@ int compute_blend(GasMix target, GasMix start, Conditions conditions,
 int plan_blend(GasMix target, GasMix start, Conditions conditions = IDEAL_BAR,
                std::FILE* out = stdout);
 
+/// Prints the four lines of a computed fill plan to out.
+void print_plan_lines(const BlendPlan& plan, Conditions conditions,
+                      std::FILE* out);
+
 /// Computes the mix after topping start up with the conditions' top gas;
 /// 0, or -1 on bad input.
 int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
@@ -92,5 +103,9 @@ int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
 /// Computes and prints the top-off line to out; 0 or -1.
 int plan_topoff(GasMix start, double topoff_pressure,
                 Conditions conditions = IDEAL_BAR, std::FILE* out = stdout);
+
+/// Prints the top-off line of a computed top-off to out.
+void print_topoff_line(const TopoffMix& mix, Conditions conditions,
+                       std::FILE* out);
 
 #endif  // VORN_BLEND_BLEND_H_

@@ -49,14 +49,6 @@ int density_at_reading(Gauge g, double reading, GasMix mix, double* density) {
                     density);
 }
 
-// Moles per litre of each gas in the cylinder.  The cylinder's volume
-// cancels from every balance, so it is never needed.
-struct Moles {
-  double o2;
-  double he;
-  double n2;
-};
-
 Moles moles_of(GasMix mix, double density) {
   return {density * mix.o2, density * mix.he, density * (1 - mix.he - mix.o2)};
 }
@@ -134,7 +126,9 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   GasMix top = conditions.top;
   double start_reading = start.pressure;
   Additions add = additions_from(wanted, target, held, start, top);
+  plan->bled = false;
   if (!is_fillable(add, tolerance, false)) {
+    plan->bled = true;
     if (highest_start(g, wanted, target, start, top, start.pressure, tolerance,
                       &start_reading, &held) < 0)
       return -1;
@@ -194,8 +188,46 @@ int compute_real_topoff(GasMix start, double topoff_pressure,
   if (!converged) return -1;
   Composition x =
       fractions_of(with_top(before, std::fmax(total - held, 0), top));
+  mix->o2 = x.o2;
+  mix->he = x.he;
   mix->o2_percent = round_bar(x.o2 * 100) + 0.0;
   mix->he_percent = round_bar(x.he * 100) + 0.0;
   mix->pressure = topoff_pressure;
+  return 0;
+}
+
+int moles_at_reading(GasMix mix, double reading, Conditions conditions,
+                     Moles* m) {
+  double density;
+  if (density_at_reading(gauge_of(conditions), reading, mix, &density) < 0)
+    return -1;
+  *m = moles_of(mix, density);
+  return 0;
+}
+
+int reading_of_moles(Moles m, Conditions conditions, double* reading) {
+  *reading = reading_of(gauge_of(conditions), m);
+  return std::isfinite(*reading) ? 0 : -1;
+}
+
+// Bisection on the moles added, between none and what would fill an empty
+// cylinder twice over at the reading as ideal gas.
+int fill_to_reading(Moles* m, GasMix gas, double reading,
+                    Conditions conditions) {
+  Gauge g = gauge_of(conditions);
+  double now = reading_of(g, *m);
+  if (!std::isfinite(now)) return -1;
+  if (reading <= now) return 0;
+  double low = 0;
+  double high = 2 * absolute_kpa(g, reading) / (GAS_CONSTANT * g.kelvin);
+  for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
+    double middle = (low + high) / 2;
+    if (reading_of(g, with_top(*m, middle, gas)) < reading) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  *m = with_top(*m, high, gas);
   return 0;
 }

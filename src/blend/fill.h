@@ -1,0 +1,114 @@
+#ifndef VORN_BLEND_FILL_H_
+#define VORN_BLEND_FILL_H_
+
+// One record of a whole fill: what was asked, the plan or top-off that
+// answers it step by step with the mix after each step, or the refusal and
+// its reason.  The calculators fill it; the renderers print it as the
+// compact lines, as the fill sheet or as JSON, and add nothing of their own.
+
+#include "blend/blend.h"
+
+/// What a run produced.
+enum FillKind { FILL_PLAN, FILL_TOPOFF, FILL_ERROR };
+
+/// The class of a refusal, as a program reading the JSON sees it.
+enum ErrorCode {
+  ERROR_SYNTAX,       // a word that is not a mix or a number
+  ERROR_RANGE,        // a number outside what can be filled
+  ERROR_UNREACHABLE,  // sound inputs, but no plan reaches the target
+  ERROR_MODEL,        // beyond the equation of state, or no answer from it
+  ERROR_OPTION,       // an unknown, malformed, repeated or lonely option
+};
+
+/// Why a run was refused; each names one check, in the words of the sheet.
+enum Reason {
+  REASON_NONE,
+  REASON_NOT_A_MIX,           // word: not O2/He@pressure
+  REASON_NOT_A_NUMBER,        // word: not a number
+  REASON_OTHER_UNIT,          // word: a pressure typed in the other unit
+  REASON_NEGATIVE,            // word: a number below zero
+  REASON_NOT_FINITE,          // word: a number beyond any pressure
+  REASON_OVER_100,            // word: oxygen and helium above 100 %
+  REASON_TARGET_BELOW_1,      // word: a target or top-off pressure below 1
+  REASON_START_ABOVE_TARGET,  // word: the start holds more than the target
+  REASON_NO_OPERAND,          // options with no mix after them
+  REASON_THREE_OPERANDS,      // three words, but not -t
+  REASON_UNKNOWN_OPTION,      // word
+  REASON_LATE_OPTION,         // word: an option after the operands
+  REASON_MALFORMED_OPTION,    // word
+  REASON_REPEATED_OPTION,     // word
+  REASON_TEMPERATURE_RANGE,   // word: a temperature outside -40 to 80 C
+  REASON_TOP_GAS_RANGE,       // word: a top gas with no nitrogen
+  REASON_NEEDS_REAL,          // word: --temp or --fill-temp without -r
+  REASON_NEEDS_VOLUME,        // word: --price or a bank without --volume
+  REASON_TWO_FORMATS,         // -v and --json together
+  REASON_BEYOND_MODEL,        // a pressure above the model's 350 bar
+  REASON_NO_ANSWER,           // the equation of state found no state
+  REASON_UNREACHABLE,         // see Obstacle
+};
+
+/// A refusal: its class, the check that failed and the word at fault (an
+/// index into the command line, or 0 when no one word is).
+struct Refusal {
+  ErrorCode code;
+  Reason reason;
+  int word;
+};
+
+/// The addition of one gas, as printed and as followed.
+struct FillStep {
+  double add;          // whole units, as the compact line prints it
+  double reading;      // the gauge after it, as the compact line prints it
+  double hot_reading;  // the gauge while at the fill temperature, or NaN
+  bool has_mix;        // false while an ideal cylinder holds nothing
+  double o2;           // fraction of the mix after this step
+  double he;
+};
+
+/// The three additions, in the order they are made.
+enum StepGas { STEP_HELIUM, STEP_OXYGEN, STEP_TOP, STEP_GASES };
+
+/// A whole run's result.
+struct FillRecord {
+  FillKind kind;
+  Conditions conditions;
+  // Plan: the target and the start as typed (an omitted start as the model
+  // takes it); top-off: the start, and target.pressure is the top-off
+  // pressure.
+  GasMix target;
+  GasMix start;
+  bool start_given;  // false when the cylinder was said to be empty
+
+  // Plan.
+  BlendPlan plan;        // what the compact lines print
+  double start_reading;  // the gauge to start from, as printed
+  double vent;           // typed pressure less start_reading; 0 unbled
+  FillStep step[STEP_GASES];
+  GasMix result;             // the mix the plan ends as in its model
+  bool has_real_result;      // ideal plans within GERG-2008's range
+  GasMix real_result;        // the ideal plan followed in GERG-2008 at 20 C
+  bool fill_last_to_target;  // the amounts add up to another reading
+  double mod_14;             // depth at ppO2 1.4, metres (feet with psi)
+  double mod_16;             // depth at ppO2 1.6
+
+  // Top-off: the mix after it, in whole percent as printed, and unrounded.
+  TopoffMix topoff;
+  GasMix topoff_result;
+
+  // Refusal.
+  Refusal refusal;
+  bool has_nearest;
+  GasMix nearest;  // the nearest mix that plans, in whole tenths
+};
+
+/// Computes the record of a fill plan from start to target (start_given in
+/// *record says whether a start was typed); 0, or -1 with the refusal in it.
+int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
+                      FillRecord* record);
+
+/// Computes the record of topping start up to topoff_pressure; 0, or -1
+/// with the refusal in it.
+int compute_fill_topoff(GasMix start, double topoff_pressure,
+                        Conditions conditions, FillRecord* record);
+
+#endif  // VORN_BLEND_FILL_H_
