@@ -160,8 +160,11 @@ void check_physics(const char* const* argv, int argc, Conditions conditions,
                    const double v[8]) {
   GasMix target;
   GasMix start = empty_cylinder(conditions);
-  check(read_mix(argv[1], &target), "a plan for a target that does not read");
-  if (argc == 3) check(read_mix(argv[2], &start), "start does not read");
+  check(read_mix(argv[1], conditions.psi, &target) == REASON_NONE,
+        "a plan for a target that does not read");
+  if (argc == 3)
+    check(read_mix(argv[2], conditions.psi, &start) == REASON_NONE,
+          "start does not read");
   BlendPlan plan;
   check(compute_blend(target, start, conditions, &plan) == 0,
         "printed, then refused");
@@ -221,6 +224,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string err_text = finish(err);
 
   check(status == 0 || status == -1, "status is neither 0 nor -1");
+  Options options;
+  Refusal refusal;
+  int first = read_options(argc, argv.data(), &options, &refusal);
+  if (options.format != FORMAT_COMPACT) {
+    // The sheet and JSON: a refusal says why on one line of its own.
+    if (status == -1) {
+      check(err_text.rfind("vorn: ", 0) == 0 && err_text.back() == '\n',
+            "a refusal without its reason");
+      check(options.format == FORMAT_JSON || out_text.empty(),
+            "a refusal with a sheet");
+    } else {
+      check(err_text.empty(), "success with text on standard error");
+    }
+    check(options.format != FORMAT_JSON || out_text == USAGE ||
+              (out_text.rfind("{\n", 0) == 0 && out_text.size() >= 3 &&
+               out_text.compare(out_text.size() - 2, 2, "}\n") == 0),
+          "JSON that is not one object");
+    return 0;
+  }
   if (status == -1) {
     check(err_text == INPUT_ERROR, "refusal without the error line");
     check(out_text == USAGE, "refusal without the usage text");
@@ -228,11 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   check(err_text.empty(), "success with text on standard error");
   if (out_text == USAGE) return 0;
+  if (out_text == "vorn 1.1.0\n") {
+    check(argc == 2 && std::strcmp(argv[1], "--version") == 0,
+          "a version for a question not asked");
+    return 0;
+  }
 
   // A result means the options read; the operands follow them as if alone.
-  Conditions conditions;
-  int first = read_options(argc, argv.data(), &conditions);
   check(first > 0, "a result from options that do not read");
+  Conditions conditions = options.conditions;
   const char* const* operands = argv.data() + first - 1;
   int count = argc - first + 1;
   std::string name = top_name(conditions.top);

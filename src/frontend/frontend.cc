@@ -1,10 +1,13 @@
 #include "frontend/frontend.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "blend/blend.h"
+#include "blend/fill.h"
 #include "frontend/options.h"
 #include "frontend/scan.h"
+#include "report/report.h"
 
 namespace {
 
@@ -14,84 +17,210 @@ constexpr char USAGE[] =
     "or:    vorn -t <topoff pressure> <starting mix>\n"
     "Mixes are given as e.g. 18/45@200\n";
 
+constexpr char VERSION[] = "vorn 1.1.0\n";
+
 constexpr char INPUT_ERROR[] = "** Error in input arguments\n";
 constexpr char WRITE_ERROR[] = "** Error writing output\n";
 
-// Every refusal looks the same from outside: the error line, then the usage.
+bool is(const char* word, const char* text) {
+  return std::strcmp(word, text) == 0;
+}
+
+Refusal refusal_of(ErrorCode code, Reason reason, int word) {
+  return {code, reason, word};
+}
+
+// The class of each reason that a word of the operands can give.
+ErrorCode code_of(Reason reason) {
+  switch (reason) {
+    case REASON_NOT_A_MIX:
+    case REASON_NOT_A_NUMBER:
+    case REASON_OTHER_UNIT:
+    case REASON_NO_OPERAND:
+    case REASON_THREE_OPERANDS:
+      return ERROR_SYNTAX;
+    case REASON_UNKNOWN_OPTION:
+    case REASON_LATE_OPTION:
+      return ERROR_OPTION;
+    default:
+      return ERROR_RANGE;
+  }
+}
+
+// A word that does not read as a mix or a pressure may have been meant as
+// an option: one of vorn's, too late, or another that it does not know.
+// Numbers with a sign are not options.
+Reason unreadable(const char* word, Reason otherwise) {
+  if (is_option_word(word)) return REASON_LATE_OPTION;
+  Decimal number;
+  if (word[0] == '-' && !is(word, "-t") &&
+      scan_number(word, &number) == nullptr)
+    return REASON_UNKNOWN_OPTION;
+  return otherwise;
+}
+
+// A pressure as typed: a number, and after it nothing that names the other
+// unit.
+Reason check_pressure(const Decimal& number, const char* rest, bool psi) {
+  if (names_other_unit(rest, psi)) return REASON_OTHER_UNIT;
+  if (!std::isfinite(number.value)) return REASON_NOT_FINITE;
+  if (!is_nonnegative_finite(number)) return REASON_NEGATIVE;
+  return REASON_NONE;
+}
+
+// Every refusal is the error line and the usage text, as it has always
+// been, unless the sheet or JSON was asked for: then the reason is said.
 // The error line goes first so that it leads also when both streams are one.
-int report_error(std::FILE* out, std::FILE* err) {
-  std::fputs(INPUT_ERROR, err);
-  print_usage(out);
+int report(FillRecord* record, Refusal refusal, Format format, Words words,
+           std::FILE* out, std::FILE* err) {
+  record->kind = FILL_ERROR;
+  record->refusal = refusal;
+  if (format == FORMAT_COMPACT) {
+    std::fputs(INPUT_ERROR, err);
+    print_usage(out);
+    return -1;
+  }
+  if (format == FORMAT_JSON) render_json(*record, words, out);
+  render_refusal(*record, words, format == FORMAT_SHEET, err);
   return -1;
 }
 
-int fill_plan(int argc, const char* const* argv, Conditions conditions,
-              std::FILE* out, std::FILE* err) {
-  if (argc == 4) return report_error(out, err);  // three words, but no -t
-  GasMix target = {0, 0, 0};
-  GasMix start = empty_cylinder(conditions);  // unless one is given
-  if (!read_mix(argv[1], &target) || !(target.pressure >= 1))
-    return report_error(out, err);
-  if (argc == 3 &&
-      (!read_mix(argv[2], &start) || start.pressure > target.pressure))
-    return report_error(out, err);
-  if (plan_blend(target, start, conditions, out) < 0)
-    return report_error(out, err);
+int show(const FillRecord& record, Format format, Words words, std::FILE* out) {
+  if (format == FORMAT_SHEET) {
+    render_sheet(record, words, out);
+  } else if (format == FORMAT_JSON) {
+    render_json(record, words, out);
+  } else {
+    render_compact(record, out);
+  }
   return 0;
+}
+
+int fill_plan(int first, Words words, Options options, std::FILE* out,
+              std::FILE* err) {
+  Conditions c = options.conditions;
+  FillRecord record = {};
+  record.conditions = c;
+  int operands = words.count - first;
+  if (operands == 3)
+    return report(&record, refusal_of(ERROR_SYNTAX, REASON_THREE_OPERANDS, 0),
+                  options.format, words, out, err);
+  GasMix target = {0, 0, 0};
+  GasMix start = empty_cylinder(c);  // unless one is given
+  record.target = target;
+  record.start = start;
+  Reason reason = read_mix(words.word[first], c.psi, &target);
+  if (reason == REASON_NONE && !(target.pressure >= 1))
+    reason = REASON_TARGET_BELOW_1;
+  if (reason != REASON_NONE) {
+    reason = unreadable(words.word[first], reason);
+    return report(&record, refusal_of(code_of(reason), reason, first),
+                  options.format, words, out, err);
+  }
+  record.target = target;
+  if (operands == 2) {
+    reason = read_mix(words.word[first + 1], c.psi, &start);
+    if (reason == REASON_NONE && start.pressure > target.pressure)
+      reason = REASON_START_ABOVE_TARGET;
+    if (reason != REASON_NONE) {
+      reason = unreadable(words.word[first + 1], reason);
+      return report(&record, refusal_of(code_of(reason), reason, first + 1),
+                    options.format, words, out, err);
+    }
+    record.start = start;
+    record.start_given = true;
+  }
+  if (compute_fill_plan(target, start, c, &record) < 0) {
+    record.refusal.word = first;  // the target that cannot be reached
+    return report(&record, record.refusal, options.format, words, out, err);
+  }
+  return show(record, options.format, words, out);
 }
 
 // vorn -t <topoff pressure> <starting mix>.  Like "%lf", the pressure may
 // carry trailing text: 200bar is 200, and a mix in its place reads as its
 // oxygen number.
-int topoff(const char* const* argv, Conditions conditions, std::FILE* out,
+int topoff(int first, Words words, Options options, std::FILE* out,
            std::FILE* err) {
+  Conditions c = options.conditions;
+  FillRecord record = {};
+  record.kind = FILL_TOPOFF;
+  record.conditions = c;
+  int at = first + 1;
   Decimal pressure;
+  const char* rest = scan_number(words.word[at], &pressure);
+  Reason reason = REASON_NOT_A_NUMBER;
+  if (rest != nullptr) reason = check_pressure(pressure, rest, c.psi);
+  if (reason == REASON_NONE && !(pressure.value >= 1))
+    reason = REASON_TARGET_BELOW_1;
   GasMix start = {0, 0, 0};
-  if (scan_number(argv[2], &pressure) == nullptr ||
-      !is_nonnegative_finite(pressure) || !(pressure.value >= 1))
-    return report_error(out, err);
-  if (!read_mix(argv[3], &start) || start.pressure > pressure.value)
-    return report_error(out, err);
-  if (plan_topoff(start, pressure.value, conditions, out) < 0)
-    return report_error(out, err);
-  return 0;
+  if (reason == REASON_NONE) {
+    record.target = {0, 0, pressure.value};
+    at = first + 2;
+    reason = read_mix(words.word[at], c.psi, &start);
+    if (reason == REASON_NONE && start.pressure > pressure.value)
+      reason = REASON_START_ABOVE_TARGET;
+  }
+  if (reason != REASON_NONE) {
+    reason = unreadable(words.word[at], reason);
+    return report(&record, refusal_of(code_of(reason), reason, at),
+                  options.format, words, out, err);
+  }
+  if (compute_fill_topoff(start, pressure.value, c, &record) < 0) {
+    record.refusal.word = first + 1;
+    return report(&record, record.refusal, options.format, words, out, err);
+  }
+  return show(record, options.format, words, out);
 }
 
 int dispatch(int argc, const char* const* argv, std::FILE* out,
              std::FILE* err) {
-  Conditions conditions;
-  int first = read_options(argc, argv, &conditions);
-  if (first < 0) return report_error(out, err);
+  Words words = {argc, argv};
+  Options options;
+  Refusal refusal;
+  FillRecord record = {};
+  int first = read_options(argc, argv, &options, &refusal);
+  if (first < 0)
+    return report(&record, refusal, options.format, words, out, err);
+  record.conditions = options.conditions;
+  if (argc == 2 && is(argv[1], "--version")) {
+    std::fputs(VERSION, out);
+    return 0;
+  }
   // Options with nothing after them ask for nothing that can be done.
-  if (first > 1 && first == argc) return report_error(out, err);
-  // The operands are dispatched as if they stood alone: the word before
-  // them takes the place of the program's name, which is never read.
-  argc -= first - 1;
-  argv += first - 1;
-  if (argc > 4 || argc < 2) return print_usage(out);
-  if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
-    return print_usage(out);
-  if (std::strcmp(argv[1], "-t") == 0 && argc == 4)
-    return topoff(argv, conditions, out, err);
-  return fill_plan(argc, argv, conditions, out, err);
+  if (first > 1 && first == argc)
+    return report(&record, refusal_of(ERROR_SYNTAX, REASON_NO_OPERAND, 0),
+                  options.format, words, out, err);
+  // The operands are dispatched as if they stood alone.
+  int operands = argc - first;
+  if (operands > 3 || operands < 1) return print_usage(out);
+  const char* head = argv[first];
+  if (is(head, "-h") || is(head, "--help")) return print_usage(out);
+  if (is(head, "-t") && operands == 3)
+    return topoff(first, words, options, out, err);
+  return fill_plan(first, words, options, out, err);
 }
 
 }  // namespace
 
 // The percentages become fractions by one division each, rounded once.
-bool read_mix(const char* text, GasMix* mix) {
+Reason read_mix(const char* text, bool psi, GasMix* mix) {
   Decimal o2;
   Decimal he;
   Decimal pressure;
-  if (scan_mix(text, &o2, &he, &pressure) != 3) return false;
-  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he) ||
-      !is_nonnegative_finite(pressure))
-    return false;
-  if (!sum_at_most_100(o2, he)) return false;
+  const char* rest = nullptr;
+  if (scan_mix(text, &o2, &he, &pressure, &rest) != 3) return REASON_NOT_A_MIX;
+  Reason reason = check_pressure(pressure, rest, psi);
+  if (reason != REASON_NONE) return reason;
+  if (!std::isfinite(o2.value) || !std::isfinite(he.value))
+    return REASON_NOT_FINITE;
+  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
+    return REASON_NEGATIVE;
+  if (!sum_at_most_100(o2, he)) return REASON_OVER_100;
   mix->o2 = o2.value / 100;
   mix->he = he.value / 100;
   mix->pressure = pressure.value;
-  return true;
+  return REASON_NONE;
 }
 
 int print_usage(std::FILE* out) {

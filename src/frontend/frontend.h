@@ -4,13 +4,15 @@
 #include <cstdio>
 
 #include "blend/blend.h"
+#include "blend/fill.h"
 
 /// Writes the usage text to out; returns 0.
 int print_usage(std::FILE* out = stdout);
 
-/// Reads a mix as typed into fractions; false unless it holds three numbers,
-/// none negative or infinite, oxygen and helium at most 100 percent.
-bool read_mix(const char* text, GasMix* mix);
+/// Reads a mix as typed into fractions; REASON_NONE, or why not: it must hold
+/// three numbers, none negative or infinite, oxygen and helium at most 100
+/// percent, and no word of the other unit after the pressure.
+Reason read_mix(const char* text, bool psi, GasMix* mix);
 
 /// Runs one command line, results and usage to out, the error line to err;
 /// returns the exit status, 0 or -1.

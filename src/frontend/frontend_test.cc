@@ -434,7 +434,6 @@ TEST(CommandLine, OptionsStandBeforeTheOperandsOnce) {
       refused({"-r", "--temp=176.001F", "18/45@200"}),
       refused({"-r", "--temp=-40.001F", "18/45@200"}),
       refused({"-r", "--temp=20K", "18/45@200"}),
-      refused({"-r", "--temp=20f", "18/45@200"}),
       refused({"-r", "--temp=20 C", "18/45@200"}),
       refused({"-r", "--temp=", "18/45@200"}),
       refused({"-r", "--temp=F", "18/45@200"}),
@@ -582,6 +581,121 @@ TEST(CommandLine, TopWithAirIsNoOptionAtAll) {
     plans += plain.status == 0;
   }
   EXPECT_GT(plans, 500);
+}
+
+TEST(CommandLine, AUnitTypedIsTheUnitUsed) {
+  const std::string bar_plan =
+      "Start at   0 bar   ( =  0)\n"
+      "Add  90 bar helium (-> 90)\n"
+      "Add  16 bar oxygen (->106)\n"
+      "Add  94 bar air    (->200)\n";
+  const std::string psi_plan =
+      "Start at    0 psi   ( =   0)\n"
+      "Add 1350 psi helium (->1350)\n"
+      "Add  245 psi oxygen (->1595)\n"
+      "Add 1405 psi air    (->3000)\n";
+  expect_runs({
+      // The unit in force, typed, is ignored as any other trailing text.
+      plan({"18/45@200bar"}, bar_plan),
+      plan({"18/45@200BARG"}, bar_plan),
+      plan({"18/45@200", "0/0@0bar"}, bar_plan),
+      plan({"--psi", "18/45@3000psi"}, psi_plan),
+      plan({"--psi", "18/45@3000 Psig"}, psi_plan),
+      plan({"18/45@200x"}, bar_plan),
+      // The other unit is refused: 3000 psi is not 3000 bar.
+      refused({"32/0@3000psi"}),
+      refused({"32/0@3000psig"}),
+      refused({"32/0@3000PSI"}),
+      refused({"32/0@3000 psi"}),
+      refused({"18/45@200", "10/70@150psi"}),
+      refused({"--psi", "18/45@200bar"}),
+      refused({"--psi", "18/45@200Bar"}),
+      refused({"-t", "200psi", "21/35@150"}),
+      refused({"-t", "200", "21/35@150psi"}),
+      refused({"--psi", "-t", "3000bar", "21/35@2000"}),
+  });
+}
+
+TEST(CommandLine, OptionConventions) {
+  const std::string at_30 =
+      "Start at   0 bar   ( =  0)\n"
+      "Add  85 bar helium (-> 85)\n"
+      "Add  17 bar oxygen (->102)\n"
+      "Add  98 bar air    (->200)\n";
+  expect_runs({
+      plan({"-r", "--temp=30", "18/45@200"}, at_30),
+      plan({"-r", "--temp", "30", "18/45@200"}, at_30),
+      plan({"-r", "--temp=30c", "18/45@200"}, at_30),
+      plan({"-r", "--temp", "86f", "18/45@200"}, at_30),
+      plan({"--temp", "86F", "-r", "18/45@200"}, at_30),
+      // A fill temperature changes nothing in the compact lines.
+      plan({"-r", "--temp=30", "--fill-temp=45", "18/45@200"}, at_30),
+      plan({"--version"}, "vorn 1.1.0\n"),
+      refused({"--version", "18/45@200"}),
+      refused({"-r", "--version"}),
+      refused({"-v", "--json", "18/45@200"}),
+      refused({"--json", "--verbose", "18/45@200"}),
+      refused({"--fill-temp=30", "18/45@200"}),
+      refused({"-r", "--fill-temp=81", "18/45@200"}),
+      refused({"-r", "--fill-temp", "18/45@200"}),
+      // The usage forms stay the usage forms whatever the format.
+      usage({"-v", "-h"}),
+      usage({"--json", "18/45@200", "10/70@150", "x", "y"}),
+  });
+}
+
+// With -v a refusal says why on standard error, with no usage text.
+Case why(std::vector<std::string> args, std::string reason) {
+  return {std::move(args), "", "vorn: " + reason + "\n", 255};
+}
+
+TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
+  expect_runs({
+      why({"-v", "18/45"},
+          "'18/45' is not a mix: write O2/He@pressure, as 18/45@200"),
+      why({"-v", "18/-5@200"}, "'18/-5@200' holds a number below zero"),
+      why({"-v", "18/45@1e999"},
+          "'18/45@1e999' holds a number too large for any fill"),
+      why({"-v", "60/45@200"},
+          "'60/45@200': oxygen and helium add up to more than 100 %"),
+      why({"-v", "18/45@0.5"}, "'18/45@0.5': fill to at least 1 bar"),
+      why({"-v", "--psi", "18/45@0.5"}, "'18/45@0.5': fill to at least 1 psi"),
+      why({"-v", "18/45@200", "10/70@250"},
+          "'10/70@250': the cylinder holds more than the 200 bar to fill to"),
+      why({"-v", "32/0@3000psi"},
+          "'32/0@3000psi' is typed in psi, but pressures are in bar here: "
+          "give --psi to fill in psi"),
+      why({"-v", "--psi", "18/45@200bar"},
+          "'18/45@200bar' is typed in bar, but pressures are in psi here"),
+      why({"-v"}, "no mix after the options: give a target, as 18/45@200"),
+      why({"-v", "18/45@200", "10/70@150", "x"},
+          "three words after the options, but the first is not -t: a plan "
+          "takes a target and a starting mix"),
+      why({"-v", "18/45@200", "-r"},
+          "'-r' stands after a mix: options come before the mixes"),
+      why({"-v", "-x", "18/45@200"},
+          "'-x' is not an option of vorn (see man vorn)"),
+      why({"-v", "--temp=20", "18/45@200"},
+          "'--temp=20' needs -r: temperatures change only a real-gas plan"),
+      why({"-v", "-r", "--temp", "90", "18/45@200"},
+          "'--temp': temperatures lie from -40 to 80 C (-40 to 176 F)"),
+      why({"-v", "-r", "--temp=hot", "18/45@200"},
+          "'--temp=hot' is malformed: write --temp=20, --temp=68F, "
+          "--top=32/0"),
+      why({"-v", "-r", "-r", "18/45@200"}, "'-r' is given twice"),
+      why({"-v", "-v", "18/45@200"}, "'-v' is given twice"),
+      why({"-v", "--top=50/50", "18/45@200"},
+          "'--top=50/50': the top gas must bring nitrogen: oxygen and helium "
+          "below 100 %"),
+      why({"-v", "-r", "18/45@400"},
+          "400 bar is beyond GERG-2008's range of 350 bar absolute; plan it "
+          "without -r"),
+      why({"-v", "-t", "abc", "21/0@0"}, "'abc' is not a pressure"),
+      why({"-v", "-t", "200"},
+          "-t takes a pressure and a starting mix, as -t 200 21/35@150"),
+      why({"-v", "-t", "200", "21/0@250"},
+          "'21/0@250': the cylinder holds more than the 200 bar to fill to"),
+  });
 }
 
 TEST(CommandLine, AFailedWriteIsAnError) {

@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr char TEMP_PREFIX[] = "--temp=";
-constexpr std::size_t TEMP_PREFIX_LENGTH = sizeof TEMP_PREFIX - 1;
-constexpr char TOP_PREFIX[] = "--top=";
-constexpr std::size_t TOP_PREFIX_LENGTH = sizeof TOP_PREFIX - 1;
-
 // The same range in Fahrenheit; both ends come out exact.
 constexpr double COLDEST_FAHRENHEIT = COLDEST_CELSIUS * 9 / 5 + 32;
 constexpr double WARMEST_FAHRENHEIT = WARMEST_CELSIUS * 9 / 5 + 32;
@@ -20,73 +15,224 @@ bool is(const char* word, const char* option) {
   return std::strcmp(word, option) == 0;
 }
 
+// The options and the slot each is counted in, so that each is given once.
+enum Slot {
+  SLOT_REAL,
+  SLOT_PSI,
+  SLOT_TEMP,
+  SLOT_FILL_TEMP,
+  SLOT_TOP,
+  SLOT_VERBOSE,
+  SLOT_JSON,
+  SLOTS
+};
+
+struct Flag {
+  const char* name;
+  Slot slot;
+};
+
+constexpr Flag FLAGS[] = {
+    {"-r", SLOT_REAL},    {"--real", SLOT_REAL},       {"--psi", SLOT_PSI},
+    {"-v", SLOT_VERBOSE}, {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
+};
+
+// An option with a value takes it after '=' or as the next word.
+struct Valued {
+  const char* name;
+  Slot slot;
+};
+
+constexpr Valued VALUED[] = {
+    {"--temp", SLOT_TEMP},
+    {"--fill-temp", SLOT_FILL_TEMP},
+    {"--top", SLOT_TOP},
+};
+
+const Flag* find_flag(const char* word) {
+  for (const Flag& f : FLAGS)
+    if (is(word, f.name)) return &f;
+  return nullptr;
+}
+
+// The option that word names, and where its value starts: after '=', or
+// nullptr when the value is the next word.
+const Valued* find_valued(const char* word, const char** value) {
+  for (const Valued& v : VALUED) {
+    std::size_t n = std::strlen(v.name);
+    if (std::strncmp(word, v.name, n) != 0) continue;
+    if (word[n] == '=') {
+      *value = word + n + 1;
+      return &v;
+    }
+    if (word[n] == '\0') {
+      *value = nullptr;
+      return &v;
+    }
+  }
+  return nullptr;
+}
+
+Format format_of(bool verbose, bool json) {
+  if (verbose && !json) return FORMAT_SHEET;
+  if (json && !verbose) return FORMAT_JSON;
+  return FORMAT_COMPACT;  // neither, or both, which is refused
+}
+
+// Once an option has been refused, the rest are looked at only for how the
+// refusal is to be shown.
+Format format_after(int from, int argc, const char* const* argv, bool verbose,
+                    bool json) {
+  for (int i = from; i < argc; ++i) {
+    const char* value;
+    const Flag* f = find_flag(argv[i]);
+    if (f != nullptr) {
+      verbose = verbose || f->slot == SLOT_VERBOSE;
+      json = json || f->slot == SLOT_JSON;
+    } else if (find_valued(argv[i], &value) == nullptr) {
+      break;
+    } else if (value == nullptr) {
+      ++i;
+    }
+  }
+  return format_of(verbose, json);
+}
+
+Refusal option_refusal(Reason reason, int word) {
+  ErrorCode code = ERROR_OPTION;
+  if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE)
+    code = ERROR_RANGE;
+  return {code, reason, word};
+}
+
 }  // namespace
 
 // The range is checked in the unit typed, so that 176F passes exactly and
 // nothing above it does, whatever the conversion rounds to.
-bool read_temperature(const char* text, double* celsius) {
+Reason read_temperature(const char* text, double* celsius) {
   Decimal number;
   const char* end = scan_number(text, &number);
-  if (end == nullptr || !std::isfinite(number.value)) return false;
+  if (end == nullptr || !std::isfinite(number.value))
+    return REASON_MALFORMED_OPTION;
   double t = number.value;
-  if (is(end, "F")) {
-    if (!(t >= COLDEST_FAHRENHEIT && t <= WARMEST_FAHRENHEIT)) return false;
+  if (is(end, "F") || is(end, "f")) {
+    if (!(t >= COLDEST_FAHRENHEIT && t <= WARMEST_FAHRENHEIT))
+      return REASON_TEMPERATURE_RANGE;
     *celsius = (t - 32) * 5 / 9;
-    return true;
+    return REASON_NONE;
   }
-  if (!is(end, "") && !is(end, "C")) return false;
-  if (!(t >= COLDEST_CELSIUS && t <= WARMEST_CELSIUS)) return false;
+  if (!is(end, "") && !is(end, "C") && !is(end, "c"))
+    return REASON_MALFORMED_OPTION;
+  if (!(t >= COLDEST_CELSIUS && t <= WARMEST_CELSIUS))
+    return REASON_TEMPERATURE_RANGE;
   *celsius = t;
-  return true;
+  return REASON_NONE;
 }
 
 // The percentages become fractions by one division each, rounded once, as a
 // mix's do, so that 21/0 is AIR to the last bit.
-bool read_top_gas(const char* text, GasMix* top) {
+Reason read_top_gas(const char* text, GasMix* top) {
   Decimal o2;
   Decimal he;
   const char* p = scan_number(text, &o2);
-  if (p == nullptr || *p != '/') return false;
+  if (p == nullptr || *p != '/') return REASON_MALFORMED_OPTION;
   p = scan_number(p + 1, &he);
-  if (p == nullptr || *p != '\0') return false;
-  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he)) return false;
-  if (compare_sum_with_100(o2, he) >= 0) return false;
+  if (p == nullptr || *p != '\0') return REASON_MALFORMED_OPTION;
+  if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
+    return REASON_TOP_GAS_RANGE;
+  if (compare_sum_with_100(o2, he) >= 0) return REASON_TOP_GAS_RANGE;
   *top = {o2.value / 100, he.value / 100, 0};
-  return true;
+  return REASON_NONE;
 }
 
-int read_options(int argc, const char* const* argv, Conditions* conditions) {
+bool is_option_word(const char* word) {
+  const char* value;
+  return find_flag(word) != nullptr || find_valued(word, &value) != nullptr;
+}
+
+int read_options(int argc, const char* const* argv, Options* options,
+                 Refusal* refusal) {
   Conditions c = IDEAL_BAR;
-  bool seen_real = false;
-  bool seen_temp = false;
-  bool seen_psi = false;
-  bool seen_top = false;
+  bool seen[SLOTS] = {};
+  int where[SLOTS] = {};
   int i = 1;
-  for (; i < argc; ++i) {
+  int after = 1;  // the word after the one at fault, its value included
+  Reason reason = REASON_NONE;
+  for (; i < argc && reason == REASON_NONE; ++i) {
     const char* word = argv[i];
-    bool* seen;
-    if (is(word, "-r") || is(word, "--real")) {
-      seen = &seen_real;
-      c.real = true;
-    } else if (is(word, "--psi")) {
-      seen = &seen_psi;
-      c.psi = true;
-    } else if (std::strncmp(word, TEMP_PREFIX, TEMP_PREFIX_LENGTH) == 0) {
-      seen = &seen_temp;
-      if (!read_temperature(word + TEMP_PREFIX_LENGTH, &c.temperature))
-        return -1;
-    } else if (std::strncmp(word, TOP_PREFIX, TOP_PREFIX_LENGTH) == 0) {
-      seen = &seen_top;
-      if (!read_top_gas(word + TOP_PREFIX_LENGTH, &c.top)) return -1;
+    const char* value = nullptr;
+    Slot slot;
+    const Flag* flag = find_flag(word);
+    const Valued* valued = flag ? nullptr : find_valued(word, &value);
+    if (flag != nullptr) {
+      slot = flag->slot;
+    } else if (valued != nullptr) {
+      slot = valued->slot;
     } else {
       break;  // the first operand
     }
-    if (*seen) return -1;
-    *seen = true;
+    after = i + 1;
+    if (seen[slot]) {
+      reason = REASON_REPEATED_OPTION;
+      break;
+    }
+    seen[slot] = true;
+    where[slot] = i;
+    if (valued != nullptr && value == nullptr) {
+      if (i + 1 >= argc) {
+        reason = REASON_MALFORMED_OPTION;
+        break;
+      }
+      value = argv[++i];
+      after = i + 1;
+    }
+    switch (slot) {
+      case SLOT_REAL:
+        c.real = true;
+        break;
+      case SLOT_PSI:
+        c.psi = true;
+        break;
+      case SLOT_TEMP:
+        reason = read_temperature(value, &c.temperature);
+        break;
+      case SLOT_FILL_TEMP:
+        c.hot = true;
+        reason = read_temperature(value, &c.fill_temperature);
+        break;
+      case SLOT_TOP:
+        reason = read_top_gas(value, &c.top);
+        break;
+      default:
+        break;
+    }
+    if (reason != REASON_NONE) {
+      // A value in the next word is at fault as part of its option.
+      i = where[slot];
+      break;
+    }
   }
-  // The temperature matters to the real-gas model only; given without it,
+  bool verbose = seen[SLOT_VERBOSE];
+  bool json = seen[SLOT_JSON];
+  if (reason != REASON_NONE) {
+    options->format = format_after(after, argc, argv, verbose, json);
+    *refusal = option_refusal(reason, i);
+    return -1;
+  }
+  options->format = format_of(verbose, json);
+  // The temperatures matter to the real-gas model only; given without it,
   // the blender expects a correction that would not be made.
-  if (seen_temp && !seen_real) return -1;
-  *conditions = c;
+  constexpr Slot TEMPERATURES[] = {SLOT_TEMP, SLOT_FILL_TEMP};
+  for (Slot s : TEMPERATURES) {
+    if (seen[s] && !c.real) {
+      *refusal = option_refusal(REASON_NEEDS_REAL, where[s]);
+      return -1;
+    }
+  }
+  if (verbose && json) {
+    *refusal = option_refusal(REASON_TWO_FORMATS, where[SLOT_JSON]);
+    return -1;
+  }
+  options->conditions = c;
   return i;
 }

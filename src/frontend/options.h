@@ -2,19 +2,36 @@
 #define VORN_FRONTEND_OPTIONS_H_
 
 #include "blend/blend.h"
+#include "blend/fill.h"
 
-/// Reads the options that stand before the operands into *conditions and
-/// returns the index of the first word after them, or -1 when an option is
-/// malformed, repeated, out of range or (--temp) given without -r.
-int read_options(int argc, const char* const* argv, Conditions* conditions);
+/// How a run's record is shown.
+enum Format {
+  FORMAT_COMPACT,  // the plan's four lines, the top-off's one
+  FORMAT_SHEET,    // -v: the fill sheet, reasons for refusals
+  FORMAT_JSON,     // --json: one JSON object
+};
+
+/// Everything the options before the operands say.
+struct Options {
+  Conditions conditions;
+  Format format;
+};
+
+/// Reads the options that stand before the operands into *options and
+/// returns the index of the first word after them, or -1 with the reason in
+/// *refusal; options->format is set in either case.
+int read_options(int argc, const char* const* argv, Options* options,
+                 Refusal* refusal);
 
 /// Reads a temperature typed as a number with an optional trailing C, or F
-/// for Fahrenheit, into degrees Celsius; false unless it is one and lies
-/// from -40 to 80 degrees Celsius.
-bool read_temperature(const char* text, double* celsius);
+/// for Fahrenheit, either case, into degrees Celsius; REASON_NONE, or why not.
+Reason read_temperature(const char* text, double* celsius);
 
 /// Reads a top gas typed as O2/He percentages, nothing after the helium;
-/// false unless both are finite, not negative, and sum to less than 100.
-bool read_top_gas(const char* text, GasMix* top);
+/// REASON_NONE, or why not (it must leave some nitrogen).
+Reason read_top_gas(const char* text, GasMix* top);
+
+/// True when word is one of the options that may stand before the operands.
+bool is_option_word(const char* word);
 
 #endif  // VORN_FRONTEND_OPTIONS_H_

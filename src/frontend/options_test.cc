@@ -7,25 +7,28 @@
 namespace {
 
 TEST(ReadTemperature, CelsiusOrFahrenheitWithinTheRange) {
+  constexpr Reason OK = REASON_NONE;
+  constexpr Reason MALFORMED = REASON_MALFORMED_OPTION;
+  constexpr Reason RANGE = REASON_TEMPERATURE_RANGE;
   struct {
     const char* text;
-    bool ok;
+    Reason reason;
     double celsius;
   } cases[] = {
-      {"20", true, 20},        {"20C", true, 20},      {"68F", true, 20},
-      {"-40", true, -40},      {"80C", true, 80},      {"-40F", true, -40},
-      {"176F", true, 80},      {" 20", true, 20},      {"2e1", true, 20},
-      {"+20.5", true, 20.5},   {"-0", true, 0},        {"32F", true, 0},
-      {"80.0001", false, 0},   {"-40.0001", false, 0}, {"176.0001F", false, 0},
-      {"-40.0001F", false, 0}, {"20c", false, 0},      {"20f", false, 0},
-      {"20K", false, 0},       {"20 ", false, 0},      {"20CC", false, 0},
-      {"", false, 0},          {"C", false, 0},        {"1e999", false, 0},
-      {"0x10", false, 0},      {"+INF", false, 0},
+      {"20", OK, 20},          {"20C", OK, 20},         {"68F", OK, 20},
+      {"-40", OK, -40},        {"80C", OK, 80},         {"-40F", OK, -40},
+      {"176F", OK, 80},        {" 20", OK, 20},         {"2e1", OK, 20},
+      {"+20.5", OK, 20.5},     {"-0", OK, 0},           {"32F", OK, 0},
+      {"20c", OK, 20},         {"68f", OK, 20},         {"80.0001", RANGE, 0},
+      {"-40.0001", RANGE, 0},  {"176.0001F", RANGE, 0}, {"-40.0001F", RANGE, 0},
+      {"176.0001f", RANGE, 0}, {"20K", MALFORMED, 0},   {"20 ", MALFORMED, 0},
+      {"20CC", MALFORMED, 0},  {"", MALFORMED, 0},      {"C", MALFORMED, 0},
+      {"1e999", MALFORMED, 0}, {"0x10", MALFORMED, 0},  {"+INF", MALFORMED, 0},
   };
   for (const auto& c : cases) {
     double celsius = -99;
-    EXPECT_EQ(c.ok, read_temperature(c.text, &celsius)) << c.text;
-    if (c.ok) {
+    EXPECT_EQ(c.reason, read_temperature(c.text, &celsius)) << c.text;
+    if (c.reason == OK) {
       EXPECT_DOUBLE_EQ(c.celsius, celsius) << c.text;
     }
   }
@@ -61,7 +64,7 @@ TEST(ReadTopGas, TwoPercentagesThatLeaveNitrogen) {
   };
   for (const auto& c : cases) {
     GasMix top = {-1, -1, -1};
-    EXPECT_EQ(c.ok, read_top_gas(c.text, &top)) << c.text;
+    EXPECT_EQ(c.ok, read_top_gas(c.text, &top) == REASON_NONE) << c.text;
     if (c.ok) {
       EXPECT_EQ(c.o2, top.o2) << c.text;
       EXPECT_EQ(c.he, top.he) << c.text;
@@ -70,40 +73,134 @@ TEST(ReadTopGas, TwoPercentagesThatLeaveNitrogen) {
 }
 
 TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
+  constexpr Format COMPACT = FORMAT_COMPACT;
+  Conditions hot = {true, 20, false};
+  hot.hot = true;
+  hot.fill_temperature = 35;
   struct {
     std::vector<const char*> words;  // after the program's name
     int first;                       // index of the first operand, or -1
     Conditions conditions;
+    Format format;
   } cases[] = {
-      {{}, 1, IDEAL_BAR},
-      {{"18/45@200"}, 1, IDEAL_BAR},
-      {{"-r", "18/45@200"}, 2, {true, 20, false}},
-      {{"--real", "--psi", "x"}, 3, {true, 20, true}},
-      {{"--psi", "--temp=5", "-r"}, 4, {true, 5, true}},
-      {{"-r", "-t", "200", "21/0@0"}, 2, {true, 20, false}},
-      {{"-h", "-r"}, 1, IDEAL_BAR},  // options end at the first operand
-      {{"-r", "--temp=5", "--temp=5"}, -1, IDEAL_BAR},
-      {{"--psi", "-r", "--psi"}, -1, IDEAL_BAR},
-      {{"--temp=5"}, -1, IDEAL_BAR},
-      {{"-r", "--temp=90"}, -1, IDEAL_BAR},
-      {{"--top=32/0", "-r", "x"}, 3, {true, 20, false, {0.32, 0, 0}}},
-      {{"--top=32/0", "--top=32/0"}, -1, IDEAL_BAR},
-      {{"--top=50/50", "x"}, -1, IDEAL_BAR},
+      {{}, 1, IDEAL_BAR, COMPACT},
+      {{"18/45@200"}, 1, IDEAL_BAR, COMPACT},
+      {{"-r", "18/45@200"}, 2, {true, 20, false}, COMPACT},
+      {{"--real", "--psi", "x"}, 3, {true, 20, true}, COMPACT},
+      {{"--psi", "--temp=5", "-r"}, 4, {true, 5, true}, COMPACT},
+      {{"--psi", "--temp", "5", "-r"}, 5, {true, 5, true}, COMPACT},
+      {{"-r", "--temp", "41f", "x"}, 4, {true, 5, false}, COMPACT},
+      {{"-r", "-t", "200", "21/0@0"}, 2, {true, 20, false}, COMPACT},
+      {{"-h", "-r"}, 1, IDEAL_BAR, COMPACT},  // options end at an operand
+      {{"--top=32/0", "-r", "x"}, 3, {true, 20, false, {0.32, 0, 0}}, COMPACT},
+      {{"--top", "32/0", "-r"}, 4, {true, 20, false, {0.32, 0, 0}}, COMPACT},
+      {{"-v", "x"}, 2, IDEAL_BAR, FORMAT_SHEET},
+      {{"--verbose", "x"}, 2, IDEAL_BAR, FORMAT_SHEET},
+      {{"--json", "x"}, 2, IDEAL_BAR, FORMAT_JSON},
+      {{"-r", "--fill-temp=35", "x"}, 3, hot, COMPACT},
+      {{"--fill-temp", "95F", "-r", "x"}, 4, hot, COMPACT},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"vorn"};
     argv.insert(argv.end(), c.words.begin(), c.words.end());
     argv.push_back(nullptr);
-    Conditions got = {false, -99, false};
-    int first =
-        read_options(static_cast<int>(c.words.size()) + 1, argv.data(), &got);
-    EXPECT_EQ(c.first, first) << c.words.size() << " words";
-    if (c.first < 0) continue;
-    EXPECT_EQ(c.conditions.real, got.real);
-    EXPECT_EQ(c.conditions.temperature, got.temperature);
-    EXPECT_EQ(c.conditions.psi, got.psi);
-    EXPECT_EQ(c.conditions.top.o2, got.top.o2);
-    EXPECT_EQ(c.conditions.top.he, got.top.he);
+    Options got = {{false, -99, false}, FORMAT_JSON};
+    Refusal refusal;
+    int first = read_options(static_cast<int>(c.words.size()) + 1, argv.data(),
+                             &got, &refusal);
+    SCOPED_TRACE(c.words.size());
+    ASSERT_EQ(c.first, first);
+    EXPECT_EQ(c.conditions.real, got.conditions.real);
+    EXPECT_EQ(c.conditions.temperature, got.conditions.temperature);
+    EXPECT_EQ(c.conditions.psi, got.conditions.psi);
+    EXPECT_EQ(c.conditions.top.o2, got.conditions.top.o2);
+    EXPECT_EQ(c.conditions.top.he, got.conditions.top.he);
+    EXPECT_EQ(c.conditions.hot, got.conditions.hot);
+    if (c.conditions.hot) {
+      EXPECT_EQ(c.conditions.fill_temperature, got.conditions.fill_temperature);
+    }
+    EXPECT_EQ(c.format, got.format);
+  }
+}
+
+TEST(ReadOptions, SaysWhichOptionIsWrongAndWhy) {
+  struct {
+    std::vector<const char*> words;  // after the program's name
+    ErrorCode code;
+    Reason reason;
+    int word;       // the word at fault
+    Format format;  // how the refusal is to be shown
+  } cases[] = {
+      {{"-r", "--temp=5", "--temp=5"},
+       ERROR_OPTION,
+       REASON_REPEATED_OPTION,
+       3,
+       FORMAT_COMPACT},
+      {{"--psi", "-r", "--psi", "-v"},
+       ERROR_OPTION,
+       REASON_REPEATED_OPTION,
+       3,
+       FORMAT_SHEET},
+      {{"--temp=5", "x"}, ERROR_OPTION, REASON_NEEDS_REAL, 1, FORMAT_COMPACT},
+      {{"--json", "--fill-temp", "30", "x"},
+       ERROR_OPTION,
+       REASON_NEEDS_REAL,
+       2,
+       FORMAT_JSON},
+      {{"-r", "--temp=90", "--json"},
+       ERROR_RANGE,
+       REASON_TEMPERATURE_RANGE,
+       2,
+       FORMAT_JSON},
+      {{"-r", "--temp", "90", "--json"},
+       ERROR_RANGE,
+       REASON_TEMPERATURE_RANGE,
+       2,
+       FORMAT_JSON},
+      {{"-r", "--temp", "hot", "-v"},
+       ERROR_OPTION,
+       REASON_MALFORMED_OPTION,
+       2,
+       FORMAT_SHEET},
+      {{"-r", "--temp"},
+       ERROR_OPTION,
+       REASON_MALFORMED_OPTION,
+       2,
+       FORMAT_COMPACT},
+      {{"--top=32/0", "--top=32/0"},
+       ERROR_OPTION,
+       REASON_REPEATED_OPTION,
+       2,
+       FORMAT_COMPACT},
+      {{"--top=50/50", "x"},
+       ERROR_RANGE,
+       REASON_TOP_GAS_RANGE,
+       1,
+       FORMAT_COMPACT},
+      {{"--top=air", "x"},
+       ERROR_OPTION,
+       REASON_MALFORMED_OPTION,
+       1,
+       FORMAT_COMPACT},
+      {{"-v", "--json", "x"},
+       ERROR_OPTION,
+       REASON_TWO_FORMATS,
+       2,
+       FORMAT_COMPACT},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"vorn"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    argv.push_back(nullptr);
+    Options got;
+    Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
+    SCOPED_TRACE(c.words[0]);
+    ASSERT_EQ(-1, read_options(static_cast<int>(c.words.size()) + 1,
+                               argv.data(), &got, &refusal));
+    EXPECT_EQ(c.code, refusal.code);
+    EXPECT_EQ(c.reason, refusal.reason);
+    EXPECT_EQ(c.word, refusal.word);
+    EXPECT_EQ(c.format, got.format);
   }
 }
 

@@ -128,13 +128,30 @@ const char* scan_number(const char* text, Decimal* number) {
   return p;
 }
 
-int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure) {
+int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure,
+             const char** rest) {
   // White space may stand before each number but never before '/' or '@'.
   const char* p = scan_number(text, o2);
   if (p == nullptr) return 0;
   if (*p != '/' || (p = scan_number(p + 1, he)) == nullptr) return 1;
-  if (*p != '@' || scan_number(p + 1, pressure) == nullptr) return 2;
+  if (*p != '@' || (p = scan_number(p + 1, pressure)) == nullptr) return 2;
+  if (rest != nullptr) *rest = p;
   return 3;
+}
+
+// Other text after a pressure is ignored, as it always was; only a unit
+// that contradicts the one in force is not, since using the number in the
+// other unit would fill 14.5 times too much or too little.  A unit typed
+// after a blank, inside one quoted word, is as much the user's.
+bool names_other_unit(const char* text, bool psi) {
+  const char* other = psi ? "bar" : "psi";
+  while (is_space(*text)) ++text;
+  for (int i = 0; i < 3; ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != other[i]) return false;
+  }
+  return true;
 }
 
 bool is_nonnegative_finite(const Decimal& number) {

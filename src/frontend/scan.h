@@ -15,8 +15,14 @@ struct Decimal {
 const char* scan_number(const char* text, Decimal* number);
 
 /// Reads a mix written O2/He@pressure; returns how many of the three numbers
-/// were read before the text stopped fitting.
-int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure);
+/// were read before the text stopped fitting, and where the text after the
+/// pressure starts into *rest when all three were.
+int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure,
+             const char** rest = nullptr);
+
+/// True when text, what follows a pressure, begins with the name of the unit
+/// not in force, in any case: "psi" when pressures are in bar, "bar" in psi.
+bool names_other_unit(const char* text, bool psi);
 
 /// True when the number is finite and, as typed, not below zero.
 bool is_nonnegative_finite(const Decimal& number);

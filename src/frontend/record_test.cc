@@ -1,0 +1,188 @@
+// One record, three renderings: over a seeded sample of command lines the
+// compact lines, the fill sheet and the JSON object carry the same amounts
+// and readings, the JSON is valid and complete, and each step's mix is what
+// a cylinder followed to that step's reading holds.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blend/fill_station.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+Outcome run(const std::vector<std::string>& words) {
+  std::vector<const char*> argv = {"vorn"};
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome r{"", "", 0};
+  r.status =
+      run_vorn(static_cast<int>(words.size()) + 1, argv.data(), out, err);
+  for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+    std::rewind(file);
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text->append(buffer, n);
+    std::fclose(file);
+  }
+  return r;
+}
+
+std::vector<std::string> with(const char* option,
+                              std::vector<std::string> words) {
+  words.insert(words.begin(), option);
+  return words;
+}
+
+// The compact plan's readings, start and after each gas, and its amounts:
+// the numbers after "Start at", "Add" and each "->".
+bool compact_readings(const std::string& text, double reading[4],
+                      double add[3]) {
+  const char* p = text.c_str();
+  if (std::strncmp(p, "Start at", 8) != 0) return false;
+  reading[0] = std::strtod(p + 8, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    p = std::strchr(p, '\n');
+    if (p == nullptr || std::strncmp(++p, "Add", 3) != 0) return false;
+    add[i] = std::strtod(p + 3, nullptr);
+    const char* arrow = std::strstr(p, "(->");
+    if (arrow == nullptr) return false;
+    reading[i + 1] = std::strtod(arrow + 3, nullptr);
+  }
+  return true;
+}
+
+std::string random_mix(std::mt19937* rng, int pressure) {
+  std::uniform_int_distribution<int> percent(0, 100);
+  int o2 = percent(*rng);
+  int he = std::uniform_int_distribution<int>(0, 100 - o2)(*rng);
+  return std::to_string(o2) + "/" + std::to_string(he) + "@" +
+         std::to_string(pressure);
+}
+
+TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
+  std::mt19937 rng(14014);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  int plans = 0;
+  int real_plans = 0;
+  for (int n = 0; n < 400; ++n) {
+    bool real = n % 2 == 0;
+    bool psi = n % 5 == 0;
+    int scale = psi ? 15 : 1;
+    std::vector<std::string> words;
+    Conditions c = IDEAL_BAR;
+    if (real) {
+      words.push_back("-r");
+      c.real = true;
+    }
+    if (psi) {
+      words.push_back("--psi");
+      c.psi = true;
+    }
+    if (n % 7 == 0) {
+      words.push_back("--top=32/0");
+      c.top = {0.32, 0, 0};
+    }
+    int target_bar = std::uniform_int_distribution<int>(50, 300)(rng);
+    words.push_back(random_mix(&rng, target_bar * scale));
+    if (n % 3 != 0) {
+      int start_bar = std::uniform_int_distribution<int>(0, target_bar)(rng);
+      words.push_back(random_mix(&rng, start_bar * scale));
+    }
+    std::string line;
+    for (const std::string& w : words) line += w + " ";
+    SCOPED_TRACE(line);
+
+    Outcome compact = run(words);
+    Outcome sheet = run(with("-v", words));
+    Outcome object = run(with("--json", words));
+    ASSERT_EQ(compact.status, sheet.status);
+    ASSERT_EQ(compact.status, object.status);
+    json j = json::parse(object.out);  // throws, and fails, when invalid
+    if (compact.status != 0) {
+      EXPECT_EQ("error", j["kind"]);
+      EXPECT_EQ("", sheet.out);
+      EXPECT_EQ("vorn: " + j["message"].get<std::string>() + "\n", object.err);
+      continue;
+    }
+    ++plans;
+    double reading[4];
+    double add[3];
+    ASSERT_TRUE(compact_readings(compact.out, reading, add));
+    ASSERT_EQ("plan", j["kind"]);
+    const json& steps = j["steps"];
+    ASSERT_EQ(4u, steps.size());
+    EXPECT_EQ(reading[0], steps[0]["reading"].get<double>());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(add[i], steps[i + 1]["add"].get<double>());
+      EXPECT_EQ(reading[i + 1], steps[i + 1]["reading"].get<double>());
+      char text[96];
+      std::snprintf(text, sizeof text, "add %4.0f %s, fill to %4.0f %s", add[i],
+                    psi ? "psi" : "bar", reading[i + 1], psi ? "psi" : "bar");
+      EXPECT_NE(std::string::npos, sheet.out.find(text)) << text;
+    }
+
+    // Each step's mix, as the cylinder holds it at that step's reading.
+    GasMix target;
+    GasMix start = empty_cylinder(c);
+    ASSERT_EQ(REASON_NONE,
+              read_mix(words[words.size() - (n % 3 != 0 ? 2 : 1)].c_str(), psi,
+                       &target));
+    if (n % 3 != 0) read_mix(words.back().c_str(), psi, &start);
+    BlendPlan partial = {reading[0], 0, 0, 0, false};
+    for (int i = 0; i < 3; ++i) {
+      (i == 0 ? partial.he : i == 1 ? partial.o2 : partial.top) = add[i];
+      const json& mix = steps[i + 1]["mix"];
+      double o2;
+      double he;
+      if (real) {
+        FilledCylinder cylinder;
+        ASSERT_TRUE(follow_real_plan(start, partial, c, &cylinder));
+        o2 = cylinder.o2;
+        he = cylinder.he;
+      } else {
+        // Partial pressures of the printed amounts, from what the cylinder
+        // really holds: the typed pressure, unless it was bled down.
+        double held = j["steps"][0]["vent"].get<double>() > 0 ? reading[0]
+                                                              : start.pressure;
+        double p_o2 = start.o2 * held + partial.o2 + partial.top * c.top.o2;
+        double p_he = start.he * held + partial.he + partial.top * c.top.he;
+        double total = held + partial.he + partial.o2 + partial.top;
+        if (total == 0) {
+          EXPECT_TRUE(mix.is_null());
+          continue;
+        }
+        o2 = p_o2 / total;
+        he = p_he / total;
+      }
+      ASSERT_TRUE(mix.is_object());
+      // One decimal as printed: within half a tenth, and a hair more for
+      // the two followers' own rounding.
+      EXPECT_NEAR(o2 * 100, mix["o2"].get<double>(), 0.051) << i;
+      EXPECT_NEAR(he * 100, mix["he"].get<double>(), 0.051) << i;
+    }
+    real_plans += real;
+  }
+  EXPECT_GT(plans, 150);
+  EXPECT_GT(real_plans, 60);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include <cmath>
+
+#include "report/json.h"
+#include "report/report.h"
+
+namespace {
+
+constexpr char VERSION[] = "1.1.0";
+
+const char* code_name(ErrorCode code) {
+  switch (code) {
+    case ERROR_SYNTAX:
+      return "syntax";
+    case ERROR_RANGE:
+      return "range";
+    case ERROR_UNREACHABLE:
+      return "unreachable";
+    case ERROR_MODEL:
+      return "model";
+    case ERROR_OPTION:
+      return "option";
+  }
+  return "syntax";
+}
+
+// Percentages to one decimal, as an analyser shows them.
+void mix_members(JsonWriter* w, double o2, double he) {
+  json_fixed(w, "o2", o2 * 100, 1);
+  json_fixed(w, "he", he * 100, 1);
+}
+
+void mix(JsonWriter* w, const char* key, double o2, double he) {
+  json_begin_object(w, key);
+  mix_members(w, o2, he);
+  json_end_object(w);
+}
+
+void mix_at(JsonWriter* w, const char* key, GasMix m) {
+  json_begin_object(w, key);
+  mix_members(w, m.o2, m.he);
+  json_number(w, "pressure", m.pressure);
+  json_end_object(w);
+}
+
+void conditions(JsonWriter* w, Conditions c) {
+  json_string(w, "model", c.real ? "gerg-2008" : "ideal");
+  json_string(w, "unit", c.psi ? "psi" : "bar");
+  if (c.real) {
+    json_number(w, "temperature", c.temperature);
+  } else {
+    json_null(w, "temperature");
+  }
+  if (c.hot) {
+    json_number(w, "fill_temperature", c.fill_temperature);
+  } else {
+    json_null(w, "fill_temperature");
+  }
+  mix(w, "top_gas", c.top.o2, c.top.he);
+}
+
+void step(JsonWriter* w, const FillRecord& r, int i) {
+  static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
+  const FillStep& s = r.step[i];
+  json_begin_object(w, nullptr);
+  json_string(w, "step", NAMES[i]);
+  json_number(w, "add", s.add);
+  json_number(w, "reading", s.reading);
+  if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
+  if (s.has_mix) {
+    mix(w, "mix", s.o2, s.he);
+  } else {
+    json_null(w, "mix");
+  }
+  json_end_object(w);
+}
+
+void plan(JsonWriter* w, const FillRecord& r) {
+  mix_at(w, "target", r.target);
+  mix_at(w, "start", r.start);
+  json_begin_array(w, "steps");
+  json_begin_object(w, nullptr);
+  json_string(w, "step", "start");
+  json_number(w, "reading", r.start_reading);
+  json_number(w, "vent", r.vent);
+  json_end_object(w);
+  for (int i = 0; i < STEP_GASES; ++i) step(w, r, i);
+  json_end_array(w);
+  mix_at(w, "result", r.result);
+  if (!r.conditions.real) {
+    if (r.has_real_result) {
+      mix_at(w, "real_result", r.real_result);
+    } else {
+      json_null(w, "real_result");
+    }
+    json_bool(w, "fill_last_to_target", r.fill_last_to_target);
+  }
+  json_begin_object(w, "mod");
+  json_number(w, "1.4", r.mod_14);
+  json_number(w, "1.6", r.mod_16);
+  json_string(w, "unit", r.conditions.psi ? "ft" : "m");
+  json_end_object(w);
+}
+
+void topoff(JsonWriter* w, const FillRecord& r) {
+  mix_at(w, "start", r.start);
+  json_number(w, "pressure", r.target.pressure);
+  mix_at(w, "result", r.topoff_result);
+}
+
+void error(JsonWriter* w, const FillRecord& r, Words words) {
+  char message[512];
+  describe_refusal(r, words, message, sizeof message);
+  json_string(w, "code", code_name(r.refusal.code));
+  json_string(w, "message", message);
+  if (r.refusal.code == ERROR_UNREACHABLE) {
+    if (r.has_nearest) {
+      mix_at(w, "nearest", r.nearest);
+    } else {
+      json_null(w, "nearest");
+    }
+  }
+}
+
+}  // namespace
+
+void render_json(const FillRecord& r, Words words, std::FILE* out) {
+  static constexpr const char* KINDS[] = {"plan", "topoff", "error"};
+  JsonWriter w = json_writer(out);
+  json_begin_object(&w, nullptr);
+  json_string(&w, "vorn", VERSION);
+  json_string(&w, "kind", KINDS[r.kind]);
+  conditions(&w, r.conditions);
+  if (r.kind == FILL_PLAN) plan(&w, r);
+  if (r.kind == FILL_TOPOFF) topoff(&w, r);
+  if (r.kind == FILL_ERROR) error(&w, r, words);
+  json_end_object(&w);
+}

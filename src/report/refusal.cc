@@ -1,0 +1,146 @@
+#include <cstdio>
+#include <cstring>
+
+#include "report/report.h"
+
+namespace {
+
+// Each reason's text; %s is the word at fault where the text names one.
+struct ReasonText {
+  Reason reason;
+  const char* text;
+};
+
+constexpr ReasonText TEXTS[] = {
+    {REASON_NOT_A_MIX, "'%s' is not a mix: write O2/He@pressure, as 18/45@200"},
+    {REASON_NOT_A_NUMBER, "'%s' is not a pressure"},
+    {REASON_NEGATIVE, "'%s' holds a number below zero"},
+    {REASON_NOT_FINITE, "'%s' holds a number too large for any fill"},
+    {REASON_OVER_100, "'%s': oxygen and helium add up to more than 100 %%"},
+    {REASON_NO_OPERAND,
+     "no mix after the options: give a target, as 18/45@200"},
+    {REASON_THREE_OPERANDS,
+     "three words after the options, but the first is not -t: a plan takes "
+     "a target and a starting mix"},
+    {REASON_UNKNOWN_OPTION, "'%s' is not an option of vorn (see man vorn)"},
+    {REASON_LATE_OPTION,
+     "'%s' stands after a mix: options come before the mixes"},
+    {REASON_MALFORMED_OPTION,
+     "'%s' is malformed: write --temp=20, --temp=68F, --top=32/0"},
+    {REASON_REPEATED_OPTION, "'%s' is given twice"},
+    {REASON_TEMPERATURE_RANGE,
+     "'%s': temperatures lie from -40 to 80 C (-40 to 176 F)"},
+    {REASON_TOP_GAS_RANGE,
+     "'%s': the top gas must bring nitrogen: oxygen and helium below 100 %%"},
+    {REASON_NEEDS_REAL,
+     "'%s' needs -r: temperatures change only a real-gas plan"},
+    {REASON_NEEDS_VOLUME, "'%s' needs --volume, the cylinder's water litres"},
+    {REASON_TWO_FORMATS, "-v and --json together: choose one"},
+    {REASON_NO_ANSWER,
+     "GERG-2008 found no state for this fill; plan it without -r"},
+};
+
+const char* text_of(Reason reason) {
+  for (const ReasonText& t : TEXTS)
+    if (t.reason == reason) return t.text;
+  return "the input cannot be planned";
+}
+
+const char* unit_of(const FillRecord& r) {
+  return r.conditions.psi ? "psi" : "bar";
+}
+
+// The word at fault as the reason quotes it: printable ASCII, anything else
+// as '?', since a word is any bytes at all and the reason goes into JSON,
+// which must be valid UTF-8; cut short where it is longer than any mix.
+constexpr int QUOTE_SIZE = 48;
+
+const char* word_of(const FillRecord& r, Words words,
+                    char (&quote)[QUOTE_SIZE]) {
+  int i = r.refusal.word;
+  const char* word = i > 0 && i < words.count ? words.word[i] : "";
+  int n = 0;
+  for (; word[n] != '\0' && n < QUOTE_SIZE - 1; ++n) {
+    unsigned char c = static_cast<unsigned char>(word[n]);
+    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
+  }
+  quote[n] = '\0';
+  if (word[n] != '\0') {
+    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
+  }
+  return quote;
+}
+
+}  // namespace
+
+void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
+  char quote[QUOTE_SIZE];
+  const char* word = word_of(r, words, quote);
+  const char* unit = unit_of(r);
+  switch (r.refusal.reason) {
+    case REASON_OTHER_UNIT:
+      std::snprintf(text, size,
+                    "'%s' is typed in %s, but pressures are in %s here%s", word,
+                    r.conditions.psi ? "bar" : "psi", unit,
+                    r.conditions.psi ? "" : ": give --psi to fill in psi");
+      return;
+    case REASON_NOT_A_MIX:
+      if (std::strcmp(word, "-t") == 0) {
+        std::snprintf(text, size,
+                      "-t takes a pressure and a starting mix, as -t 200 "
+                      "21/35@150");
+        return;
+      }
+      std::snprintf(text, size, text_of(r.refusal.reason), word);
+      return;
+    case REASON_TARGET_BELOW_1:
+      std::snprintf(text, size, "'%s': fill to at least 1 %s", word, unit);
+      return;
+    case REASON_START_ABOVE_TARGET:
+      std::snprintf(text, size,
+                    "'%s': the cylinder holds more than the %g %s to fill to",
+                    word, r.target.pressure, unit);
+      return;
+    case REASON_BEYOND_MODEL:
+      std::snprintf(text, size,
+                    "%g %s is beyond GERG-2008's range of 350 bar absolute; "
+                    "plan it without -r",
+                    r.target.pressure, unit);
+      return;
+    case REASON_UNREACHABLE:
+      std::snprintf(text, size, "no plan from this start reaches %g/%g@%g",
+                    r.target.o2 * 100, r.target.he * 100, r.target.pressure);
+      return;
+    default:
+      std::snprintf(text, size, text_of(r.refusal.reason), word);
+      return;
+  }
+}
+
+// The command line as typed, with the nearest mix in place of the target:
+// the pressure keeps its typed text, a unit word included.
+void describe_nearest(const FillRecord& r, Words words, char* text, int size) {
+  int used = std::snprintf(text, size, "vorn");
+  for (int i = 1; i < words.count && used >= 0 && used < size; ++i) {
+    const char* word = words.word[i];
+    if (i != r.refusal.word) {
+      used += std::snprintf(text + used, size - used, " %s", word);
+      continue;
+    }
+    const char* at = std::strchr(word, '@');
+    used += std::snprintf(text + used, size - used, " %g/%g@%s",
+                          r.nearest.o2 * 100 + 0.0, r.nearest.he * 100 + 0.0,
+                          at != nullptr ? at + 1 : "");
+  }
+}
+
+void render_refusal(const FillRecord& r, Words words, bool with_nearest,
+                    std::FILE* err) {
+  char text[512];
+  describe_refusal(r, words, text, sizeof text);
+  std::fprintf(err, "vorn: %s\n", text);
+  if (with_nearest && r.has_nearest) {
+    describe_nearest(r, words, text, sizeof text);
+    std::fprintf(err, "vorn: the nearest mix that plans: %s\n", text);
+  }
+}

@@ -1,0 +1,39 @@
+#ifndef VORN_REPORT_REPORT_H_
+#define VORN_REPORT_REPORT_H_
+
+// The renderers of a fill's record: the compact lines, the fill sheet and
+// JSON.  They print what the record holds and compute nothing of the fill.
+
+#include <cstdio>
+
+#include "blend/fill.h"
+
+/// The command line as typed, for the words a refusal names.
+struct Words {
+  int count;
+  const char* const* word;
+};
+
+/// Prints a plan's four lines or a top-off's one.
+void render_compact(const FillRecord& record, std::FILE* out);
+
+/// Prints the fill sheet of a plan or a top-off.
+void render_sheet(const FillRecord& record, Words words, std::FILE* out);
+
+/// Prints the record as one JSON object.
+void render_json(const FillRecord& record, Words words, std::FILE* out);
+
+/// Prints a refusal's reason after "vorn: ", and with_nearest the nearest
+/// mix as a command to copy, one line each.
+void render_refusal(const FillRecord& record, Words words, bool with_nearest,
+                    std::FILE* err);
+
+/// Writes a refusal's reason, one line without its newline, into text.
+void describe_refusal(const FillRecord& record, Words words, char* text,
+                      int size);
+
+/// Writes the command that plans the nearest mix into text.
+void describe_nearest(const FillRecord& record, Words words, char* text,
+                      int size);
+
+#endif  // VORN_REPORT_REPORT_H_
