@@ -180,9 +180,9 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
   Refusal refusal;
   FillRecord record = {};
   int first = read_options(argc, argv, &options, &refusal);
+  record.conditions = options.conditions;
   if (first < 0)
     return report(&record, refusal, options.format, words, out, err);
-  record.conditions = options.conditions;
   if (argc == 2 && is(argv[1], "--version")) {
     std::fputs(VERSION, out);
     return 0;

@@ -214,6 +214,8 @@ int read_options(int argc, const char* const* argv, Options* options,
   }
   bool verbose = seen[SLOT_VERBOSE];
   bool json = seen[SLOT_JSON];
+  // What was read is kept also on a refusal, for the refusal's report.
+  options->conditions = c;
   if (reason != REASON_NONE) {
     options->format = format_after(after, argc, argv, verbose, json);
     *refusal = option_refusal(reason, i);
@@ -233,6 +235,5 @@ int read_options(int argc, const char* const* argv, Options* options,
     *refusal = option_refusal(REASON_TWO_FORMATS, where[SLOT_JSON]);
     return -1;
   }
-  options->conditions = c;
   return i;
 }

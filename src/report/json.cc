@@ -1,9 +1,9 @@
 #include "report/json.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <system_error>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,13 +11,34 @@ namespace {
 constexpr char INDENT[] = "                ";
 static_assert(sizeof INDENT - 1 == 2 * JSON_MAX_DEPTH);
 
-// Long enough for the shortest round-trip text of any double, sign and
-// exponent included ("-2.2250738585072014e-308" is 24 characters).
-constexpr int SHORTEST_BUFFER = 32;
-
 // Long enough for any finite double in fixed notation: a sign, 309 integer
-// digits (DBL_MAX is about 1.8e308), the point and the most decimals.
-constexpr int FIXED_BUFFER = 1 + 309 + 1 + JSON_MAX_DECIMALS + 8;
+// digits (DBL_MAX is about 1.8e308), the point and the most decimals; and
+// so for any in exponent notation.
+constexpr int NUMBER_BUFFER = 1 + 309 + 1 + JSON_MAX_DECIMALS + 8;
+
+// The fewest significant digits that read back as the same double, in
+// fixed or exponent notation, whichever is shorter (fixed on a tie): what
+// std::to_chars gives.  Made of printf and strtod because the browser's C++
+// library has no floating-point to_chars, and the page must print what the
+// program prints, byte for byte; the C locale's point is the only one vorn
+// runs in, since it never calls setlocale.
+void shortest_text(double value, char (&text)[NUMBER_BUFFER]) {
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(text, NUMBER_BUFFER, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  std::snprintf(text, NUMBER_BUFFER, "%.*g", digits, value);
+  if (std::strchr(text, 'e') == nullptr) return;
+  char fixed[NUMBER_BUFFER];
+  for (int decimals = 0; decimals <= JSON_MAX_DECIMALS; ++decimals) {
+    int length = std::snprintf(fixed, NUMBER_BUFFER, "%.*f", decimals, value);
+    if (std::strtod(fixed, nullptr) != value) continue;
+    if (length <= static_cast<int>(std::strlen(text)))
+      std::memcpy(text, fixed, static_cast<std::size_t>(length) + 1);
+    return;
+  }
+}
 
 void write_indent(std::FILE* out, int levels) {
   std::fwrite(INDENT, 1, static_cast<std::size_t>(2 * levels), out);
@@ -188,17 +209,8 @@ void json_number(JsonWriter* writer, const char* key, double value) {
   }
   // -0 compares equal to 0; its sign tells a reader nothing about a fill.
   if (value == 0) value = 0;
-  // Without a format, to_chars gives the fewest digits that read back as the
-  // same double, in fixed or exponent notation, whichever is shorter; both
-  // are JSON numbers.  It ignores the locale, unlike printf.
-  char text[SHORTEST_BUFFER];
-  const std::to_chars_result r =
-      std::to_chars(text, text + SHORTEST_BUFFER - 1, value);
-  if (r.ec != std::errc()) {
-    refuse(writer);
-    return;
-  }
-  *r.ptr = '\0';
+  char text[NUMBER_BUFFER];
+  shortest_text(value, text);
   write_literal(writer, key, text);
 }
 
@@ -212,23 +224,16 @@ void json_fixed(JsonWriter* writer, const char* key, double value,
     write_literal(writer, key, "null");
     return;
   }
-  // to_chars with a precision is printf's "%.*f" to the byte (the exact
-  // binary value rounded, ties to even), without printf's dependence on the
-  // locale's decimal point.
-  char text[FIXED_BUFFER];
-  const std::to_chars_result r = std::to_chars(
-      text, text + FIXED_BUFFER - 1, value, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) {
-    refuse(writer);
-    return;
-  }
-  *r.ptr = '\0';
+  // The exact binary value rounded, ties to even.
+  char text[NUMBER_BUFFER];
+  int length = std::snprintf(text, NUMBER_BUFFER, "%.*f", decimals, value);
+  const char* end = text + length;
   // A value such as -0.04 rounds to "-0.0", which would read as a negative
   // percentage; any text whose digits are all zero is written unsigned.
   const char* start = text;
   if (text[0] == '-') {
     bool all_zero = true;
-    for (const char* p = text + 1; p != r.ptr; ++p) {
+    for (const char* p = text + 1; p != end; ++p) {
       if (*p != '0' && *p != '.') all_zero = false;
     }
     if (all_zero) start = text + 1;

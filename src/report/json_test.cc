@@ -461,6 +461,24 @@ TEST(JsonNumber, EveryFiniteDoubleReadsBackToTheBit) {
   }
 }
 
+// The writer builds its texts from printf, since the browser's library has
+// no floating-point to_chars; here, natively, to_chars is the oracle.  Some
+// values of every magnitude, and readings and percentages as vorn prints.
+TEST(JsonNumber, IsWhatToCharsGivesAsTheShortestText) {
+  std::mt19937_64 rng(20261217);
+  std::uniform_real_distribution<double> reading(0, 5000);
+  for (int i = 0; i < 40000; ++i) {
+    double value = i % 2 == 0 ? std::bit_cast<double>(rng()) : reading(rng);
+    if (i % 4 == 1) value = std::round(value * 10) / 10;
+    if (!std::isfinite(value) || value == 0) continue;
+    char expected[64];
+    std::to_chars_result r =
+        std::to_chars(expected, expected + sizeof expected - 1, value);
+    *r.ptr = '\0';
+    EXPECT_EQ(expected, number_text(value));
+  }
+}
+
 struct FixedCase {
   double value;
   int decimals;
