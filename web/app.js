@@ -240,7 +240,7 @@
     }
     if (step.boost) {
       row('Booster: ' + whole(step.boost.from) + ' → ' + whole(step.boost.to) +
-        ' ' + unit + ', ' + whole(step.boost.gas) + ' ' + gasUnit, 'warn');
+        ' ' + unit + ', ' + whole(step.boost.gas) + ' ' + gasUnit + ' boosted', 'warn');
     }
     if (isNumber(step.short)) {
       row('Short: ' + whole(step.short) + ' ' + gasUnit + ' missing', 'warn');
@@ -317,9 +317,12 @@
   }
 
   function renderFacts(data, dl) {
-    const fact = (term, text, cls) => {
+    // A fact of several parts (one per gas) gets a line for each.
+    const fact = (term, text) => {
       dl.appendChild(el('dt', term));
-      dl.appendChild(el('dd', text, cls));
+      const dd = el('dd');
+      for (const part of [].concat(text)) dd.appendChild(el('div', part));
+      dl.appendChild(dd);
     };
     const unit = data.unit || 'bar';
     if (data.result) fact('Result', mixAt(data.result));
@@ -330,8 +333,8 @@
     }
     if (data.mod) {
       const u = data.mod.unit || (unit === 'psi' ? 'ft' : 'm');
-      fact('MOD', 'ppO2 1.4: ' + String(data.mod['1.4']) + ' ' + u +
-        ' · 1.6: ' + String(data.mod['1.6']) + ' ' + u);
+      fact('MOD', ['ppO2 1.4: ' + String(data.mod['1.4']) + ' ' + u,
+        'ppO2 1.6: ' + String(data.mod['1.6']) + ' ' + u]);
     }
     if (isNumber(data.volume)) fact('Volume', fixed(data.volume, 1) + ' l water');
     if (data.gas) {
@@ -340,14 +343,14 @@
       const parts = ['helium', 'oxygen', 'top']
         .filter((g) => isNumber(data.gas[g]))
         .map((g) => GAS_NAMES[g] + ' ' + fixed(data.gas[g], places) + ' ' + u);
-      fact('Free gas', parts.join(' · '));
+      fact('Free gas', parts);
     }
     if (data.cost) {
       const parts = ['helium', 'oxygen', 'top']
         .filter((g) => isNumber(data.cost[g]))
         .map((g) => GAS_NAMES[g] + ' ' + fixed(data.cost[g], 2));
       if (isNumber(data.cost.total)) parts.push('total ' + fixed(data.cost.total, 2));
-      fact('Cost', parts.join(' · '));
+      fact('Cost', parts);
     }
     if (data.banks) {
       for (const g of ['helium', 'oxygen', 'top']) {
@@ -367,6 +370,7 @@
     $('command').textContent = 'vorn';
     for (const id of ['compact', 'json', 'reason', 'stderr']) $(id).textContent = '';
     $('refusal').hidden = true;
+    $('compact-card').hidden = true;
     $('sheet-card').hidden = true;
     $('stderr-card').hidden = true;
     $('status').textContent = message;
@@ -392,6 +396,7 @@
     const refused = plain.status !== 0;
     $('command').textContent = 'vorn ' + line;
     $('compact').textContent = refused ? '' : plain.out;
+    $('compact-card').hidden = refused;
     $('json').textContent = asJson.out;
 
     // A refusal: the core's reason, and its nearest mix as a link that plans
@@ -464,8 +469,10 @@
   }
 
   function start() {
-    $('form').addEventListener('input', fromForm);
-    $('form').addEventListener('change', fromForm);
+    for (const form of document.querySelectorAll('form.inputs')) {
+      form.addEventListener('input', fromForm);
+      form.addEventListener('change', fromForm);
+    }
     window.addEventListener('hashchange', fromHash);
     fromHash();
   }
