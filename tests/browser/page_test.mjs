@@ -92,6 +92,52 @@ const CASES = [
 // The command line used for the screenshots: every part of the sheet.
 const SHOWCASE = '-r --volume=2x12 --price=0.01/0.05 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60';
 
+// Seeded command lines for the wide comparison of the core in the browser
+// with the program: plans and top-offs, ideal and real gas, bar and psi,
+// temperatures, top gases, and some that must be refused.
+const WIDE_COUNT = 600;
+
+function seededLines(count, seed) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const int = (lo, hi) => lo + Math.floor(next() * (hi - lo + 1));
+  const pick = (list) => list[int(0, list.length - 1)];
+  const number = (lo, hi) => (next() < 0.3 ? String(int(lo * 10, hi * 10) / 10) : String(int(lo, hi)));
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const w = [];
+    const real = next() < 0.5;
+    const psi = next() < 0.25;
+    if (real) w.push(pick(['-r', '--real']));
+    if (real && next() < 0.3) w.push('--temp=' + pick([String(int(-40, 80)), int(-40, 176) + 'F', int(0, 40) + 'C']));
+    if (psi) w.push('--psi');
+    if (next() < 0.2) w.push('--top=' + pick(['32/0', '36/0', '18/45', '21/0', '28/20', '21/79']));
+    const top = psi ? 4500 : 300;
+    const o2 = int(5, 100);
+    const he = next() < 0.2 ? 0 : int(0, Math.max(0, 100 - o2 + (next() < 0.05 ? 5 : 0)));
+    const p = number(1, top);
+    const start = () => {
+      const so2 = pick([21, 32, 18, 10, 50, int(0, 100)]);
+      const she = so2 === 21 ? 0 : int(0, 100 - so2);
+      return so2 + '/' + she + '@' + number(0, Number(p));
+    };
+    if (next() < 0.15) {
+      w.push('-t', p, start());
+    } else {
+      w.push(o2 + '/' + he + '@' + p);
+      if (next() < 0.6) w.push(start());
+    }
+    lines.push(w.join(' '));
+  }
+  return lines;
+}
+
 // ---- results ----------------------------------------------------------------
 
 let passed = 0;
@@ -301,6 +347,29 @@ async function main() {
         compare(shown, want, problems);
       });
     }
+
+    await check(WIDE_COUNT + ' seeded command lines: the core in the page prints what the program prints', async (problems) => {
+      await open(page, base, '18/45@200');
+      const lines = seededLines(WIDE_COUNT, 20261216);
+      const got = await page.evaluate((ls) => ls.map((l) => {
+        const status = Module.ccall('vorn_web_run', 'number', ['string'], [l]);
+        return {
+          status,
+          out: Module.ccall('vorn_web_stdout', 'string', [], []),
+          err: Module.ccall('vorn_web_stderr', 'string', [], []),
+        };
+      }), lines);
+      let plans = 0;
+      for (let i = 0; i < lines.length && problems.length < 5; ++i) {
+        const want = runVorn(words(lines[i]));
+        if (want.status === 0) ++plans;
+        if (got[i].status !== want.status || got[i].out !== want.out || got[i].err !== want.err) {
+          problems.push('vorn ' + lines[i] + ': ' + (difference('stdout', got[i].out, want.out) ||
+            difference('stderr', got[i].err, want.err) || 'exit ' + got[i].status + ', not ' + want.status));
+        }
+      }
+      console.log('      ' + plans + ' of them planned, the rest refused');
+    });
 
     await check('opened from file:// it plans at once', async (problems) => {
       const line = '-r 18/45@200 10/70@150';
