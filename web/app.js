@@ -394,7 +394,14 @@
     if (!data || typeof data !== 'object' || !data.kind) data = null;
 
     const refused = plain.status !== 0;
-    $('command').textContent = 'vorn ' + line;
+    // One box per word, so that a long line breaks between words and not
+    // at the hyphens inside an option.
+    const command = $('command');
+    command.textContent = '';
+    for (const w of ['vorn'].concat(words)) {
+      command.appendChild(el('span', w));
+      command.appendChild(document.createTextNode(' '));
+    }
     $('compact').textContent = refused ? '' : plain.out;
     $('compact-card').hidden = refused;
     $('json').textContent = asJson.out;
