@@ -312,6 +312,8 @@
         tr.appendChild(el('td', r[3]));
         tbody.appendChild(tr);
       }
+      // A top-off's one addition may come from a bank, reported beside it.
+      for (const r of supplyRows(data, columns, unit, gasUnit)) tbody.appendChild(r);
     }
     table.appendChild(tbody);
   }

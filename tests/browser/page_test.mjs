@@ -286,8 +286,10 @@ function compare(shown, want, problems) {
     if (steps && shown.stepRows !== steps) problems.push('table has ' + shown.stepRows + ' step rows, JSON ' + steps);
     const hot = (data.steps || []).some((s) => typeof s.hot_reading === 'number');
     if (hot !== shown.hotColumn) problems.push('hot column ' + shown.hotColumn + ', JSON hot readings ' + hot);
-    const supplies = (data.steps || []).reduce((n, s) => n + (s.supply || []).length +
-      (s.boost ? 1 : 0) + (typeof s.short === 'number' ? 1 : 0), 0);
+    const supplied = (s) => (s.supply || []).length + (s.boost ? 1 : 0) +
+      (typeof s.short === 'number' ? 1 : 0);
+    const supplies = (data.steps || []).reduce((n, s) => n + supplied(s),
+      data.kind === 'topoff' && !data.steps ? supplied(data) : 0);
     if (supplies !== shown.supplyRows) problems.push('table has ' + shown.supplyRows + ' supply rows, JSON ' + supplies);
     for (const [member, term] of [['mod', 'MOD'], ['gas', 'Free gas'], ['cost', 'Cost'], ['real_result', 'Real-gas end']]) {
       if (member in data && !shown.facts.includes(term)) problems.push('JSON has ' + member + ', the page no ' + term);
