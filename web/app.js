@@ -445,7 +445,7 @@
     let note = '';
     if (!refused && plain.err) note = plain.err;
     else if (!refused && !data) {
-      note = 'No fill sheet: this vorn gave no JSON' +
+      note = 'No fill sheet: vorn --json printed no JSON object for this line' +
         (asJson.err.trim() ? ' (' + asJson.err.trim() + ')' : '') + '.';
     }
     $('stderr').textContent = note;
