@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#ifndef __cpp_lib_to_chars
+#include <cerrno>
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -64,6 +68,37 @@ bool nonzero_span(const Decimal& d, long long* first, long long* last) {
   return any;
 }
 
+#ifdef __cpp_lib_to_chars
+// Converts the plain decimal text [first, last) to the nearest double.
+std::errc convert_decimal(const char* first, const char* last, double* value) {
+  std::from_chars_result r = std::from_chars(first, last, *value);
+  if (r.ec == std::errc() && r.ptr != last) return std::errc::invalid_argument;
+  return r.ec;
+}
+#else
+// The C++ library of the browser build (Emscripten's libc++) has no
+// floating-point from_chars.  Its C library's strtod also rounds to the
+// nearest double, and on text the scanner has already checked it stops where
+// from_chars would, with one exception: it reads "0x" as the start of a
+// hexadecimal number, where the scanner took only the 0.  Like from_chars, a
+// value beyond a double's range or too small to be anything but zero is out
+// of range, while a subnormal value is kept.
+std::errc convert_decimal(const char* first, const char* last, double* value) {
+  if (last - first == 1 && *first == '0') {
+    *value = 0;
+    return std::errc();
+  }
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(first, &end);
+  if (end != last) return std::errc::invalid_argument;
+  if (errno == ERANGE && (v == 0 || std::isinf(v)))
+    return std::errc::result_out_of_range;
+  *value = v;
+  return std::errc();
+}
+#endif
+
 }  // namespace
 
 const char* scan_number(const char* text, Decimal* number) {
@@ -115,13 +150,13 @@ const char* scan_number(const char* text, Decimal* number) {
   // The text from the mantissa on is now known to be plain decimal, which
   // from_chars converts to the nearest double.
   double value = 0;
-  std::from_chars_result r = std::from_chars(mantissa, convert_end, value);
-  if (r.ec == std::errc::result_out_of_range) {
+  std::errc ec = convert_decimal(mantissa, convert_end, &value);
+  if (ec == std::errc::result_out_of_range) {
     long long first = 0;
     long long last = 0;
     bool large = nonzero_span(*number, &first, &last) && first >= 0;
     value = large ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (r.ec != std::errc() || r.ptr != convert_end) {
+  } else if (ec != std::errc()) {
     return nullptr;
   }
   number->value = negative ? -value : value;
