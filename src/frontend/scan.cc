@@ -182,3 +182,17 @@ int compare_sum_with_100(const Decimal& a, const Decimal& b) {
 bool sum_at_most_100(const Decimal& a, const Decimal& b) {
   return compare_sum_with_100(a, b) <= 0;
 }
+
+// White space is stepped over because the scanner steps over it before a
+// number: "3000 psi", typed as one word, names a unit as much as "3000psi".
+bool names_other_unit(const char* trailing, bool psi) {
+  const char* word = psi ? "bar" : "psi";
+  const char* p = trailing;
+  while (is_space(*p)) ++p;
+  for (; *word != '\0'; ++word, ++p) {
+    char c = *p;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != *word) return false;
+  }
+  return true;
+}
