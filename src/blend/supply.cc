@@ -18,10 +18,10 @@ constexpr double CUBIC_FOOT_REFERENCE_KELVIN =
 constexpr double REFERENCE_KPA = ATMOSPHERE_BAR * KPA_PER_BAR;
 
 // The searches for an amount of gas end when the pressures they balance
-// agree to a millionth of a bar, far below what any gauge shows and far
-// above the equation's rounding (about 1e-8 kPa at fill pressures).  A
-// search that needs more steps than this is refused.
-constexpr double SOLVER_TOLERANCE_KPA = 1e-4;
+// agree to a hundred-thousandth of a bar, far below what any gauge shows
+// and far above the equation's rounding (about 1e-8 kPa at fill
+// pressures).  A search that needs more steps than this is refused.
+constexpr double SOLVER_TOLERANCE_KPA = 1e-3;
 constexpr int SOLVER_STEPS = 60;
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
@@ -152,7 +152,18 @@ int solve_rising(F f, Point lo, Point hi, double guess, Point previous,
     } else {
       hi = p;
     }
-    x = x - fx * (x - previous.x) / (fx - previous.f);
+    double next = x - fx * (x - previous.x) / (fx - previous.f);
+    // Near the root each secant step shrinks the residual by more than the
+    // step before did, so fx times that last ratio bounds the residual at
+    // the next point; when it is within the tolerance, the next point is
+    // the answer without another evaluation.
+    double ratio = std::fabs(fx / previous.f);
+    if (ratio < 0.5 && std::fabs(fx) * ratio <= SOLVER_TOLERANCE_KPA &&
+        next > lo.x && next < hi.x) {
+      *root = next;
+      return 0;
+    }
+    x = next;
     previous = p;
   }
   return -1;
@@ -303,33 +314,48 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
       // The cylinder's pressure less the bank cylinder's rises with the
       // moles moved, from below 0 when opened to above 0 at the top of the
       // search, where the bank cylinder stands below the step's reading.
+      double last_moles = top;
       double last_bank_kpa = at_top;
       auto cylinder_kpa = [&](double moles) {
         return kpa_of(g, plus(held, gas, (delivered + moles) / litres));
       };
       auto gap = [&](double moles) {
+        last_moles = moles;
         last_bank_kpa = bank_kpa(moles);
         return cylinder_kpa(moles) - last_bank_kpa;
       };
       Point opened = {0, absolute_kpa(g, current) - absolute_kpa(g, b.reading)};
       Point full = {top, (top == rest ? step_kpa : cylinder_kpa(top)) - at_top};
-      // The first guess balances the two expansions, each fitted where its
-      // gas stands now.
+      // The first guess balances two parabolas in the moles moved, one for
+      // each side's pressure: each starts at the pressure and the slope of
+      // a virial expansion fitted where its gas stands now, and passes
+      // through the pressure known at the top of the search (the cylinder's
+      // when it is the step's reading).
       double cylinder_density =
           held.o2 + held.he + held.n2 + delivered / litres;
-      Virial c = virial_at(rt, cylinder_density, absolute_kpa(g, current));
-      Virial v = virial_at(rt, bank_density, absolute_kpa(g, b.reading));
+      double cylinder_start = absolute_kpa(g, current);
+      double bank_start = absolute_kpa(g, b.reading);
+      Virial c = virial_at(rt, cylinder_density, cylinder_start);
+      Virial v = virial_at(rt, bank_density, bank_start);
+      double c_slope = rt * (1 + cylinder_density * (c.b + v.b)) / litres;
+      double b_slope = -virial_slope(v, bank_density) / bank_litres;
+      double c_curve =
+          top == rest
+              ? (step_kpa - cylinder_start - c_slope * top) / (top * top)
+              : 0;
+      double b_curve = (at_top - bank_start - b_slope * top) / (top * top);
       double guess = 0;
       for (int n = 0; n < GUESS_STEPS; ++n) {
-        double in = cylinder_density + guess / litres;
-        double out = bank_density - guess / bank_litres;
-        double model_gap = virial_kpa(c, in) - virial_kpa(v, out);
-        guess -= model_gap / (virial_slope(c, in) / litres +
-                              virial_slope(v, out) / bank_litres);
+        double model_gap = cylinder_start - bank_start +
+                           (c_slope - b_slope) * guess +
+                           (c_curve - b_curve) * guess * guess;
+        guess -=
+            model_gap / (c_slope - b_slope + 2 * (c_curve - b_curve) * guess);
       }
       if (solve_rising(gap, opened, full, guess, opened, top, &moved) < 0)
         return -1;
-      closing_kpa = last_bank_kpa;
+      closing_kpa = moved == last_moles ? last_bank_kpa : bank_kpa(moved);
+      if (!std::isfinite(closing_kpa)) return -1;
     }
     delivered += moved;
     density[i] -= moved / b.litres;
