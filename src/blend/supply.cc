@@ -337,7 +337,7 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
       double bank_start = absolute_kpa(g, b.reading);
       Virial c = virial_at(rt, cylinder_density, cylinder_start);
       Virial v = virial_at(rt, bank_density, bank_start);
-      double c_slope = rt * (1 + cylinder_density * (c.b + v.b)) / litres;
+      double c_slope = virial_slope(c, cylinder_density) / litres;
       double b_slope = -virial_slope(v, bank_density) / bank_litres;
       double c_curve =
           top == rest
