@@ -153,13 +153,17 @@ int solve_rising(F f, Point lo, Point hi, double guess, Point previous,
       hi = p;
     }
     double next = x - fx * (x - previous.x) / (fx - previous.f);
-    // Near the root each secant step shrinks the residual by more than the
-    // step before did, so fx times that last ratio bounds the residual at
-    // the next point; when it is within the tolerance, the next point is
-    // the answer without another evaluation.
+    // Once both points of the secant are its own steps, each step shrinks
+    // the residual by more than the step before did (the error of a secant
+    // step is proportional to the product of the last two errors), so fx
+    // times that last ratio bounds the residual at the next point; when it
+    // is within the tolerance, the next point is the answer without
+    // another evaluation.  Before that the partner may be far off, and
+    // the ratio says nothing.
     double ratio = std::fabs(fx / previous.f);
-    if (ratio < 0.5 && std::fabs(fx) * ratio <= SOLVER_TOLERANCE_KPA &&
-        next > lo.x && next < hi.x) {
+    if (step > 0 && ratio < 0.5 &&
+        std::fabs(fx) * ratio <= SOLVER_TOLERANCE_KPA && next > lo.x &&
+        next < hi.x) {
       *root = next;
       return 0;
     }
