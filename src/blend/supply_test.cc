@@ -196,135 +196,94 @@ TEST(FillCost, EachGasAndTheUnroundedTotal) {
 // Ideal gas keeps pressure times litres, so every figure below is one line
 // of hand arithmetic, written next to it.
 TEST(SupplyStep, IdealBanksByHand) {
+  struct Fill {
+    double litres, from, to;
+  };
+  struct Banks {
+    int count;
+    BankCylinder before[3];
+    double after[3];
+  };
   struct Stop {
     int bank;
     double from, to, reading;
   };
+  struct Stops {
+    int count;
+    Stop stop[3];
+  };
+  struct Boost {
+    double from, to, gas, short_gas;  // all 0: no boost
+  };
   struct {
     const char* what;
-    double litres, from, to;
-    int count;
-    BankCylinder bank[3];
-    int stops;
-    Stop stop[3];
-    double boost_from, boost_to, boost_gas, short_gas;  // 0 0 0 0: none
-    double final[3];
+    Fill fill;
+    Banks banks;
+    Stops stops;
+    Boost boost;
   } cases[] = {
       {"one bank reaches the reading: 200 - 50 * 10 / 50",
-       10,
-       0,
-       50,
-       1,
-       {{50, 200}},
-       1,
-       {{1, 200, 190, 50}},
-       0,
-       0,
-       0,
-       0,
-       {190}},
+       {10, 0, 50},
+       {1, {{50, 200}}, {190}},
+       {1, {{1, 200, 190, 50}}},
+       {}},
       {"rising order: (100 * 40) / 50 = 80, then 200 - 70 * 10 / 40",
-       10,
-       0,
-       150,
-       2,
-       {{40, 200}, {40, 100}},
-       2,
-       {{2, 100, 80, 80}, {1, 200, 182.5, 150}},
-       0,
-       0,
-       0,
-       0,
-       {182.5, 80}},
+       {10, 0, 150},
+       {2, {{40, 200}, {40, 100}}, {182.5, 80}},
+       {2, {{2, 100, 80, 80}, {1, 200, 182.5, 150}}},
+       {}},
       {"cascade and boost: 75, 112.5, then 87.5 bar * 10 L from bank 2",
-       10,
-       50,
-       200,
-       2,
-       {{10, 100}, {10, 150}},
-       2,
-       {{1, 100, 75, 75}, {2, 150, 112.5, 112.5}},
-       112.5,
-       200,
-       875,
-       0,
-       {75, 25}},
+       {10, 50, 200},
+       {2, {{10, 100}, {10, 150}}, {75, 25}},
+       {2, {{1, 100, 75, 75}, {2, 150, 112.5, 112.5}}},
+       {112.5, 200, 875, 0}},
       {"shortage: 50 bar equalised, 500 L boosted, 1000 L short",
-       10,
-       0,
-       200,
-       1,
-       {{10, 100}},
-       1,
-       {{1, 100, 50, 50}},
-       50,
-       100,
-       500,
-       1000,
-       {0}},
+       {10, 0, 200},
+       {1, {{10, 100}}, {0}},
+       {1, {{1, 100, 50, 50}}},
+       {50, 100, 500, 1000}},
       {"skips 80 and 100 at 100: (160 * 20 + 100 * 10) / 30 = 140",
-       10,
-       100,
-       150,
-       3,
-       {{20, 80}, {20, 100}, {20, 160}},
-       1,
-       {{3, 160, 140, 140}},
-       140,
-       150,
-       100,
-       0,
-       {80, 100, 135}},
+       {10, 100, 150},
+       {3, {{20, 80}, {20, 100}, {20, 160}}, {80, 100, 135}},
+       {1, {{3, 160, 140, 140}}},
+       {140, 150, 100, 0}},
       {"a step that adds nothing",
-       10,
-       100,
-       100,
-       1,
-       {{20, 200}},
-       0,
+       {10, 100, 100},
+       {1, {{20, 200}}, {200}},
        {},
-       0,
-       0,
-       0,
-       0,
-       {200}},
-      {"the booster draws the fullest first: 2 then 1",
-       10,
-       100,
-       200,
-       2,
-       {{10, 50}, {10, 90}},
-       0,
+       {}},
+      {"the booster draws the fullest first: 90 to 0, then 50 to 40",
+       {10, 100, 200},
+       {2, {{10, 50}, {10, 90}}, {40, 0}},
        {},
-       100,
-       200,
-       1000,
-       0,
-       {40, 0}},
+       {100, 200, 1000, 0}},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
     PlanStep step;
-    ASSERT_EQ(0, plan_step(IDEAL_BAR, {0.21, 0, t.from}, HELIUM, t.to, &step));
+    ASSERT_EQ(0, plan_step(IDEAL_BAR, {0.21, 0, t.fill.from}, HELIUM, t.fill.to,
+                           &step));
+    int count = t.banks.count;
     BankCylinder bank[3];
-    std::copy(t.bank, t.bank + t.count, bank);
+    std::copy(t.banks.before, t.banks.before + count, bank);
     StepSupply s;
-    ASSERT_EQ(0, supply_step(IDEAL_BAR, t.litres, step, bank, t.count, &s));
-    ASSERT_EQ(t.stops, s.stop_count);
-    for (int k = 0; k < t.stops; ++k) {
-      EXPECT_EQ(t.stop[k].bank, s.stop[k].bank);
-      EXPECT_DOUBLE_EQ(t.stop[k].from, s.stop[k].from);
-      EXPECT_DOUBLE_EQ(t.stop[k].to, s.stop[k].to);
-      EXPECT_DOUBLE_EQ(t.stop[k].reading, s.stop[k].reading);
+    ASSERT_EQ(0, supply_step(IDEAL_BAR, t.fill.litres, step, bank, count, &s));
+    ASSERT_EQ(t.stops.count, s.stop_count);
+    for (int k = 0; k < t.stops.count; ++k) {
+      const Stop& expected = t.stops.stop[k];
+      EXPECT_EQ(expected.bank, s.stop[k].bank);
+      EXPECT_DOUBLE_EQ(expected.from, s.stop[k].from);
+      EXPECT_DOUBLE_EQ(expected.to, s.stop[k].to);
+      EXPECT_DOUBLE_EQ(expected.reading, s.stop[k].reading);
     }
-    EXPECT_EQ(t.boost_gas > 0 || t.short_gas > 0, s.boosted);
-    EXPECT_DOUBLE_EQ(t.boost_from, s.boost_from);
-    EXPECT_DOUBLE_EQ(t.boost_to, s.boost_to);
-    EXPECT_DOUBLE_EQ(t.boost_gas, s.boost_gas);
-    EXPECT_DOUBLE_EQ(t.short_gas, s.short_gas);
-    for (int i = 0; i < t.count; ++i)
-      EXPECT_DOUBLE_EQ(t.final[i], bank[i].reading) << "bank " << i + 1;
-    check_step(IDEAL_BAR, t.litres, step, t.bank, bank, t.count, s);
+    EXPECT_EQ(t.boost.gas > 0 || t.boost.short_gas > 0, s.boosted);
+    EXPECT_DOUBLE_EQ(t.boost.from, s.boost_from);
+    EXPECT_DOUBLE_EQ(t.boost.to, s.boost_to);
+    EXPECT_DOUBLE_EQ(t.boost.gas, s.boost_gas);
+    EXPECT_DOUBLE_EQ(t.boost.short_gas, s.short_gas);
+    for (int i = 0; i < count; ++i)
+      EXPECT_DOUBLE_EQ(t.banks.after[i], bank[i].reading) << "bank " << i + 1;
+    check_step(IDEAL_BAR, t.fill.litres, step, t.banks.before, bank, count, s);
   }
 }
 
