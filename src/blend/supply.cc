@@ -18,10 +18,11 @@ constexpr double CUBIC_FOOT_REFERENCE_KELVIN =
 constexpr double REFERENCE_KPA = ATMOSPHERE_BAR * KPA_PER_BAR;
 
 // The searches for an amount of gas end when the pressures they balance
-// agree to a hundred-thousandth of a bar, far below what any gauge shows
-// and far above the equation's rounding (about 1e-8 kPa at fill
-// pressures).  A search that needs more steps than this is refused.
-constexpr double SOLVER_TOLERANCE_KPA = 1e-3;
+// agree to a ten-thousandth of a bar (0.0015 psi): a hundredth of what the
+// finest gauge shows, and far above the equation's rounding (about 1e-8
+// kPa at fill pressures).  A search that needs more steps than this is
+// refused.
+constexpr double SOLVER_TOLERANCE_KPA = 1e-2;
 constexpr int SOLVER_STEPS = 60;
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();

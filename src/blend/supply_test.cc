@@ -106,7 +106,7 @@ void check_step(Conditions c, double litres, const PlanStep& step,
       double held = c.real ? reading_of(step.before, step.held, step.gas,
                                         amount / litres, c)
                            : step.before.pressure + amount / litres;
-      EXPECT_NEAR(stop.reading, held, 1e-4 * unit) << "stop " << next;
+      EXPECT_NEAR(stop.reading, held, 1e-3 * unit) << "stop " << next;
       reading = stop.reading;
     } else {
       // Skipped: not above the cylinder, or the step was done.
@@ -137,7 +137,7 @@ void check_step(Conditions c, double litres, const PlanStep& step,
       double held = c.real ? reading_of(step.before, step.held, step.gas,
                                         total_lost / litres, c)
                            : step.before.pressure + total_lost / litres;
-      EXPECT_NEAR(s.boost_to, held, 1e-4 * unit);
+      EXPECT_NEAR(s.boost_to, held, 1e-3 * unit);
     } else {
       EXPECT_EQ(s.boost_to, step.reading);
     }
@@ -348,7 +348,7 @@ TEST(SupplyStep, RealEqualisationMatchesABisection) {
     ASSERT_EQ(1, s.stop_count);
     double expected =
         bisected_equal_reading(t.c, t.litres, t.before, t.bank, t.gas);
-    EXPECT_NEAR(expected, s.stop[0].to, 1e-4 * unit_per_bar(t.c));
+    EXPECT_NEAR(expected, s.stop[0].to, 1e-3 * unit_per_bar(t.c));
     EXPECT_EQ(s.stop[0].to, s.stop[0].reading);
     check_step(t.c, t.litres, step, &t.bank, &bank, 1, s);
   }
@@ -473,7 +473,7 @@ TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
       if (c.real && step.added > 0) {
         EXPECT_NEAR(reading,
                     reading_of(before, step.held, gases[g], step.added, c),
-                    1e-4 * unit);
+                    1e-3 * unit);
       }
       BankCylinder was[MAX_BANKS];
       std::copy(banks[g], banks[g] + count[g], was);
