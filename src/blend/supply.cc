@@ -412,6 +412,46 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
   return 0;
 }
 
+// Fills *step for a cylinder that holds `held` (mol/L for real gas, its
+// reading for ideal gas) of `before`, brought to `reading` with `gas`.
+int add_to_reading(Conditions conditions, GasMix before, double held,
+                   GasMix gas, double reading, PlanStep* step) {
+  step->before = before;
+  step->gas = gas;
+  step->reading = reading;
+  step->held = held;
+  if (!conditions.real) {
+    step->added = std::fmax(reading - before.pressure, 0);
+    return 0;
+  }
+  Gauge g = gauge_of(conditions);
+  if (!within_model(g, reading) || !(held > 0)) return -1;
+  step->added = 0;
+  if (!(reading > before.pressure)) return 0;
+
+  // The moles that bring the gauge to the reading.  The first guess
+  // extends the gas before the step as a virial expansion; the secant from
+  // an empty addition corrects it.
+  double rt = GAS_CONSTANT * g.kelvin;
+  double before_kpa = absolute_kpa(g, before.pressure);
+  double target_kpa = absolute_kpa(g, reading);
+  Moles moles = moles_of(before, held);
+  Composition added_gas = composition_of(gas);
+  auto excess = [&](double amount) {
+    return kpa_of(g, plus(moles, added_gas, amount)) - target_kpa;
+  };
+  Virial v = virial_at(rt, held, before_kpa);
+  double guess = 0;
+  for (int n = 0; n < GUESS_STEPS; ++n) {
+    double density = held + guess;
+    guess -= (virial_kpa(v, density) - target_kpa) / virial_slope(v, density);
+  }
+  Point none = {0, before_kpa - target_kpa};
+  Point open = {INFINITE, INFINITE};
+  double stride = (target_kpa - before_kpa) / rt;
+  return solve_rising(excess, none, open, guess, none, stride, &step->added);
+}
+
 }  // namespace
 
 int water_litres(double capacity_cf, double rated_psi, double* litres) {
@@ -436,42 +476,40 @@ int plan_step(Conditions conditions, GasMix before, GasMix gas, double reading,
   if (!is_sound_gas(before) || !is_sound_gas(gas)) return -1;
   if (!(std::isfinite(before.pressure) && before.pressure >= 0)) return -1;
   if (!std::isfinite(reading)) return -1;
-  step->before = before;
-  step->gas = gas;
-  step->reading = reading;
-  if (!conditions.real) {
-    step->held = before.pressure;
-    step->added = std::fmax(reading - before.pressure, 0);
-    return 0;
+  double held = before.pressure;
+  if (conditions.real) {
+    Gauge g = gauge_of(conditions);
+    if (!within_model(g, before.pressure) ||
+        density_at(g.kelvin, absolute_kpa(g, before.pressure),
+                   composition_of(before), &held) < 0)
+      return -1;
   }
-  Gauge g = gauge_of(conditions);
-  if (!within_model(g, before.pressure) || !within_model(g, reading)) return -1;
-  double before_kpa = absolute_kpa(g, before.pressure);
-  if (density_at(g.kelvin, before_kpa, composition_of(before), &step->held) < 0)
-    return -1;
-  step->added = 0;
-  if (!(reading > before.pressure)) return 0;
+  return add_to_reading(conditions, before, held, gas, reading, step);
+}
 
-  // The moles that bring the gauge to the reading.  The first guess
-  // extends the gas before the step as a virial expansion; the secant from
-  // an empty addition corrects it.
-  double rt = GAS_CONSTANT * g.kelvin;
-  double target_kpa = absolute_kpa(g, reading);
-  Moles held = moles_of(before, step->held);
-  Composition added_gas = composition_of(gas);
-  auto excess = [&](double amount) {
-    return kpa_of(g, plus(held, added_gas, amount)) - target_kpa;
-  };
-  Virial v = virial_at(rt, step->held, before_kpa);
-  double guess = 0;
-  for (int n = 0; n < GUESS_STEPS; ++n) {
-    double density = step->held + guess;
-    guess -= (virial_kpa(v, density) - target_kpa) / virial_slope(v, density);
+int mix_after_step(const PlanStep& step, GasMix* mix) {
+  double total = step.held + step.added;
+  if (!(total > 0)) return -1;
+  mix->o2 = (step.held * step.before.o2 + step.added * step.gas.o2) / total;
+  mix->he = (step.held * step.before.he + step.added * step.gas.he) / total;
+  mix->pressure = step.reading;
+  return 0;
+}
+
+// The density after a step is the sum of the density before and the
+// amount added; for ideal gas that sum is the step's reading.
+int plan_next_step(Conditions conditions, const PlanStep& previous, GasMix gas,
+                   double reading, PlanStep* step) {
+  if (!is_sound_gas(gas) || !std::isfinite(reading)) return -1;
+  GasMix before;
+  if (mix_after_step(previous, &before) < 0) {
+    // An ideal cylinder that holds nothing yet: no mix to carry over.
+    if (conditions.real) return -1;
+    before = {0, 0, previous.reading};
   }
-  Point none = {0, before_kpa - target_kpa};
-  Point open = {INFINITE, INFINITE};
-  double stride = (target_kpa - before_kpa) / rt;
-  return solve_rising(excess, none, open, guess, none, stride, &step->added);
+  double held =
+      conditions.real ? previous.held + previous.added : previous.reading;
+  return add_to_reading(conditions, before, held, gas, reading, step);
 }
 
 double free_gas(Conditions conditions, double litres, double added) {

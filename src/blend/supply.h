@@ -85,6 +85,16 @@ int water_litres(double capacity_cf, double rated_psi, double* litres);
 int plan_step(Conditions conditions, GasMix before, GasMix gas, double reading,
               PlanStep* step);
 
+/// The mix in the cylinder after a step, its pressure the step's reading,
+/// into *mix; 0, or -1 when the cylinder holds nothing.
+int mix_after_step(const PlanStep& step, GasMix* mix);
+
+/// Follows the step after `previous`, from the mix it ends with, to
+/// `reading` with `gas` into *step, without solving for that mix's density
+/// again; 0, or -1 without an answer.
+int plan_next_step(Conditions conditions, const PlanStep& previous, GasMix gas,
+                   double reading, PlanStep* step);
+
 /// Free gas of an amount added to a cylinder of `litres` water volume.
 double free_gas(Conditions conditions, double litres, double added);
 

@@ -385,10 +385,8 @@ TEST(SupplyStep, TwinsetCascadeOfThreeThenBoost) {
   check_step(REAL_20, 24, step, he_before, he, 3, s);
 
   // The oxygen bank stands below the cylinder: skipped, then boosted from.
-  double total = step.held + step.added;
-  GasMix after_he = {step.held * start.o2 / total,
-                     (step.held * start.he + step.added) / total, he_reading};
-  ASSERT_EQ(0, plan_step(REAL_20, after_he, OXYGEN, o2_reading, &step));
+  PlanStep helium = step;
+  ASSERT_EQ(0, plan_next_step(REAL_20, helium, OXYGEN, o2_reading, &step));
   ASSERT_EQ(0, supply_step(REAL_20, 24, step, o2, 1, &s));
   EXPECT_EQ(0, s.stop_count);
   EXPECT_TRUE(s.boosted);
@@ -462,6 +460,7 @@ TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
     GasMix before = start;
     if (plan.start != std::round(start.pressure)) before.pressure = plan.start;
     double reading = plan.start;
+    PlanStep previous;
     for (int g = 0; g < 3; ++g) {
       reading += amounts[g];
       char what[120];
@@ -475,6 +474,21 @@ TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
                     reading_of(before, step.held, gases[g], step.added, c),
                     1e-3 * unit);
       }
+      if (g > 0) {
+        // Carried over from the step before, the same amounts.
+        PlanStep next;
+        ASSERT_EQ(0, plan_next_step(c, previous, gases[g], reading, &next));
+        // Each search ends within 0.01 kPa, about 4e-6 mol/L at these
+        // temperatures, and the carried density holds the last one's error.
+        double tolerance = c.real ? 2e-5 : 0;
+        EXPECT_NEAR(step.held, next.held, tolerance);
+        EXPECT_NEAR(step.added, next.added, tolerance);
+        if (c.real) {
+          EXPECT_NEAR(step.before.o2, next.before.o2, 1e-9);
+          EXPECT_NEAR(step.before.he, next.before.he, 1e-9);
+        }
+      }
+      previous = step;
       BankCylinder was[MAX_BANKS];
       std::copy(banks[g], banks[g] + count[g], was);
       StepSupply s;
@@ -490,10 +504,7 @@ TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
       real += c.real;
       if (HasFailure()) return;
       if (c.real) {
-        double total = step.held + step.added;
-        before = {(step.held * before.o2 + step.added * gases[g].o2) / total,
-                  (step.held * before.he + step.added * gases[g].he) / total,
-                  reading};
+        ASSERT_EQ(0, mix_after_step(step, &before));
       } else {
         before.pressure = reading;
       }
