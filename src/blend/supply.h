@@ -47,8 +47,9 @@ struct FillCost {
   double total;  // the sum of the three unrounded costs
 };
 
-/// One addition of a plan, as the banks see it.  plan_step fills it; a
-/// caller that already follows the plan in moles may fill it itself.
+/// One addition of a plan, as the banks see it.
+// plan_step and plan_next_step fill it; a caller that already follows the
+// plan in moles may fill it itself.
 struct PlanStep {
   GasMix before;   // the cylinder's mix; pressure: its reading before
   GasMix gas;      // the gas added; its pressure is not read
@@ -76,33 +77,57 @@ struct StepSupply {
   double short_gas;   // free gas the banks could not deliver
 };
 
-/// The water litres that hold capacity_cf cubic feet of air at rated_psi
-/// gauge and 70 F in GERG-2008 into *litres; 0, or -1 without an answer.
+/// Water litres that hold a rated capacity of air; 0, or -1 without one.
+// capacity_cf cubic feet of free air (ideal gas at one atmosphere and
+// 70 F) fill the cylinder to rated_psi gauge at 70 F, as GERG-2008 air
+// (AIR: 21 % oxygen, 79 % nitrogen).  Both must be finite and above 0,
+// and the rated pressure within REAL_GAS_LIMIT_BAR.
 int water_litres(double capacity_cf, double rated_psi, double* litres);
 
-/// Follows one step of a plan from the mix `before` at its pressure to
-/// `reading` with `gas` into *step; 0, or -1 without an answer.
+/// One addition from `before` at its pressure to `reading`; 0 or -1.
+// Real gas: held is the density of `before` at its pressure and added
+// the moles per litre of `gas` that bring the gauge to `reading` (within
+// a ten-thousandth of a bar).  Ideal gas: held is before's pressure and
+// added the reading less it.  A reading not above before's adds 0.
 int plan_step(Conditions conditions, GasMix before, GasMix gas, double reading,
               PlanStep* step);
 
-/// The mix in the cylinder after a step, its pressure the step's reading,
-/// into *mix; 0, or -1 when the cylinder holds nothing.
+/// The mix after a step, at the step's reading; 0, or -1 when it is empty.
 int mix_after_step(const PlanStep& step, GasMix* mix);
 
-/// Follows the step after `previous`, from the mix it ends with, to
-/// `reading` with `gas` into *step, without solving for that mix's density
-/// again; 0, or -1 without an answer.
+/// The addition after `previous`, from the mix it ends with; 0 or -1.
+// The same as plan_step from that mix at previous.reading, but the
+// density is carried over (previous.held + previous.added) instead of
+// searched for again, which saves a third of a step's cost.
 int plan_next_step(Conditions conditions, const PlanStep& previous, GasMix gas,
                    double reading, PlanStep* step);
 
-/// Free gas of an amount added to a cylinder of `litres` water volume.
+/// Free gas of an amount added (PlanStep::added) to a cylinder of litres.
+// Real gas: added * litres moles as ideal gas at the reference, n R T / p.
+// Ideal gas, the blender's convention: bar added * litres, or psi added /
+// 14.503773773 * litres / 28.316846592 cubic feet.
 double free_gas(Conditions conditions, double litres, double added);
 
 /// The cost of each gas at its price, and their total.
 FillCost fill_cost(FreeGas gas, Prices prices);
 
-/// Delivers one step from the bank of its gas, updating the bank's readings
-/// in place, into *out; 0, or -1 on bad input or without an answer.
+/// Delivers one step from its gas's bank, updating the bank; 0 or -1.
+// The bank cylinders (bank[0] is number 1 as typed) are opened one at a
+// time in rising order of reading, equal readings as typed, skipping any
+// not above the cylinder's reading at its turn; each flows until the
+// cylinder reads step.reading or the two pressures are equal.  Then, if
+// the cylinder is still below step.reading, the booster draws from the
+// fullest cylinder left, then the next, each down to 0 on its gauge at
+// most; what the bank cannot give is short.  Every reading written back to
+// bank[] is the pressure of what that cylinder holds, so a later step (a
+// top-gas bank used again) sees the earlier draw.  bank_count 0 means an
+// unlimited source, and a step that adds nothing opens no bank: both leave
+// *out empty.  Real gas: GERG-2008 at the conditions' temperature for the
+// bank's gas and for the cylinder's mix as it changes; ideal gas:
+// pressure times litres is conserved.  -1 for a bank or volume that is not
+// finite and above 0 (a reading may be 0), more than MAX_BANKS cylinders,
+// a real-gas reading beyond REAL_GAS_LIMIT_BAR, or a search without an
+// answer; the bank may then be partly updated.
 int supply_step(Conditions conditions, double litres, const PlanStep& step,
                 BankCylinder* bank, int bank_count, StepSupply* out);
 

@@ -9,20 +9,24 @@
 
 #include "blend/supply.h"
 
-/// Reads a water volume into *litres: V litres, NxV for N manifolded
-/// cylinders, and with psi also CAPcf@P (the litres that hold CAP cubic
-/// feet of air at P psi) or NxCAPcf@P; false unless V, CAP and P are
-/// finite and above 0, N is a whole number from 1, and GERG-2008 answers.
+/// Reads a water volume in litres into *litres; false unless well formed.
+// V litres, NxV for N manifolded cylinders, and with psi also CAPcf@P
+// (the litres that hold CAP cubic feet of air at P psi, see water_litres)
+// or NxCAPcf@P; "x" and "cf" in any case, P optionally followed by "psi".
+// V, CAP and P must be finite and above 0, N a whole number from 1, the
+// product finite, and GERG-2008 must answer for P.
 bool read_volume(const char* text, bool psi, double* litres);
 
-/// Reads prices typed as O2/He or O2/He/TOP, per litre (per cubic foot
-/// with psi), the top gas's 0 when not given; false unless each is finite
-/// and not below 0.
+/// Reads prices O2/He or O2/He/TOP into *prices; false unless well formed.
+// Per litre of free gas (per cubic foot with psi), each finite and not
+// below 0; the top gas's is 0 when not given.
 bool read_prices(const char* text, Prices* prices);
 
-/// Reads a bank list V@P[,V@P...] of at most MAX_BANKS cylinders into bank
-/// and *count: water litres above 0 at a reading not below 0, each reading
-/// optionally followed by the unit in force; false for anything else.
+/// Reads a bank list V@P[,V@P...] into bank and *count; false if malformed.
+// At most MAX_BANKS cylinders: water litres finite and above 0, readings
+// finite and not below 0, each reading optionally followed by the unit in
+// force (any case) and refused when followed by the other's; no empty
+// item, nothing else.  bank is written only when the whole list is read.
 bool read_bank_list(const char* text, bool psi, BankCylinder* bank, int* count);
 
 #endif  // VORN_FRONTEND_QUANTITIES_H_

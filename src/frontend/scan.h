@@ -28,8 +28,10 @@ int compare_sum_with_100(const Decimal& a, const Decimal& b);
 /// True when a + b, as typed in decimal, is at most 100; both non-negative.
 bool sum_at_most_100(const Decimal& a, const Decimal& b);
 
-/// True when the text after a pressure begins, past any white space and in
-/// any case, with the other unit's word: "psi" in bar, "bar" in psi.
+/// True when a pressure's trailing text names the unit not in force.
+// That is, when it begins, past any white space and in any case, with the
+// other unit's word: "psi" in bar, "bar" in psi.  Such a pressure is
+// refused; the word of the unit in force is ignored.
 bool names_other_unit(const char* trailing, bool psi);
 
 #endif  // VORN_FRONTEND_SCAN_H_
