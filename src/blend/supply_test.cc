@@ -1,0 +1,521 @@
+#include "blend/supply.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "blend/blend.h"
+#include "gas/gerg.h"
+
+namespace {
+
+// The references as the tests write them, apart from the calculators.
+double kelvin(Conditions c) { return c.temperature + 273.15; }
+double unit_per_bar(Conditions c) { return c.psi ? 14.503773773 : 1; }
+double kpa_of_reading(double reading, Conditions c) {
+  return (reading / unit_per_bar(c) + 1.01325) * 100;
+}
+// Free gas of one mole: litres at 1.01325 bar and 15 C, or cubic feet at
+// one atmosphere and 70 F (294.26111 K).
+double free_gas_per_mole(Conditions c) {
+  if (c.psi) return 8.314472 * (293.15 + 10.0 / 9) / 101.325 / 28.316846592;
+  return 8.314472 * 288.15 / 101.325;
+}
+
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+
+constexpr GasMix HELIUM = {0, 1, 0};
+constexpr GasMix OXYGEN = {1, 0, 0};
+
+Composition composition_of(GasMix m) { return {m.o2, m.he, 1 - m.o2 - m.he}; }
+
+double density_of(GasMix gas, double reading, Conditions c) {
+  double density = -1;
+  EXPECT_EQ(0, density_at(kelvin(c), kpa_of_reading(reading, c),
+                          composition_of(gas), &density));
+  return density;
+}
+
+// The reading of a cylinder holding `held` mol/L of `before` and `added`
+// mol/L of `gas`.
+double reading_of(GasMix before, double held, GasMix gas, double added,
+                  Conditions c) {
+  double o2 = held * before.o2 + added * gas.o2;
+  double he = held * before.he + added * gas.he;
+  double total = held + added;
+  Composition x = {o2 / total, he / total, 1 - o2 / total - he / total};
+  double kpa = pressure_kpa(kelvin(c), total, x);
+  return (kpa / 100 - 1.01325) * unit_per_bar(c);
+}
+
+// What a bank cylinder lost between two readings: moles for real gas, the
+// unit times litres for ideal gas.
+double lost(const BankCylinder& b, double from, double to, GasMix gas,
+            Conditions c) {
+  if (!c.real) return (from - to) * b.litres;
+  return (density_of(gas, from, c) - density_of(gas, to, c)) * b.litres;
+}
+
+double as_free_gas(double amount, Conditions c) {
+  if (c.real) return amount * free_gas_per_mole(c);
+  return c.psi ? amount / 14.503773773 / 28.316846592 : amount;
+}
+
+// Checks one delivered step against the physics, apart from the
+// calculator: the cascade's order and its skips, each stop's closing state
+// (the step's reading, or the bank cylinder's pressure, and that is what
+// the cylinder holding the gas the bank lost reads), and the balance of
+// free gas: what the banks lose is what the step adds less what is short.
+void check_step(Conditions c, double litres, const PlanStep& step,
+                const BankCylinder* before, const BankCylinder* after,
+                int count, const StepSupply& s) {
+  double unit = unit_per_bar(c);
+  if (count == 0) {  // an unlimited source
+    EXPECT_EQ(0, s.stop_count);
+    EXPECT_FALSE(s.boosted);
+    return;
+  }
+  double reading = step.before.pressure;
+  int order[MAX_BANKS];
+  for (int i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order, order + count, [&](int a, int b) {
+    return before[a].reading < before[b].reading;
+  });
+  int next = 0;
+  double amount = 0;  // moved so far, as the banks lost it
+  for (int k = 0; k < count; ++k) {
+    int i = order[k];
+    if (next < s.stop_count && s.stop[next].bank == i + 1) {
+      const SupplyStop& stop = s.stop[next++];
+      EXPECT_GT(stop.from, reading);
+      EXPECT_EQ(stop.from, before[i].reading);
+      EXPECT_LT(stop.to, stop.from);
+      EXPECT_TRUE(stop.reading == step.reading ||
+                  (stop.reading == stop.to && stop.to < step.reading))
+          << "stop " << next;
+      if (stop.reading == step.reading) {
+        EXPECT_GE(stop.to, step.reading);
+      }
+      amount += lost(before[i], stop.from, stop.to, step.gas, c);
+      double held = c.real ? reading_of(step.before, step.held, step.gas,
+                                        amount / litres, c)
+                           : step.before.pressure + amount / litres;
+      EXPECT_NEAR(stop.reading, held, 1e-3 * unit) << "stop " << next;
+      reading = stop.reading;
+    } else {
+      // Skipped: not above the cylinder, or the step was done.
+      EXPECT_TRUE(before[i].reading <= reading || reading >= step.reading)
+          << "bank " << i + 1 << " skipped at " << reading;
+    }
+  }
+  EXPECT_EQ(next, s.stop_count) << "stops out of the cascade's order";
+
+  EXPECT_EQ(s.boosted, reading < step.reading);
+  double total_lost = 0;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_LE(after[i].reading, before[i].reading);
+    EXPECT_GE(after[i].reading, 0);
+    total_lost +=
+        lost(before[i], before[i].reading, after[i].reading, step.gas, c);
+  }
+  double wanted = as_free_gas(step.added * litres, c);
+  double scale = std::fmax(wanted, 1);
+  EXPECT_NEAR(as_free_gas(total_lost, c), wanted - s.short_gas, 1e-7 * scale);
+  if (s.boosted) {
+    EXPECT_EQ(s.boost_from, reading);
+    EXPECT_NEAR(as_free_gas(total_lost - amount, c), s.boost_gas, 1e-7 * scale);
+    EXPECT_EQ(s.short_gas > 0, s.boost_to < step.reading);
+    if (s.short_gas > 0) {
+      // Every bank cylinder was drawn down to 0 on its gauge.
+      for (int i = 0; i < count; ++i) EXPECT_EQ(0, after[i].reading);
+      double held = c.real ? reading_of(step.before, step.held, step.gas,
+                                        total_lost / litres, c)
+                           : step.before.pressure + total_lost / litres;
+      EXPECT_NEAR(s.boost_to, held, 1e-3 * unit);
+    } else {
+      EXPECT_EQ(s.boost_to, step.reading);
+    }
+  } else {
+    EXPECT_EQ(0, s.short_gas);
+    EXPECT_EQ(0, s.boost_gas);
+  }
+}
+
+const Conditions REAL_20 = {true, 20, false, AIR};
+
+TEST(WaterLitres, AnAluminium80) {
+  // 77.4 cubic feet of free air at 3000 psi: the moles of that free air,
+  // at the cylinder's density of air, fill it to 3000 psi again.
+  double litres = 0;
+  ASSERT_EQ(0, water_litres(77.4, 3000, &litres));
+  EXPECT_NEAR(11.05, litres, 0.01);
+  double moles = 101.325 * 77.4 * 28.316846592 / (8.314472 * 294.26111111);
+  Conditions at_70f = {true, (70.0 - 32) * 5 / 9, true, AIR};
+  double psi = reading_of(AIR, moles / litres, AIR, 0, at_70f);
+  EXPECT_NEAR(3000, psi, 1e-6);
+
+  for (double cf : {0.0, -1.0, NOT_A_NUMBER, INFINITE})
+    EXPECT_EQ(-1, water_litres(cf, 3000, &litres)) << cf;
+  for (double rated : {0.0, -3000.0, 6000.0, NOT_A_NUMBER})
+    EXPECT_EQ(-1, water_litres(77.4, rated, &litres)) << rated;
+}
+
+TEST(FreeGas, ByTheBlendersConventionAndInMoles) {
+  const Conditions ideal_psi = {false, 20, true, AIR};
+  const Conditions real_psi = {true, 20, true, AIR};
+  struct {
+    Conditions c;
+    double litres, added, expected;
+    const char* why;
+  } cases[] = {
+      {IDEAL_BAR, 12, 200, 2400, "bar added times litres"},
+      {ideal_psi, 11.0458, 3000, 80.684, "3000 / 14.5038 * 11.0458 / 28.3168"},
+      {REAL_20, 10, 1, 236.45, "10 mol * 8.314472 * 288.15 / 101.325"},
+      {real_psi, 28.316846592, 1, 24.14632,
+       "28.3168 mol * 8.314472 * 294.26111 / 101.325 / 28.3168"},
+  };
+  for (const auto& t : cases)
+    EXPECT_NEAR(t.expected, free_gas(t.c, t.litres, t.added), 1e-4 * t.expected)
+        << t.why;
+}
+
+TEST(FillCost, EachGasAndTheUnroundedTotal) {
+  FillCost cost = fill_cost({2500.5, 180.25, 700}, {0.01, 0.05, 0});
+  EXPECT_DOUBLE_EQ(125.025, cost.he);
+  EXPECT_DOUBLE_EQ(1.8025, cost.o2);
+  EXPECT_EQ(0, cost.top);
+  EXPECT_EQ(cost.he + cost.o2 + cost.top, cost.total);
+}
+
+// Ideal gas keeps pressure times litres, so every figure below is one line
+// of hand arithmetic, written next to it.
+TEST(SupplyStep, IdealBanksByHand) {
+  struct Fill {
+    double litres, from, to;
+  };
+  struct Banks {
+    int count;
+    BankCylinder before[3];
+    double after[3];
+  };
+  struct Stop {
+    int bank;
+    double from, to, reading;
+  };
+  struct Stops {
+    int count;
+    Stop stop[3];
+  };
+  struct Boost {
+    double from, to, gas, short_gas;  // all 0: no boost
+  };
+  struct {
+    const char* what;
+    Fill fill;
+    Banks banks;
+    Stops stops;
+    Boost boost;
+  } cases[] = {
+      {"one bank reaches the reading: 200 - 50 * 10 / 50",
+       {10, 0, 50},
+       {1, {{50, 200}}, {190}},
+       {1, {{1, 200, 190, 50}}},
+       {}},
+      {"rising order: (100 * 40) / 50 = 80, then 200 - 70 * 10 / 40",
+       {10, 0, 150},
+       {2, {{40, 200}, {40, 100}}, {182.5, 80}},
+       {2, {{2, 100, 80, 80}, {1, 200, 182.5, 150}}},
+       {}},
+      {"cascade and boost: 75, 112.5, then 87.5 bar * 10 L from bank 2",
+       {10, 50, 200},
+       {2, {{10, 100}, {10, 150}}, {75, 25}},
+       {2, {{1, 100, 75, 75}, {2, 150, 112.5, 112.5}}},
+       {112.5, 200, 875, 0}},
+      {"shortage: 50 bar equalised, 500 L boosted, 1000 L short",
+       {10, 0, 200},
+       {1, {{10, 100}}, {0}},
+       {1, {{1, 100, 50, 50}}},
+       {50, 100, 500, 1000}},
+      {"skips 80 and 100 at 100: (160 * 20 + 100 * 10) / 30 = 140",
+       {10, 100, 150},
+       {3, {{20, 80}, {20, 100}, {20, 160}}, {80, 100, 135}},
+       {1, {{3, 160, 140, 140}}},
+       {140, 150, 100, 0}},
+      {"a step that adds nothing",
+       {10, 100, 100},
+       {1, {{20, 200}}, {200}},
+       {},
+       {}},
+      {"the booster draws the fullest first: 90 to 0, then 50 to 40",
+       {10, 100, 200},
+       {2, {{10, 50}, {10, 90}}, {40, 0}},
+       {},
+       {100, 200, 1000, 0}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    PlanStep step;
+    ASSERT_EQ(0, plan_step(IDEAL_BAR, {0.21, 0, t.fill.from}, HELIUM, t.fill.to,
+                           &step));
+    int count = t.banks.count;
+    BankCylinder bank[3];
+    std::copy(t.banks.before, t.banks.before + count, bank);
+    StepSupply s;
+    ASSERT_EQ(0, supply_step(IDEAL_BAR, t.fill.litres, step, bank, count, &s));
+    ASSERT_EQ(t.stops.count, s.stop_count);
+    for (int k = 0; k < t.stops.count; ++k) {
+      const Stop& expected = t.stops.stop[k];
+      EXPECT_EQ(expected.bank, s.stop[k].bank);
+      EXPECT_DOUBLE_EQ(expected.from, s.stop[k].from);
+      EXPECT_DOUBLE_EQ(expected.to, s.stop[k].to);
+      EXPECT_DOUBLE_EQ(expected.reading, s.stop[k].reading);
+    }
+    EXPECT_EQ(t.boost.gas > 0 || t.boost.short_gas > 0, s.boosted);
+    EXPECT_DOUBLE_EQ(t.boost.from, s.boost_from);
+    EXPECT_DOUBLE_EQ(t.boost.to, s.boost_to);
+    EXPECT_DOUBLE_EQ(t.boost.gas, s.boost_gas);
+    EXPECT_DOUBLE_EQ(t.boost.short_gas, s.short_gas);
+    for (int i = 0; i < count; ++i)
+      EXPECT_DOUBLE_EQ(t.banks.after[i], bank[i].reading) << "bank " << i + 1;
+    check_step(IDEAL_BAR, t.fill.litres, step, t.banks.before, bank, count, s);
+  }
+}
+
+// A step's free gas in psi is the blender's: psi / 14.503773773 * litres /
+// 28.316846592; the boost of the third case above, 87.5 psi into 10 L.
+TEST(SupplyStep, IdealBoostInCubicFeet) {
+  const Conditions psi = {false, 20, true, AIR};
+  PlanStep step;
+  ASSERT_EQ(0, plan_step(psi, {0.21, 0, 50}, HELIUM, 200, &step));
+  BankCylinder bank[2] = {{10, 100}, {10, 150}};
+  StepSupply s;
+  ASSERT_EQ(0, supply_step(psi, 10, step, bank, 2, &s));
+  EXPECT_NEAR(875 / 14.503773773 / 28.316846592, s.boost_gas, 1e-12);
+  EXPECT_DOUBLE_EQ(25, bank[1].reading);
+}
+
+// The equalised pressure of one bank cylinder and the cylinder, by plain
+// bisection on the moles moved, on the equation of state alone.
+double bisected_equal_reading(Conditions c, double litres, GasMix before,
+                              const BankCylinder& b, GasMix gas) {
+  double held = density_of(before, before.pressure, c);
+  double bank = density_of(gas, b.reading, c);
+  double low = 0;
+  double high = bank * b.litres;
+  double bank_reading = b.reading;
+  for (int i = 0; i < 200; ++i) {
+    double middle = (low + high) / 2;
+    double left = bank - middle / b.litres;
+    double kpa = pressure_kpa(kelvin(c), left, composition_of(gas));
+    bank_reading = (kpa / 100 - 1.01325) * unit_per_bar(c);
+    if (reading_of(before, held, gas, middle / litres, c) < bank_reading) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return bank_reading;
+}
+
+TEST(SupplyStep, RealEqualisationMatchesABisection) {
+  const Conditions cold_psi = {true, -10, true, AIR};
+  const Conditions hot = {true, 45, false, {0.32, 0, 0}};
+  struct {
+    Conditions c;
+    double litres;
+    GasMix before, gas;
+    BankCylinder bank;
+  } cases[] = {
+      {REAL_20, 12, {0.21, 0, 0}, HELIUM, {50, 200}},
+      {REAL_20, 24, {0.18, 0.45, 60}, HELIUM, {50, 120}},
+      {REAL_20, 11.1, {0.21, 0.35, 100}, OXYGEN, {50, 180}},
+      {cold_psi, 11.0458, {0.21, 0, 500}, HELIUM, {49, 2400}},
+      {hot, 15, {0.32, 0, 30}, {0.32, 0, 0}, {80, 230}},
+  };
+  for (const auto& t : cases) {
+    PlanStep step;
+    double target = t.bank.reading * 0.99;  // out of one cylinder's reach
+    ASSERT_EQ(0, plan_step(t.c, t.before, t.gas, target, &step));
+    BankCylinder bank = t.bank;
+    StepSupply s;
+    ASSERT_EQ(0, supply_step(t.c, t.litres, step, &bank, 1, &s));
+    ASSERT_EQ(1, s.stop_count);
+    double expected =
+        bisected_equal_reading(t.c, t.litres, t.before, t.bank, t.gas);
+    EXPECT_NEAR(expected, s.stop[0].to, 1e-3 * unit_per_bar(t.c));
+    EXPECT_EQ(s.stop[0].to, s.stop[0].reading);
+    check_step(t.c, t.litres, step, &t.bank, &bank, 1, s);
+  }
+}
+
+// The fill of the manual: a twinset of two 12 L cylinders holding 18/45 at
+// 60 bar, made 10/70 at 232, with three helium bank cylinders, one of
+// oxygen, and air from the compressor.
+TEST(SupplyStep, TwinsetCascadeOfThreeThenBoost) {
+  GasMix target = {0.10, 0.70, 232};
+  GasMix start = {0.18, 0.45, 60};
+  BlendPlan plan;
+  ASSERT_EQ(0, compute_blend(target, start, REAL_20, &plan));
+  double he_reading = plan.start + plan.he;
+  double o2_reading = he_reading + plan.o2;
+  ASSERT_EQ(60, plan.start);
+  BankCylinder he[3] = {{50, 120}, {50, 150}, {50, 200}};
+  BankCylinder o2[1] = {{50, 180}};
+  const BankCylinder he_before[3] = {he[0], he[1], he[2]};
+  const BankCylinder o2_before[1] = {o2[0]};
+
+  PlanStep step;
+  StepSupply s;
+  ASSERT_EQ(0, plan_step(REAL_20, start, HELIUM, he_reading, &step));
+  ASSERT_EQ(0, supply_step(REAL_20, 24, step, he, 3, &s));
+  ASSERT_EQ(3, s.stop_count);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(k + 1, s.stop[k].bank);
+    EXPECT_EQ(s.stop[k].to, s.stop[k].reading);  // each one equalises
+  }
+  EXPECT_TRUE(s.boosted);
+  EXPECT_EQ(he_reading, s.boost_to);
+  EXPECT_EQ(0, s.short_gas);
+  check_step(REAL_20, 24, step, he_before, he, 3, s);
+
+  // The oxygen bank stands below the cylinder: skipped, then boosted from.
+  PlanStep helium = step;
+  ASSERT_EQ(0, plan_next_step(REAL_20, helium, OXYGEN, o2_reading, &step));
+  ASSERT_EQ(0, supply_step(REAL_20, 24, step, o2, 1, &s));
+  EXPECT_EQ(0, s.stop_count);
+  EXPECT_TRUE(s.boosted);
+  EXPECT_EQ(he_reading, s.boost_from);
+  EXPECT_EQ(o2_reading, s.boost_to);
+  check_step(REAL_20, 24, step, o2_before, o2, 1, s);
+}
+
+TEST(SupplyStep, RealShortage) {
+  PlanStep step;
+  ASSERT_EQ(0, plan_step(REAL_20, AIR, HELIUM, 160, &step));
+  BankCylinder bank[2] = {{10, 50}, {5, 100}};
+  const BankCylinder before[2] = {bank[0], bank[1]};
+  StepSupply s;
+  ASSERT_EQ(0, supply_step(REAL_20, 12, step, bank, 2, &s));
+  EXPECT_EQ(2, s.stop_count);
+  EXPECT_GT(s.short_gas, 0);
+  EXPECT_LT(s.boost_to, 160);
+  check_step(REAL_20, 12, step, before, bank, 2, s);
+}
+
+TEST(SupplyStep, RefusesWhatItCannotModel) {
+  PlanStep step;
+  ASSERT_EQ(0, plan_step(REAL_20, AIR, HELIUM, 200, &step));
+  StepSupply s;
+  BankCylinder beyond[1] = {{50, 400}};  // beyond GERG-2008's 350 bar
+  EXPECT_EQ(-1, supply_step(REAL_20, 12, step, beyond, 1, &s));
+  BankCylinder none[1] = {{0, 200}};
+  EXPECT_EQ(-1, supply_step(REAL_20, 12, step, none, 1, &s));
+  BankCylinder fine[1] = {{50, 200}};
+  EXPECT_EQ(-1, supply_step(REAL_20, 0, step, fine, 1, &s));
+  EXPECT_EQ(-1, supply_step(REAL_20, 12, step, fine, MAX_BANKS + 1, &s));
+  EXPECT_EQ(-1, plan_step(REAL_20, AIR, HELIUM, 400, &step));
+  // No bank is an unlimited source.
+  ASSERT_EQ(0, supply_step(REAL_20, 12, step, fine, 0, &s));
+  EXPECT_EQ(0, s.stop_count);
+  EXPECT_FALSE(s.boosted);
+}
+
+// Random plans, followed step by step with random banks for some gases:
+// every step passes check_step, each step's amount reaches its printed
+// reading, and a bank used by a later step starts where the earlier left
+// it (the top gas's bank is the oxygen's when both are air-free nitrox,
+// so here each gas has a bank of its own).
+TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
+  std::mt19937 rng(15122026);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  int steps = 0, stops = 0, boosts = 0, shorts = 0, real = 0;
+  for (int i = 0; i < 600; ++i) {
+    bool psi = uniform(0, 3) == 0;
+    Conditions c = {uniform(0, 3) != 0, uniform(-400, 800) / 10.0, psi, AIR};
+    double unit = unit_per_bar(c);
+    GasMix target = {uniform(100, 400) / 1000.0, 0, uniform(100, 300) * unit};
+    target.he = uniform(0, 900 - static_cast<int>(target.o2 * 1000)) / 1000.0;
+    GasMix start = c.real ? AIR : GasMix{0, 0, 0};
+    if (uniform(0, 1) != 0) start = {0.21, 0, uniform(0, 80) * unit};
+    BlendPlan plan;
+    if (compute_blend(target, start, c, &plan) < 0) continue;
+    double litres = uniform(30, 300) / 10.0;
+    BankCylinder banks[3][MAX_BANKS];
+    int count[3];
+    for (int g = 0; g < 3; ++g) {
+      count[g] = uniform(0, 4);
+      for (int k = 0; k < count[g]; ++k)
+        banks[g][k] = {uniform(50, 500) / 10.0, uniform(0, 3000) / 10.0 * unit};
+    }
+    const GasMix gases[3] = {HELIUM, OXYGEN, AIR};
+    const double amounts[3] = {plan.he, plan.o2, plan.top};
+    GasMix before = start;
+    if (plan.start != std::round(start.pressure)) before.pressure = plan.start;
+    double reading = plan.start;
+    PlanStep previous;
+    for (int g = 0; g < 3; ++g) {
+      reading += amounts[g];
+      char what[120];
+      std::snprintf(what, sizeof what, "plan %d gas %d %s T=%g %g L", i, g,
+                    c.real ? "real" : "ideal", c.temperature, litres);
+      SCOPED_TRACE(what);
+      PlanStep step;
+      ASSERT_EQ(0, plan_step(c, before, gases[g], reading, &step));
+      if (c.real && step.added > 0) {
+        EXPECT_NEAR(reading,
+                    reading_of(before, step.held, gases[g], step.added, c),
+                    1e-3 * unit);
+      }
+      if (g > 0) {
+        // Carried over from the step before, the same amounts.
+        PlanStep next;
+        ASSERT_EQ(0, plan_next_step(c, previous, gases[g], reading, &next));
+        // Each search ends within 0.01 kPa, about 4e-6 mol/L at these
+        // temperatures, and the carried density holds the last one's error.
+        double tolerance = c.real ? 2e-5 : 0;
+        EXPECT_NEAR(step.held, next.held, tolerance);
+        EXPECT_NEAR(step.added, next.added, tolerance);
+        if (c.real) {
+          EXPECT_NEAR(step.before.o2, next.before.o2, 1e-9);
+          EXPECT_NEAR(step.before.he, next.before.he, 1e-9);
+        }
+      }
+      previous = step;
+      BankCylinder was[MAX_BANKS];
+      std::copy(banks[g], banks[g] + count[g], was);
+      StepSupply s;
+      ASSERT_EQ(0, supply_step(c, litres, step, banks[g], count[g], &s));
+      check_step(c, litres, step, was, banks[g], count[g], s);
+      if (step.added == 0) {
+        EXPECT_EQ(0, s.stop_count);
+      }
+      ++steps;
+      stops += s.stop_count;
+      boosts += s.boosted && s.short_gas == 0;
+      shorts += s.short_gas > 0;
+      real += c.real;
+      if (HasFailure()) return;
+      if (c.real) {
+        ASSERT_EQ(0, mix_after_step(step, &before));
+      } else {
+        before.pressure = reading;
+      }
+    }
+  }
+  std::printf("%d steps (%d real): %d stops, %d boosted, %d short\n", steps,
+              real, stops, boosts, shorts);
+  EXPECT_GT(real, 500);
+  EXPECT_GT(stops, 500);
+  EXPECT_GT(boosts, 50);
+  EXPECT_GT(shorts, 30);
+}
+
+}  // namespace

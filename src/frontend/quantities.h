@@ -1,0 +1,32 @@
+#ifndef VORN_FRONTEND_QUANTITIES_H_
+#define VORN_FRONTEND_QUANTITIES_H_
+
+// Readers for the options of a fill's quantities: the cylinder's water
+// volume, the prices of the gases and the supply banks.  Options are
+// strict: every character must belong to the form, and nothing may follow
+// it (unlike a mix, whose trailing text is ignored).  The unit in force
+// must be known before they are read, whatever order the options come in.
+
+#include "blend/supply.h"
+
+/// Reads a water volume in litres into *litres; false unless well formed.
+// V litres, NxV for N manifolded cylinders, and with psi also CAPcf@P
+// (the litres that hold CAP cubic feet of air at P psi, see water_litres)
+// or NxCAPcf@P; "x" and "cf" in any case, P optionally followed by "psi".
+// V, CAP and P must be finite and above 0, N a whole number from 1, the
+// product finite, and GERG-2008 must answer for P.
+bool read_volume(const char* text, bool psi, double* litres);
+
+/// Reads prices O2/He or O2/He/TOP into *prices; false unless well formed.
+// Per litre of free gas (per cubic foot with psi), each finite and not
+// below 0; the top gas's is 0 when not given.
+bool read_prices(const char* text, Prices* prices);
+
+/// Reads a bank list V@P[,V@P...] into bank and *count; false if malformed.
+// At most MAX_BANKS cylinders: water litres finite and above 0, readings
+// finite and not below 0, each reading optionally followed by the unit in
+// force (any case) and refused when followed by the other's; no empty
+// item, nothing else.  bank is written only when the whole list is read.
+bool read_bank_list(const char* text, bool psi, BankCylinder* bank, int* count);
+
+#endif  // VORN_FRONTEND_QUANTITIES_H_

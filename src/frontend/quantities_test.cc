@@ -1,0 +1,156 @@
+#include "frontend/quantities.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "frontend/scan.h"
+
+namespace {
+
+TEST(NamesOtherUnit, TheOtherWordInAnyCase) {
+  struct {
+    const char* trailing;
+    bool psi, names;
+  } cases[] = {
+      {"psi", false, true},  {"PSI", false, true},  {"Psig", false, true},
+      {" psi", false, true}, {"bar", false, false}, {"ps", false, false},
+      {"", false, false},    {"bar", true, true},   {"BARG", true, true},
+      {"psi", true, false},  {"ba", true, false},   {"x bar", true, false},
+  };
+  for (const auto& t : cases)
+    EXPECT_EQ(t.names, names_other_unit(t.trailing, t.psi))
+        << '"' << t.trailing << '"' << (t.psi ? " in psi" : " in bar");
+}
+
+// The aluminium 80's water volume is checked in supply_test.cc; here only
+// that the option reaches it.
+TEST(ReadVolume, LitresSetsAndRatedCapacities) {
+  double al80 = 0;
+  ASSERT_EQ(0, water_litres(77.4, 3000, &al80));
+  struct {
+    const char* text;
+    bool psi;
+    double litres;  // NAN: refused
+  } cases[] = {
+      {"12", false, 12},
+      {"11.1", true, 11.1},
+      {"2x12", false, 24},
+      {"2X12", false, 24},
+      {"3x7", false, 21},
+      {"2.0x12", false, 24},
+      {"77.4cf@3000", true, al80},
+      {"77.4CF@3000psi", true, al80},
+      {"2x77.4cf@3000", true, 2 * al80},
+      {"77.4cf@3000", false, NAN},  // a rated capacity is in psi
+      {"77.4cf@3000bar", true, NAN},
+      {"77.4cf@207bar", false, NAN},
+      {"77.4cf@3000 ", true, NAN},
+      {"77.4cf@0", true, NAN},
+      {"77.4cf@9000", true, NAN},  // beyond GERG-2008's 350 bar
+      {"77.4cf", true, NAN},
+      {"0", false, NAN},
+      {"-12", false, NAN},
+      {"-0", false, NAN},
+      {"0x12", false, NAN},
+      {"1.5x12", false, NAN},
+      {"-2x12", false, NAN},
+      {"2x0", false, NAN},
+      {"2x", false, NAN},
+      {"x12", false, NAN},
+      {"2 x 12", false, NAN},
+      {"12l", false, NAN},
+      {"12,", false, NAN},
+      {"", false, NAN},
+      {"inf", false, NAN},
+      {"1e999", false, NAN},
+      {"1e300x1e300", false, NAN},
+  };
+  for (const auto& t : cases) {
+    double litres = -1;
+    bool read = read_volume(t.text, t.psi, &litres);
+    EXPECT_EQ(!std::isnan(t.litres), read) << t.text;
+    if (read) {
+      EXPECT_DOUBLE_EQ(t.litres, litres) << t.text;
+    }
+  }
+}
+
+TEST(ReadPrices, TwoOrThreeNotNegative) {
+  struct {
+    const char* text;
+    bool read;
+    Prices prices;
+  } cases[] = {
+      {"0.01/0.05", true, {0.01, 0.05, 0}},
+      {"0.01/0.05/0.002", true, {0.01, 0.05, 0.002}},
+      {"0/0", true, {0, 0, 0}},
+      {"-0/1", true, {0, 1, 0}},
+      {"0.01", false, {}},
+      {"0.01/", false, {}},
+      {"0.01/0.05/", false, {}},
+      {"0.01/0.05/1/2", false, {}},
+      {"-0.01/0.05", false, {}},
+      {"0.01/0.05x", false, {}},
+      {"0.01//0.05", false, {}},
+      {"1e999/1", false, {}},
+  };
+  for (const auto& t : cases) {
+    Prices p = {-1, -1, -1};
+    EXPECT_EQ(t.read, read_prices(t.text, &p)) << t.text;
+    if (!t.read) continue;
+    EXPECT_EQ(t.prices.o2, p.o2) << t.text;
+    EXPECT_EQ(t.prices.he, p.he) << t.text;
+    EXPECT_EQ(t.prices.top, p.top) << t.text;
+    EXPECT_FALSE(std::signbit(p.o2)) << t.text;
+  }
+}
+
+TEST(ReadBankList, CylindersAsTypedInTheUnitInForce) {
+  struct {
+    const char* text;
+    bool psi;
+    int count;  // -1: refused
+    BankCylinder first, last;
+  } cases[] = {
+      {"50@120", false, 1, {50, 120}, {50, 120}},
+      {"50@120,50@150,50@200", false, 3, {50, 120}, {50, 200}},
+      {"50@120bar,40@0BAR", false, 2, {50, 120}, {40, 0}},
+      {"80@3000psi", true, 1, {80, 3000}, {80, 3000}},
+      {"1@1,1@2,1@3,1@4,1@5,1@6,1@7,1@8", false, 8, {1, 1}, {1, 8}},
+      {"1@1,1@2,1@3,1@4,1@5,1@6,1@7,1@8,1@9", false, -1, {}, {}},
+      {"50@3000psi", false, -1, {}, {}},
+      {"50@200bar", true, -1, {}, {}},
+      {"50@200Bar", true, -1, {}, {}},
+      {"50@120,,50@150", false, -1, {}, {}},
+      {"50@120,", false, -1, {}, {}},
+      {",50@120", false, -1, {}, {}},
+      {"", false, -1, {}, {}},
+      {"50", false, -1, {}, {}},
+      {"50@", false, -1, {}, {}},
+      {"0@120", false, -1, {}, {}},
+      {"-50@120", false, -1, {}, {}},
+      {"50@-1", false, -1, {}, {}},
+      {"50@120x", false, -1, {}, {}},
+      {"50@120barx", false, -1, {}, {}},
+      {"50@120 bar", false, -1, {}, {}},
+      {"50@120;50@150", false, -1, {}, {}},
+  };
+  for (const auto& t : cases) {
+    BankCylinder bank[MAX_BANKS] = {};
+    int count = -1;
+    bool read = read_bank_list(t.text, t.psi, bank, &count);
+    EXPECT_EQ(t.count >= 0, read) << t.text;
+    if (!read) {
+      EXPECT_EQ(0, bank[0].litres) << t.text << ": written though refused";
+      continue;
+    }
+    ASSERT_EQ(t.count, count) << t.text;
+    EXPECT_EQ(t.first.litres, bank[0].litres) << t.text;
+    EXPECT_EQ(t.first.reading, bank[0].reading) << t.text;
+    EXPECT_EQ(t.last.litres, bank[count - 1].litres) << t.text;
+    EXPECT_EQ(t.last.reading, bank[count - 1].reading) << t.text;
+  }
+}
+
+}  // namespace
