@@ -6,60 +6,22 @@
 
 namespace {
 
-// A mix's oxygen in tenths of a percent, as the sheet shows it.
-double tenths_of(double fraction) { return round_bar(fraction * 1000); }
-
-// The depth at which the mix's oxygen reaches pp bar (atmospheres when the
-// depth is in feet), rounded down: (pp / o2 - 1) * 10 m per bar, or 33 ft
-// per atmosphere.  Taken from the oxygen the sheet shows, to a tenth, so
-// that the label and the sheet agree; with the percentage in whole tenths
-// the quotient is exact where it is whole, and floor cannot be misled by a
-// last bit.
-double mod_of(double o2, double pp, bool feet) {
-  double tenths = tenths_of(o2);
+// The depth at which the mix's oxygen reaches a partial pressure of
+// pp_tenths tenths of a bar (of an atmosphere when the depth is in feet),
+// rounded down: (pp / o2 - 1) * 10 m per bar, or 33 ft per atmosphere.
+// Taken from the oxygen as the sheet shows it, to a tenth of a percent, so
+// that the label and the sheet agree; in whole tenths both sides of the
+// division are whole numbers, so a whole quotient is exact and floor cannot
+// be misled by a last bit.
+double mod_of(double o2, int pp_tenths, bool feet) {
+  double tenths = round_bar(o2 * 1000);
   if (!(tenths > 0)) return NAN;
   double per = feet ? 33 : 10;
-  return std::floor(pp * 1000 * per / tenths) - per;
+  return std::floor(pp_tenths * 100 * per / tenths) - per;
 }
 
 // What printf prints of a running total: %.0f rounds halves to even.
 double as_printed(double x) { return std::nearbyint(x) + 0.0; }
-
-struct PartialPressures {
-  double o2;
-  double he;
-  double n2;
-};
-
-void set_mix(FillStep* step, PartialPressures p) {
-  double total = p.o2 + p.he + p.n2;
-  step->has_mix = total > 0;
-  step->o2 = step->has_mix ? p.o2 / total : 0;
-  step->he = step->has_mix ? p.he / total : 0;
-}
-
-// The ideal plan as the blender follows it: the printed amounts, from the
-// pressure the cylinder really holds.
-void follow_ideal(FillRecord* r, double held) {
-  GasMix s = r->start;
-  GasMix top = r->conditions.top;
-  PartialPressures p = {s.o2 * held, s.he * held, (1 - s.he - s.o2) * held};
-  p.he += r->plan.he;
-  set_mix(&r->step[STEP_HELIUM], p);
-  p.o2 += r->plan.o2;
-  set_mix(&r->step[STEP_OXYGEN], p);
-  p.o2 += r->plan.top * top.o2;
-  p.he += r->plan.top * top.he;
-  p.n2 += r->plan.top * (1 - top.he - top.o2);
-  set_mix(&r->step[STEP_TOP], p);
-}
-
-void set_mix(FillStep* step, Moles m) {
-  double total = m.o2 + m.he + m.n2;
-  step->has_mix = true;
-  step->o2 = m.o2 / total;
-  step->he = m.he / total;
-}
 
 // The gases in the order they are added, each as the mix that is added.
 GasMix gas_of(int step, GasMix top) {
@@ -68,19 +30,59 @@ GasMix gas_of(int step, GasMix top) {
   return top;
 }
 
+void set_mix(FillStep* step, double o2, double he, double n2) {
+  double total = o2 + he + n2;
+  step->has_mix = total > 0;
+  step->o2 = step->has_mix ? o2 / total : 0;
+  step->he = step->has_mix ? he / total : 0;
+}
+
+GasMix mix_of(const FillStep& step, double reading) {
+  return {step.o2, step.he, reading};
+}
+
+// The ideal plan as the blender follows it: the printed amounts, from the
+// pressure the cylinder really holds.  Each step as the banks see it: the
+// mix and the reading before it, and the amount it adds.
+void follow_ideal(FillRecord* r, double held, PlanStep steps[STEP_GASES]) {
+  GasMix s = r->start;
+  GasMix top = r->conditions.top;
+  double o2 = s.o2 * held;
+  double he = s.he * held;
+  double n2 = (1 - s.he - s.o2) * held;
+  GasMix before = {s.o2, s.he, r->start_reading};
+  for (int i = 0; i < STEP_GASES; ++i) {
+    FillStep* step = &r->step[i];
+    GasMix gas = gas_of(i, top);
+    o2 += step->add * gas.o2;
+    he += step->add * gas.he;
+    n2 += step->add * (1 - gas.he - gas.o2);
+    set_mix(step, o2, he, n2);
+    steps[i] = {before, gas, step->reading, before.pressure, step->add};
+    before = mix_of(*step, step->reading);
+  }
+}
+
+double total_of(Moles m) { return m.o2 + m.he + m.n2; }
+
 // A plan followed in the equation of state: the moles that bring the gauge
 // to each printed reading, from the cylinder as it is at the start.  With a
 // fill temperature, the gauge while the same gas is still hot as well.
 int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
-                bool with_hot) {
+                PlanStep steps[STEP_GASES]) {
   Moles m;
   if (moles_at_reading(start, held, c, &m) < 0) return -1;
+  GasMix before = {start.o2, start.he, held};
   for (int i = 0; i < STEP_GASES; ++i) {
     FillStep* step = &r->step[i];
-    if (fill_to_reading(&m, gas_of(i, c.top), step->reading, c) < 0) return -1;
-    set_mix(step, m);
+    GasMix gas = gas_of(i, c.top);
+    double had = total_of(m);
+    if (fill_to_reading(&m, gas, step->reading, c) < 0) return -1;
+    set_mix(step, m.o2, m.he, m.n2);
+    steps[i] = {before, gas, step->reading, had, total_of(m) - had};
+    before = mix_of(*step, step->reading);
     step->hot_reading = NAN;
-    if (with_hot) {
+    if (c.hot) {
       Conditions hot = c;
       hot.temperature = c.fill_temperature;
       double reading;
@@ -102,26 +104,42 @@ int refuse(FillRecord* r, ErrorCode code, Reason reason) {
   return -1;
 }
 
+// Free gas, cost and the banks' deliveries of the steps from first on.
+int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
+                    int first) {
+  Quantities* q = &r->quantities;
+  if (!q->has_volume) return 0;
+  Conditions c = r->conditions;
+  double* gas[STEP_GASES] = {&r->gas.he, &r->gas.o2, &r->gas.top};
+  for (int i = first; i < STEP_GASES; ++i) {
+    *gas[i] = free_gas(c, q->litres, steps[i].added);
+    if (q->bank_count[i] > 0 &&
+        supply_step(c, q->litres, steps[i], q->bank[i], q->bank_count[i],
+                    &r->supply[i]) < 0)
+      return -1;
+  }
+  if (q->has_prices) r->cost = fill_cost(r->gas, q->prices);
+  return 0;
+}
+
 }  // namespace
 
 int compute_fill_plan(GasMix target, GasMix start, Conditions c,
-                      FillRecord* r) {
+                      Quantities quantities, FillRecord* r) {
   r->kind = FILL_PLAN;
   r->conditions = c;
+  r->quantities = quantities;
   r->target = target;
   r->start = start;
   if (c.real && !within_model(target.pressure, c))
     return refuse(r, ERROR_MODEL, REASON_BEYOND_MODEL);
-  if (compute_blend(target, start, c, &r->plan) < 0) {
-    // TODO
+  if (compute_blend(target, start, c, &r->plan) < 0)
     return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
-  }
   const BlendPlan& plan = r->plan;
   double typed = start.pressure + 0.0;
-  bool bled = plan.bled;
-  double held = bled ? plan.start : typed;
+  double held = plan.bled ? plan.start : typed;
   r->start_reading = as_printed(plan.start);
-  r->vent = bled ? typed - r->start_reading : 0;
+  r->vent = plan.bled ? typed - r->start_reading : 0;
   double total = plan.start;
   const double add[STEP_GASES] = {plan.he, plan.o2, plan.top};
   for (int i = 0; i < STEP_GASES; ++i) {
@@ -131,11 +149,12 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
     r->step[i].hot_reading = NAN;
   }
   double last = r->step[STEP_TOP].reading;
+  PlanStep steps[STEP_GASES];
   if (c.real) {
-    if (follow_real(r, c, start, held, c.hot) < 0)
+    if (follow_real(r, c, start, held, steps) < 0)
       return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   } else {
-    follow_ideal(r, held);
+    follow_ideal(r, held, steps);
     r->fill_last_to_target = last != as_printed(target.pressure);
     // The same readings on a real cylinder at 20 C, where an empty one
     // holds an atmosphere of air.
@@ -145,24 +164,28 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
     at_20.temperature = 20;
     at_20.hot = false;
     GasMix real_start = r->start_given ? start : AIR;
+    PlanStep unused[STEP_GASES];
     r->has_real_result =
         within_model(last, c) &&
-        follow_real(&real, at_20, real_start, held, false) == 0;
+        follow_real(&real, at_20, real_start, held, unused) == 0;
     if (r->has_real_result) {
       r->real_result = {real.step[STEP_TOP].o2, real.step[STEP_TOP].he, last};
     }
   }
   const FillStep& end = r->step[STEP_TOP];
   r->result = {end.o2, end.he, last};
-  r->mod_14 = mod_of(end.o2, 1.4, c.psi);
-  r->mod_16 = mod_of(end.o2, 1.6, c.psi);
+  r->mod_14 = mod_of(end.o2, 14, c.psi);
+  r->mod_16 = mod_of(end.o2, 16, c.psi);
+  if (take_quantities(r, steps, STEP_HELIUM) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return 0;
 }
 
 int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                        FillRecord* r) {
+                        Quantities quantities, FillRecord* r) {
   r->kind = FILL_TOPOFF;
   r->conditions = c;
+  r->quantities = quantities;
   r->start = start;
   r->target = {0, 0, topoff_pressure};
   if (c.real && !within_model(topoff_pressure, c))
@@ -170,5 +193,22 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (compute_topoff(start, topoff_pressure, c, &r->topoff) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   r->topoff_result = {r->topoff.o2, r->topoff.he, topoff_pressure};
+  if (!quantities.has_volume) return 0;
+  // The one addition, in the top gas's slot.
+  PlanStep steps[STEP_GASES];
+  steps[STEP_TOP] = {start, c.top, topoff_pressure, start.pressure,
+                     topoff_pressure - start.pressure};
+  if (c.real) {
+    Moles m;
+    if (moles_at_reading(start, start.pressure, c, &m) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    double had = total_of(m);
+    if (fill_to_reading(&m, c.top, topoff_pressure, c) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    steps[STEP_TOP].held = had;
+    steps[STEP_TOP].added = total_of(m) - had;
+  }
+  if (take_quantities(r, steps, STEP_TOP) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return 0;
 }

@@ -7,6 +7,7 @@
 // compact lines, as the fill sheet or as JSON, and add nothing of their own.
 
 #include "blend/blend.h"
+#include "blend/supply.h"
 
 /// What a run produced.
 enum FillKind { FILL_PLAN, FILL_TOPOFF, FILL_ERROR };
@@ -68,6 +69,17 @@ struct FillStep {
 /// The three additions, in the order they are made.
 enum StepGas { STEP_HELIUM, STEP_OXYGEN, STEP_TOP, STEP_GASES };
 
+/// What a fill takes, as the blender asks for it: the cylinder's water
+/// volume, the gases' prices, and the supply bank of each gas.
+struct Quantities {
+  bool has_volume;
+  double litres;  // water volume of the cylinder being filled
+  bool has_prices;
+  Prices prices;
+  int bank_count[STEP_GASES];  // 0: an unlimited source
+  BankCylinder bank[STEP_GASES][MAX_BANKS];
+};
+
 /// A whole run's result.
 struct FillRecord {
   FillKind kind;
@@ -95,6 +107,14 @@ struct FillRecord {
   TopoffMix topoff;
   GasMix topoff_result;
 
+  // What the fill takes, with --volume: the free gas and cost of each
+  // addition (a top-off's in STEP_TOP), how the banks deliver it, and in
+  // quantities the banks as they are left.
+  Quantities quantities;
+  FreeGas gas;
+  FillCost cost;
+  StepSupply supply[STEP_GASES];
+
   // Refusal.
   Refusal refusal;
   bool has_nearest;
@@ -104,11 +124,12 @@ struct FillRecord {
 /// Computes the record of a fill plan from start to target (start_given in
 /// *record says whether a start was typed); 0, or -1 with the refusal in it.
 int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
-                      FillRecord* record);
+                      Quantities quantities, FillRecord* record);
 
 /// Computes the record of topping start up to topoff_pressure; 0, or -1
 /// with the refusal in it.
 int compute_fill_topoff(GasMix start, double topoff_pressure,
-                        Conditions conditions, FillRecord* record);
+                        Conditions conditions, Quantities quantities,
+                        FillRecord* record);
 
 #endif  // VORN_BLEND_FILL_H_

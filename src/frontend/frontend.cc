@@ -130,7 +130,7 @@ int fill_plan(int first, Words words, Options options, std::FILE* out,
     record.start = start;
     record.start_given = true;
   }
-  if (compute_fill_plan(target, start, c, &record) < 0) {
+  if (compute_fill_plan(target, start, c, options.quantities, &record) < 0) {
     record.refusal.word = first;  // the target that cannot be reached
     return report(&record, record.refusal, options.format, words, out, err);
   }
@@ -166,7 +166,8 @@ int topoff(int first, Words words, Options options, std::FILE* out,
     return report(&record, refusal_of(code_of(reason), reason, at),
                   options.format, words, out, err);
   }
-  if (compute_fill_topoff(start, pressure.value, c, &record) < 0) {
+  if (compute_fill_topoff(start, pressure.value, c, options.quantities,
+                          &record) < 0) {
     record.refusal.word = first + 1;
     return report(&record, record.refusal, options.format, words, out, err);
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frontend/quantities.h"
 #include "frontend/scan.h"
 
 namespace {
@@ -24,6 +25,11 @@ enum Slot {
   SLOT_TOP,
   SLOT_VERBOSE,
   SLOT_JSON,
+  SLOT_VOLUME,
+  SLOT_PRICE,
+  SLOT_HE_BANK,  // the banks in the order of the steps
+  SLOT_O2_BANK,
+  SLOT_TOP_BANK,
   SLOTS
 };
 
@@ -47,6 +53,11 @@ constexpr Valued VALUED[] = {
     {"--temp", SLOT_TEMP},
     {"--fill-temp", SLOT_FILL_TEMP},
     {"--top", SLOT_TOP},
+    {"--volume", SLOT_VOLUME},
+    {"--price", SLOT_PRICE},
+    {"--he-bank", SLOT_HE_BANK},
+    {"--o2-bank", SLOT_O2_BANK},
+    {"--top-bank", SLOT_TOP_BANK},
 };
 
 const Flag* find_flag(const char* word) {
@@ -73,29 +84,73 @@ const Valued* find_valued(const char* word, const char** value) {
   return nullptr;
 }
 
-Format format_of(bool verbose, bool json) {
-  if (verbose && !json) return FORMAT_SHEET;
+bool is_quantity(Slot slot) {
+  return slot >= SLOT_VOLUME && slot <= SLOT_TOP_BANK;
+}
+
+// What a fill takes is shown on the sheet or in JSON, never in the compact
+// lines, which stay what they are: asking for it implies the sheet.
+Format format_of(bool verbose, bool json, bool quantities) {
   if (json && !verbose) return FORMAT_JSON;
+  if ((verbose || quantities) && !json) return FORMAT_SHEET;
   return FORMAT_COMPACT;  // neither, or both, which is refused
 }
 
 // Once an option has been refused, the rest are looked at only for how the
 // refusal is to be shown.
 Format format_after(int from, int argc, const char* const* argv, bool verbose,
-                    bool json) {
+                    bool json, bool quantities) {
   for (int i = from; i < argc; ++i) {
     const char* value;
     const Flag* f = find_flag(argv[i]);
+    const Valued* v = f ? nullptr : find_valued(argv[i], &value);
     if (f != nullptr) {
       verbose = verbose || f->slot == SLOT_VERBOSE;
       json = json || f->slot == SLOT_JSON;
-    } else if (find_valued(argv[i], &value) == nullptr) {
+    } else if (v == nullptr) {
       break;
-    } else if (value == nullptr) {
-      ++i;
+    } else {
+      quantities = quantities || is_quantity(v->slot);
+      if (value == nullptr) ++i;
     }
   }
-  return format_of(verbose, json);
+  return format_of(verbose, json, quantities);
+}
+
+// The quantities are read once every option is known, since their
+// pressures are in the unit that --psi, wherever it stands, puts in force.
+Reason read_quantities(const char* const value[SLOTS], bool psi,
+                       Quantities* q, Slot* at) {
+  *q = {};
+  if (value[SLOT_VOLUME] != nullptr) {
+    *at = SLOT_VOLUME;
+    if (!read_volume(value[SLOT_VOLUME], psi, &q->litres))
+      return REASON_MALFORMED_OPTION;
+    q->has_volume = true;
+  }
+  if (value[SLOT_PRICE] != nullptr) {
+    *at = SLOT_PRICE;
+    if (!read_prices(value[SLOT_PRICE], &q->prices))
+      return REASON_MALFORMED_OPTION;
+    q->has_prices = true;
+  }
+  for (int i = 0; i < STEP_GASES; ++i) {
+    Slot slot = static_cast<Slot>(SLOT_HE_BANK + i);
+    if (value[slot] == nullptr) continue;
+    *at = slot;
+    if (!read_bank_list(value[slot], psi, q->bank[i], &q->bank_count[i]))
+      return REASON_MALFORMED_OPTION;
+  }
+  // Prices and banks are counted in free gas, which needs the volume.
+  constexpr Slot COUNTED[] = {SLOT_PRICE, SLOT_HE_BANK, SLOT_O2_BANK,
+                              SLOT_TOP_BANK};
+  for (Slot s : COUNTED) {
+    if (value[s] != nullptr && !q->has_volume) {
+      *at = s;
+      return REASON_NEEDS_VOLUME;
+    }
+  }
+  return REASON_NONE;
 }
 
 Refusal option_refusal(Reason reason, int word) {
@@ -153,8 +208,10 @@ bool is_option_word(const char* word) {
 int read_options(int argc, const char* const* argv, Options* options,
                  Refusal* refusal) {
   Conditions c = IDEAL_BAR;
+  options->quantities = {};
   bool seen[SLOTS] = {};
   int where[SLOTS] = {};
+  const char* value_of[SLOTS] = {};
   int i = 1;
   int after = 1;  // the word after the one at fault, its value included
   Reason reason = REASON_NONE;
@@ -204,6 +261,7 @@ int read_options(int argc, const char* const* argv, Options* options,
         reason = read_top_gas(value, &c.top);
         break;
       default:
+        value_of[slot] = value;  // read once the unit is known
         break;
     }
     if (reason != REASON_NONE) {
@@ -214,14 +272,18 @@ int read_options(int argc, const char* const* argv, Options* options,
   }
   bool verbose = seen[SLOT_VERBOSE];
   bool json = seen[SLOT_JSON];
+  bool quantities = false;
+  for (int q = SLOT_VOLUME; q <= SLOT_TOP_BANK; ++q)
+    quantities = quantities || seen[q];
   // What was read is kept also on a refusal, for the refusal's report.
   options->conditions = c;
   if (reason != REASON_NONE) {
-    options->format = format_after(after, argc, argv, verbose, json);
+    options->format =
+        format_after(after, argc, argv, verbose, json, quantities);
     *refusal = option_refusal(reason, i);
     return -1;
   }
-  options->format = format_of(verbose, json);
+  options->format = format_of(verbose, json, quantities);
   // The temperatures matter to the real-gas model only; given without it,
   // the blender expects a correction that would not be made.
   constexpr Slot TEMPERATURES[] = {SLOT_TEMP, SLOT_FILL_TEMP};
@@ -235,5 +297,12 @@ int read_options(int argc, const char* const* argv, Options* options,
     *refusal = option_refusal(REASON_TWO_FORMATS, where[SLOT_JSON]);
     return -1;
   }
+  Slot at = SLOT_VOLUME;
+  reason = read_quantities(value_of, c.psi, &options->quantities, &at);
+  if (reason != REASON_NONE) {
+    *refusal = option_refusal(reason, where[at]);
+    return -1;
+  }
+
   return i;
 }

@@ -14,6 +14,7 @@ enum Format {
 /// Everything the options before the operands say.
 struct Options {
   Conditions conditions;
+  Quantities quantities;
   Format format;
 };
 

@@ -104,7 +104,7 @@ TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
     std::vector<const char*> argv = {"vorn"};
     argv.insert(argv.end(), c.words.begin(), c.words.end());
     argv.push_back(nullptr);
-    Options got = {{false, -99, false}, FORMAT_JSON};
+    Options got = {{false, -99, false}, {}, FORMAT_JSON};
     Refusal refusal;
     int first = read_options(static_cast<int>(c.words.size()) + 1, argv.data(),
                              &got, &refusal);

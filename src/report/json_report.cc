@@ -58,6 +58,69 @@ void conditions(JsonWriter* w, Conditions c) {
   mix(w, "top_gas", c.top.o2, c.top.he);
 }
 
+// Free gas is litres, or cubic feet with psi.
+const char* gas_unit(Conditions c) { return c.psi ? "cf" : "l"; }
+
+// How the banks delivered step i: each bank cylinder opened, the booster,
+// and what was short.
+void supply(JsonWriter* w, const FillRecord& r, int i) {
+  if (r.quantities.bank_count[i] == 0) return;
+  const StepSupply& s = r.supply[i];
+  json_begin_array(w, "supply");
+  for (int k = 0; k < s.stop_count; ++k) {
+    const SupplyStop& stop = s.stop[k];
+    json_begin_object(w, nullptr);
+    json_number(w, "bank", stop.bank);
+    json_number(w, "from", stop.from);
+    json_number(w, "to", stop.to);
+    json_number(w, "reading", stop.reading);
+    json_end_object(w);
+  }
+  json_end_array(w);
+  if (s.boosted) {
+    json_begin_object(w, "boost");
+    json_number(w, "from", s.boost_from);
+    json_number(w, "to", s.boost_to);
+    json_number(w, "gas", s.boost_gas);
+    json_end_object(w);
+  }
+  if (s.short_gas > 0) json_number(w, "short", s.short_gas);
+}
+
+// The free gas, the cost and the banks as the fill leaves them.
+void quantities(JsonWriter* w, const FillRecord& r) {
+  const Quantities& q = r.quantities;
+  if (!q.has_volume) return;
+  json_number(w, "volume", q.litres);
+  json_begin_object(w, "gas");
+  json_number(w, "helium", r.gas.he);
+  json_number(w, "oxygen", r.gas.o2);
+  json_number(w, "top", r.gas.top);
+  json_string(w, "unit", gas_unit(r.conditions));
+  json_end_object(w);
+  if (q.has_prices) {
+    json_begin_object(w, "cost");
+    json_number(w, "helium", r.cost.he);
+    json_number(w, "oxygen", r.cost.o2);
+    json_number(w, "top", r.cost.top);
+    json_number(w, "total", r.cost.total);
+    json_end_object(w);
+  }
+  static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
+  bool any = false;
+  for (int i = 0; i < STEP_GASES; ++i) any = any || q.bank_count[i] > 0;
+  if (!any) return;
+  json_begin_object(w, "banks");
+  for (int i = 0; i < STEP_GASES; ++i) {
+    if (q.bank_count[i] == 0) continue;
+    json_begin_array(w, NAMES[i]);
+    for (int k = 0; k < q.bank_count[i]; ++k)
+      json_number(w, nullptr, q.bank[i][k].reading);
+    json_end_array(w);
+  }
+  json_end_object(w);
+}
+
 void step(JsonWriter* w, const FillRecord& r, int i) {
   static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
   const FillStep& s = r.step[i];
@@ -71,6 +134,7 @@ void step(JsonWriter* w, const FillRecord& r, int i) {
   } else {
     json_null(w, "mix");
   }
+  supply(w, r, i);
   json_end_object(w);
 }
 
@@ -99,12 +163,19 @@ void plan(JsonWriter* w, const FillRecord& r) {
   json_number(w, "1.6", r.mod_16);
   json_string(w, "unit", r.conditions.psi ? "ft" : "m");
   json_end_object(w);
+  quantities(w, r);
 }
 
 void topoff(JsonWriter* w, const FillRecord& r) {
   mix_at(w, "start", r.start);
   json_number(w, "pressure", r.target.pressure);
   mix_at(w, "result", r.topoff_result);
+  if (r.quantities.bank_count[STEP_TOP] > 0) {
+    json_begin_object(w, "top_step");
+    supply(w, r, STEP_TOP);
+    json_end_object(w);
+  }
+  quantities(w, r);
 }
 
 void error(JsonWriter* w, const FillRecord& r, Words words) {
