@@ -2,9 +2,32 @@
 #define VORN_BLEND_REAL_H_
 
 // Fill plans and top-offs on GERG-2008, for compute_blend and
-// compute_topoff, which check the mixes and pressures first.
+// compute_topoff, which check the mixes and pressures first; and a cylinder
+// followed through a fill in the equation of state, which both are built
+// on.  A reading is gauge pressure in the conditions' unit at their
+// temperature.
 
 #include "blend/blend.h"
+
+/// Moles per litre of each gas in a cylinder (the volume cancels).
+struct Moles {
+  double o2;
+  double he;
+  double n2;
+};
+
+/// The moles per litre of mix at gauge reading `reading`; 0, or -1 when the
+/// model has no answer.
+int moles_at_reading(GasMix mix, double reading, Conditions conditions,
+                     Moles* m);
+
+/// The gauge reading of *m into *reading; 0, or -1 when the model has none.
+int reading_of_moles(Moles m, Conditions conditions, double* reading);
+
+/// Adds `gas` to *m until the gauge reads `reading`; 0, or -1 (no answer
+/// within the bound, or `reading` more than half a unit below the current).
+int fill_to_reading(Moles* m, GasMix gas, double reading,
+                    Conditions conditions);
 
 /// The real-gas fill plan in whole gauge readings; 0, or -1 when none is
 /// sound or the equation of state has no answer.
