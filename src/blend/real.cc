@@ -15,9 +15,12 @@ constexpr double KELVIN_AT_0_CELSIUS = 273.15;
 // to be too little and too much, converges in a handful of evaluations from
 // a good guess and in a dozen from a poor one; a fill that needs more is
 // refused.  The residual is relative to the absolute pressure, some hundred
-// times the equation's own rounding.
+// times the equation's own rounding.  Choosing between readings compares
+// mixes that differ by a thousandth or more, so there a residual of 1e-9,
+// a millionth of a bar-eq in the mix, decides the same at half the cost.
 constexpr int FILL_STEPS = 40;
 constexpr double FILL_TOLERANCE = 1e-12;
+constexpr double CHOICE_TOLERANCE = 1e-9;
 
 // A gauge shows whole readings, so a cylinder that reads up to half a unit
 // above the reading that a step fills to shows that reading already: the
@@ -95,8 +98,8 @@ struct Point {
 // The amount of gas that brings base to kpa, from a point evaluated already
 // (below or above) and a guess.  The base's own pressure is below kpa.
 int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
-                double guess, Point* result) {
-  double tolerance = FILL_TOLERANCE * kpa;
+                double guess, double relative_tolerance, Point* result) {
+  double tolerance = relative_tolerance * kpa;
   double low = 0;
   double high = HUGE_VAL;
   Point last = known;
@@ -157,14 +160,15 @@ struct Cylinder {
 
 // Fills *c with gas to kpa from a guess of the amount; nothing when it holds
 // that much already, and -1 when it holds more than the gauge can hide.
-int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess) {
+int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
+                  double relative_tolerance) {
   if (c->pressure >= kpa) {
     double over = reading_at(g, c->pressure) - reading_at(g, kpa);
     return over <= GAUGE_ROUNDING ? 0 : -1;
   }
   Point done;
   if (fill_amount(g, c->m, gas, kpa, {0, c->pressure, c->slope}, guess,
-                  &done) < 0)
+                  relative_tolerance, &done) < 0)
     return -1;
   *c = {plus(c->m, done.amount, gas), done.pressure, done.slope};
   return 0;
@@ -251,7 +255,8 @@ double follow_readings(Gauge g, const Cylinder& start, const Exact& exact,
   const GasMix gas[3] = {HELIUM, OXYGEN, top};
   for (int i = 0; i < 3; ++i) {
     double kpa = absolute_kpa(g, r[i]);
-    if (fill_cylinder(g, &c, gas[i], kpa, guess_from(*close[i], c, kpa)) < 0)
+    if (fill_cylinder(g, &c, gas[i], kpa, guess_from(*close[i], c, kpa),
+                      CHOICE_TOLERANCE) < 0)
       return -1;
   }
   return mix_miss(c.m, target);
@@ -299,7 +304,7 @@ int fill_to_reading(Moles* m, GasMix gas, double reading,
   if (!std::isfinite(s.pressure) || !(s.slope > 0)) return -1;
   Cylinder c = {*m, s.pressure, s.slope};
   // No guess: the first step is Newton's at the cylinder's own mix.
-  if (fill_cylinder(g, &c, gas, kpa, -1) < 0) return -1;
+  if (fill_cylinder(g, &c, gas, kpa, -1, FILL_TOLERANCE) < 0) return -1;
   *m = c.m;
   return 0;
 }

@@ -135,15 +135,17 @@ constexpr bool every_term_has_a_group() {
 }
 static_assert(every_term_has_a_group());
 
-// Each term's group and its exponent in eighths, looked up once at compile
-// time.
+// Each term's group and its tau^t as the indices of the two tables that
+// mixture_at multiplies for it, looked up once at compile time.
 struct TermIndex {
   int group;
-  int eighths;
+  int low;   // tau^(low/8)
+  int high;  // tau^(2 high)
 };
 
 constexpr TermIndex index_of(int k) {
-  return {group_of(TERM[k]), eighths_of(TERM[k].t)};
+  return {group_of(TERM[k]), eighths_of(TERM[k].t) % 16,
+          eighths_of(TERM[k].t) / 16};
 }
 
 constexpr TermIndex TERM_INDEX[TERMS] = {
@@ -158,6 +160,20 @@ constexpr TermIndex TERM_INDEX[TERMS] = {
     index_of(40), index_of(41), index_of(42), index_of(43), index_of(44),
     index_of(45), index_of(46), index_of(47),
 };
+
+// The terms come fluid by fluid, so that a fluid that is absent is skipped
+// whole.
+constexpr int FIRST_TERM[FLUIDS + 1] = {0, 12, 24, TERMS};
+
+constexpr bool terms_come_by_fluid() {
+  for (int f = 0; f < FLUIDS; ++f) {
+    for (int k = FIRST_TERM[f]; k < FIRST_TERM[f + 1]; ++k) {
+      if (TERM[k].fluid != f) return false;
+    }
+  }
+  return true;
+}
+static_assert(terms_come_by_fluid());
 
 // Reducing parameters of a pair, for i and j in this order; for j and i the
 // betas would be inverted.  No departure function exists for these pairs.
@@ -232,12 +248,13 @@ Mixture mixture_at(double temperature, Composition composition) {
     high[j] = high[j - 1] * high[1];
   }
   for (double& c : m.coefficient) c = 0;
-  for (int k = 0; k < TERMS; ++k) {
-    double xk = x[TERM[k].fluid];
-    if (xk == 0) continue;
-    int e = TERM_INDEX[k].eighths;
-    m.coefficient[TERM_INDEX[k].group] +=
-        xk * TERM[k].n * (low[e % 16] * high[e / 16]);
+  for (int f = 0; f < FLUIDS; ++f) {
+    double xf = x[f];
+    if (xf == 0) continue;
+    for (int k = FIRST_TERM[f]; k < FIRST_TERM[f + 1]; ++k) {
+      const TermIndex& i = TERM_INDEX[k];
+      m.coefficient[i.group] += xf * TERM[k].n * (low[i.low] * high[i.high]);
+    }
   }
   return m;
 }
@@ -286,9 +303,11 @@ double virial_start(const Mixture& m, double pressure, double rt) {
 }
 
 // Newton's method on the density converges in a handful of steps at fill
-// conditions; a state that needs more is refused, never used.
+// conditions; a state that needs more is refused, never used.  It converges
+// quadratically, so once a step is below 1e-10 of the density the next one
+// is some 1e-20 off: that one is taken without evaluating it.
 constexpr int DENSITY_STEPS = 40;
-constexpr double DENSITY_TOLERANCE = 1e-13;  // relative step at convergence
+constexpr double DENSITY_TOLERANCE = 1e-10;  // relative step at convergence
 
 }  // namespace
 
