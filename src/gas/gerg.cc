@@ -304,10 +304,11 @@ double virial_start(const Mixture& m, double pressure, double rt) {
 
 // Newton's method on the density converges in a handful of steps at fill
 // conditions; a state that needs more is refused, never used.  It converges
-// quadratically, so once a step is below 1e-10 of the density the next one
-// is some 1e-20 off: that one is taken without evaluating it.
+// quadratically, so once a step is below 1e-9 of the density the next one
+// is some 1e-18 off, below the last bit: that one is taken without
+// evaluating it.
 constexpr int DENSITY_STEPS = 40;
-constexpr double DENSITY_TOLERANCE = 1e-10;  // relative step at convergence
+constexpr double DENSITY_TOLERANCE = 1e-9;  // relative step at convergence
 
 }  // namespace
 
