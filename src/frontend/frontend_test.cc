@@ -417,7 +417,7 @@ TEST(CommandLine, RealGasEdges) {
            "Add    0 psi oxygen (->1365)\n"
            "Add 1539 psi air    (->2904)\n"),
       // The same numbers as in bar, 10.4/50@200, times 14.5: the oxygen is
-      // 2.9 psi below zero, within -4.351 psi (-0.3 bar).
+      // 3.7 psi below zero, within -4.351 psi (-0.3 bar).
       plan({"--psi", "10.4/50@2900"},
            "Start at    0 psi   ( =   0)\n"
            "Add 1450 psi helium (->1450)\n"
