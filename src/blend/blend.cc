@@ -75,8 +75,8 @@ bool drain_pressure(GasMix target, GasMix start, Additions add, double* p) {
 // bar will do.
 int highest_fillable_start(GasMix target, GasMix start, GasMix top,
                            double ceiling, double tolerance, double* result) {
-  double limit = start_limit(target.pressure, target, start, top,
-                             tolerance, is_air(top));
+  double limit =
+      start_limit(target.pressure, target, start, top, tolerance, is_air(top));
   if (std::isnan(limit)) return -1;
   double whole_ceiling = std::floor(ceiling);
   double high = std::fmin(whole_ceiling, std::floor(limit));

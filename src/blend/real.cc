@@ -142,8 +142,8 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
       return 0;
     }
     double f_last = last.pressure - kpa;
-    double next = f == f_last ? HUGE_VAL
-                              : a - f * (a - last.amount) / (f - f_last);
+    double next =
+        f == f_last ? HUGE_VAL : a - f * (a - last.amount) / (f - f_last);
     if (!(next > low && next < high)) next = a - f / s.slope;
     last = now;
     a = next;
@@ -202,8 +202,7 @@ int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
     double r = high + 1 - i + 0.0;  // never -0
     if (!(r <= whole_ceiling && r >= 0)) continue;
     double n = at_top;
-    if (r != whole_ceiling && density_at_reading(g, r, start, &n) < 0)
-      continue;
+    if (r != whole_ceiling && density_at_reading(g, r, start, &n) < 0) continue;
     Additions add = additions_from(wanted, target, n, start, top);
     if (is_fillable(add, tolerance, false)) {
       *reading = r;
@@ -314,8 +313,7 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   Gauge g = gauge_of(conditions);
   if (!within_model(g, target.pressure)) return -1;
   // -0.3 bar in every unit, as moles of ideal gas at the temperature.
-  double tolerance =
-      DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
+  double tolerance = DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
   double wanted;
   double held;
   if (density_at_reading(g, target.pressure, target, &wanted) < 0 ||

@@ -1,3 +1,5 @@
+#include "blend/real.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "blend/blend.h"
 #include "blend/fill_station.h"
-#include "blend/real.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ Conditions real_at(double celsius, bool psi = false) {
 
 std::string describe(GasMix target, GasMix start, Conditions c) {
   char text[160];
-  std::snprintf(text, sizeof text, "-r --temp=%g%s --top=%g/%g %g/%g@%g %g/%g@%g",
-                c.temperature, c.psi ? " --psi" : "", c.top.o2 * 100,
-                c.top.he * 100, target.o2 * 100,
-                target.he * 100, target.pressure, start.o2 * 100,
-                start.he * 100, start.pressure);
+  std::snprintf(text, sizeof text,
+                "-r --temp=%g%s --top=%g/%g %g/%g@%g %g/%g@%g", c.temperature,
+                c.psi ? " --psi" : "", c.top.o2 * 100, c.top.he * 100,
+                target.o2 * 100, target.he * 100, target.pressure,
+                start.o2 * 100, start.he * 100, start.pressure);
   return text;
 }
 
