@@ -17,11 +17,12 @@ command -v valgrind >/dev/null || { echo "startup.sh: needs valgrind" >&2; exit 
 
 # Each run: its bound as a multiple of /bin/true, then its arguments.  The
 # real-gas plan follows up to four whole-reading plans in the equation of
-# state to print the one that lands closest, some thirty evaluations of it.
+# state to print the one that lands closest: some forty evaluations of the
+# equation, half of the run.
 runs=(
   "0.50 18/45@200 10/70@150"
   "0.65 -r -t 200 21/35@150"
-  "1.40 -r 18/45@300 10/70@300"
+  "1.00 -r 18/45@300 10/70@300"
 )
 
 count() {

@@ -22,6 +22,15 @@ constexpr int FILL_STEPS = 40;
 constexpr double FILL_TOLERANCE = 1e-12;
 constexpr double CHOICE_TOLERANCE = 1e-9;
 
+// Where the slope along the gas added is known to a few thousandths, a step
+// from a residual below 1e-7 lands within the choice's tolerance, so there
+// that step is taken without evaluating where it lands.
+constexpr double PREDICTED_TOLERANCE = 1e-7;
+
+// A finite difference along the gas added, this fraction of the moles
+// held: its truncation and its rounding are both some 1e-9 of the slope.
+constexpr double DIRECTION_STEP = 1e-7;
+
 // A gauge shows whole readings, so a cylinder that reads up to half a unit
 // above the reading that a step fills to shows that reading already: the
 // blender adds nothing.
@@ -95,11 +104,23 @@ struct Point {
   double slope;
 };
 
+// How closely a fill is solved: the residual relative to the pressure, and
+// for choosing between readings, the slope of the pressure along the gas
+// added near the answer (0 when none is known), with which a step from a
+// small residual is taken unseen.
+struct Solve {
+  double tolerance;
+  double direction;
+};
+
+constexpr Solve EXACT_FILL = {FILL_TOLERANCE, 0};
+
 // The amount of gas that brings base to kpa, from a point evaluated already
 // (below or above) and a guess.  The base's own pressure is below kpa.
 int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
-                double guess, double relative_tolerance, Point* result) {
-  double tolerance = relative_tolerance * kpa;
+                double guess, Solve how, Point* result) {
+  double tolerance = how.tolerance * kpa;
+  bool directed = how.direction > 0;
   double low = 0;
   double high = HUGE_VAL;
   Point last = known;
@@ -114,8 +135,8 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
     high = known.amount;
   }
   double a = guess;
-  if (!(a > low && a < high))
-    a = known.amount - residual / known.slope;  // Newton at a fixed mix
+  if (!(a > low && a < high))  // Newton at a fixed mix
+    a = known.amount - residual / (directed ? how.direction : known.slope);
   for (int step = 0; step < FILL_STEPS; ++step) {
     if (!(a > low && a < high)) {
       // Neither step landed inside the bracket: halve it, or double the
@@ -141,10 +162,19 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
       *result = now;
       return 0;
     }
+    // A secant through the known point far below is no better than the
+    // slope along the gas, where that is known.
     double f_last = last.pressure - kpa;
-    double next =
-        f == f_last ? HUGE_VAL : a - f * (a - last.amount) / (f - f_last);
-    if (!(next > low && next < high)) next = a - f / s.slope;
+    double next = f == f_last || (directed && step == 0)
+                      ? HUGE_VAL
+                      : a - f * (a - last.amount) / (f - f_last);
+    if (!(next > low && next < high))
+      next = a - f / (directed ? how.direction : s.slope);
+    if (directed && std::fabs(f) <= PREDICTED_TOLERANCE * kpa && next > low &&
+        next < high) {
+      *result = {next, kpa, s.slope};
+      return 0;
+    }
     last = now;
     a = next;
   }
@@ -161,14 +191,14 @@ struct Cylinder {
 // Fills *c with gas to kpa from a guess of the amount; nothing when it holds
 // that much already, and -1 when it holds more than the gauge can hide.
 int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
-                  double relative_tolerance) {
+                  Solve how) {
   if (c->pressure >= kpa) {
     double over = reading_at(g, c->pressure) - reading_at(g, kpa);
     return over <= GAUGE_ROUNDING ? 0 : -1;
   }
   Point done;
-  if (fill_amount(g, c->m, gas, kpa, {0, c->pressure, c->slope}, guess,
-                  relative_tolerance, &done) < 0)
+  if (fill_amount(g, c->m, gas, kpa, {0, c->pressure, c->slope}, guess, how,
+                  &done) < 0)
     return -1;
   *c = {plus(c->m, done.amount, gas), done.pressure, done.slope};
   return 0;
@@ -222,6 +252,7 @@ struct Exact {
   Cylinder after_he;
   Cylinder after_o2;
   Cylinder after_top;
+  double direction[3];  // the slope there along the gas just added
 };
 
 // How far a cylinder's mix is from the target's: the largest difference in
@@ -236,29 +267,24 @@ double mix_miss(Moles m, GasMix target) {
 }
 
 // A guess of the amount that brings c to kpa, from a state of the unrounded
-// plan close to kpa: its total moles, moved along its slope, less what c
-// holds.
-double guess_from(const Cylinder& close, const Cylinder& c, double kpa) {
-  return total_of(close.m) + (kpa - close.pressure) / close.slope -
-         total_of(c.m);
+// plan close to kpa: its total moles, moved along the gas's slope there,
+// less what c holds.
+double guess_from(const Cylinder& close, double direction, const Cylinder& c,
+                  double kpa) {
+  return total_of(close.m) + (kpa - close.pressure) / direction - total_of(c.m);
 }
 
-// Follows the readings r1 (after helium), r2 (after oxygen) and r3 (after
-// the top gas) from the start; the miss as mix_miss, or -1 when the model
-// has no answer.
-double follow_readings(Gauge g, const Cylinder& start, const Exact& exact,
-                       GasMix top, GasMix target, const double (&r)[3]) {
-  Cylinder c = start;
+// Fills c with step i's gas (0 helium, 1 oxygen, 2 the top gas) until the
+// gauge shows `reading`, solved as closely as choosing between readings
+// needs, from a guess by the unrounded plan's state after that step.
+int follow_step(Gauge g, Cylinder* c, const Exact& exact, int i, GasMix gas,
+                double reading) {
   const Cylinder* close[3] = {&exact.after_he, &exact.after_o2,
                               &exact.after_top};
-  const GasMix gas[3] = {HELIUM, OXYGEN, top};
-  for (int i = 0; i < 3; ++i) {
-    double kpa = absolute_kpa(g, r[i]);
-    if (fill_cylinder(g, &c, gas[i], kpa, guess_from(*close[i], c, kpa),
-                      CHOICE_TOLERANCE) < 0)
-      return -1;
-  }
-  return mix_miss(c.m, target);
+  double kpa = absolute_kpa(g, reading);
+  double guess = guess_from(*close[i], exact.direction[i], *c, kpa);
+  return fill_cylinder(g, c, gas, kpa, guess,
+                       {CHOICE_TOLERANCE, exact.direction[i]});
 }
 
 // A reading rounded to a whole one; a hair below zero rounds to -0, and
@@ -303,7 +329,7 @@ int fill_to_reading(Moles* m, GasMix gas, double reading,
   if (!std::isfinite(s.pressure) || !(s.slope > 0)) return -1;
   Cylinder c = {*m, s.pressure, s.slope};
   // No guess: the first step is Newton's at the cylinder's own mix.
-  if (fill_cylinder(g, &c, gas, kpa, -1, FILL_TOLERANCE) < 0) return -1;
+  if (fill_cylinder(g, &c, gas, kpa, -1, EXACT_FILL) < 0) return -1;
   *m = c.m;
   return 0;
 }
@@ -346,7 +372,10 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
     s = state_of(g, m);
     *after[i] = {m, s.pressure, s.slope};
     unrounded[i] = reading_at(g, s.pressure);
-    if (!std::isfinite(unrounded[i])) return -1;
+    double h = DIRECTION_STEP * total_of(m);
+    exact.direction[i] =
+        (state_of(g, plus(m, h, gas[i])).pressure - s.pressure) / h;
+    if (!std::isfinite(unrounded[i]) || !(exact.direction[i] > 0)) return -1;
   }
 
   // Whole readings, each at least the one before, so that every printed
@@ -368,6 +397,9 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
     bool tried = is_among(r1, tried_r1, i);
     tried_r1[i] = r1;
     if (tried) continue;
+    // The helium is followed once for both oxygen readings after it.
+    Cylinder after_he = from;
+    if (follow_step(g, &after_he, exact, 0, HELIUM, r1) < 0) continue;
     double tried_r2[3];
     for (int j = 0; j < 3; ++j) {
       double r2 = whole_at_least(o2_choice[j], r1);
@@ -375,9 +407,12 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
       tried_r2[j] = r2;
       if (tried_too) continue;
       double r3 = whole_at_least(round_bar(unrounded[2]), r2);
-      const double r[3] = {r1, r2, r3};
-      double miss = follow_readings(g, from, exact, top, target, r);
-      if (miss >= 0 && miss < best_miss) {
+      Cylinder c = after_he;
+      if (follow_step(g, &c, exact, 1, OXYGEN, r2) < 0 ||
+          follow_step(g, &c, exact, 2, top, r3) < 0)
+        continue;
+      double miss = mix_miss(c.m, target);
+      if (miss < best_miss) {
         best_miss = miss;
         best[0] = r1;
         best[1] = r2;

@@ -247,10 +247,14 @@ Mixture mixture_at(double temperature, Composition composition) {
     low[j] = low[j - 1] * low[1];
     high[j] = high[j - 1] * high[1];
   }
+  // Unrolled (as the groups are below), every term's indices are constants,
+  // which halves the cost of a mixture.
   for (double& c : m.coefficient) c = 0;
+#pragma GCC unroll 3
   for (int f = 0; f < FLUIDS; ++f) {
     double xf = x[f];
     if (xf == 0) continue;
+#pragma GCC unroll 24
     for (int k = FIRST_TERM[f]; k < FIRST_TERM[f + 1]; ++k) {
       const TermIndex& i = TERM_INDEX[k];
       m.coefficient[i.group] += xf * TERM[k].n * (low[i.low] * high[i.high]);
@@ -267,7 +271,9 @@ Derivatives derivatives_at(const Mixture& m, double delta) {
   double decay[MAX_C + 1] = {1, 0, 0, 0, 0, 0, 0};
   for (int c : DECAY_POWERS) decay[c] = std::exp(-power[c]);
 
+  // Unrolled, each group's powers d and c are constants.
   Derivatives sum = {0, 0};
+#pragma GCC unroll 21
   for (int g = 0; g < GROUPS; ++g) {
     const Group& group = GROUP[g];
     double d = group.d;
