@@ -1,11 +1,13 @@
 // The calculators' cost per request, apart from process start-up and
 // printing: ideal-gas plans from empty, with one bleed-down, with the
-// fallback search, and refused; the same requests in real gas; and a
-// top-off in each model.
+// fallback search, and refused; the same requests in real gas; a top-off
+// in each model; and the equation of state alone, one density solve and
+// one pressure, which the coming searches call hundreds of times a run.
 
 #include <benchmark/benchmark.h>
 
 #include "blend/blend.h"
+#include "gas/gerg.h"
 
 namespace {
 
@@ -35,8 +37,33 @@ void topoff(benchmark::State& state, Conditions conditions) {
   }
 }
 
+// Trimix at 300 bar and 20 degrees Celsius: 30101.325 kPa absolute, about
+// 11.4 mol/L.
+constexpr Composition TRIMIX = {0.18, 0.45, 0.37};
+constexpr double KELVIN = 293.15;
+
+void density_solve(benchmark::State& state) {
+  double pressure = 30101.325;
+  double density = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(pressure);
+    benchmark::DoNotOptimize(density_at(KELVIN, pressure, TRIMIX, &density));
+    benchmark::DoNotOptimize(density);
+  }
+}
+
+void pressure(benchmark::State& state) {
+  double density = 11.4;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(density);
+    benchmark::DoNotOptimize(pressure_kpa(KELVIN, density, TRIMIX));
+  }
+}
+
 }  // namespace
 
+BENCHMARK(density_solve);
+BENCHMARK(pressure);
 BENCHMARK_CAPTURE(plan, from_empty, GasMix{0.18, 0.45, 200}, GasMix{0, 0, 0},
                   IDEAL_BAR);
 BENCHMARK_CAPTURE(plan, bleed_down, GasMix{0.18, 0.45, 200},

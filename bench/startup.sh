@@ -1,40 +1,53 @@
 #!/usr/bin/env bash
 # Counts the instructions of whole runs of vorn against one run of /bin/true,
-# all under callgrind, and prints the counts and their ratios: an ideal-gas
-# plan with a bleed-down, which must cost no more than starting /bin/true,
-# and a real-gas plan with a long bleed-down, which must cost at most three
-# times as much.  Instruction counts do not depend on how busy the machine
-# is.  With hyperfine installed it also times them side by side.
+# all under callgrind, prints the counts and their ratios, and fails when a
+# ratio is above its bound: an ideal-gas plan with a bleed-down, a real-gas
+# top-off and a real-gas plan with a long bleed-down.  Instruction counts do
+# not depend on how busy the machine is; they do depend on the size of the
+# environment, which the C library's start-up reads variable by variable,
+# so every run gets the same small one.  With hyperfine installed it also
+# times them side by side.
 #
 # usage: bench/startup.sh [path/to/vorn]   (default: build/vorn)
 set -euo pipefail
 
 vorn=${1:-build/vorn}
-ideal=(18/45@200 10/70@150)
-real=(-r 18/45@300 10/70@300)
 command -v valgrind >/dev/null || { echo "startup.sh: needs valgrind" >&2; exit 2; }
 [ -x "$vorn" ] || { echo "startup.sh: no program at $vorn" >&2; exit 2; }
 
+# Each run: its bound as a multiple of /bin/true, then its arguments.  The
+# real-gas plan follows up to four whole-reading plans in the equation of
+# state to print the one that lands closest: some forty evaluations of the
+# equation, half of the run.
+runs=(
+  "0.50 18/45@200 10/70@150"
+  "0.65 -r -t 200 21/35@150"
+  "1.00 -r 18/45@300 10/70@300"
+)
+
 count() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+  env -i PATH=/usr/bin:/bin LANG=C valgrind --tool=callgrind \
+    --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     awk '/Collected :/ { print $NF }'
 }
 
 true_count=$(count /bin/true)
-ideal_count=$(count "$vorn" "${ideal[@]}")
-real_count=$(count "$vorn" "${real[@]}")
-ratio() { awk -v a="$1" -v b="$true_count" 'BEGIN { printf "%.2f", a / b }'; }
-ideal_ratio=$(ratio "$ideal_count")
-real_ratio=$(ratio "$real_count")
 echo "/bin/true: $true_count instructions"
-echo "vorn ${ideal[*]}: $ideal_count instructions, ratio $ideal_ratio"
-echo "vorn ${real[*]}: $real_count instructions, ratio $real_ratio"
+failed=0
+for run in "${runs[@]}"; do
+  read -r bound args <<<"$run"
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  n=$(count "$vorn" $args)
+  ratio=$(awk -v a="$n" -v b="$true_count" 'BEGIN { printf "%.2f", a / b }')
+  echo "vorn $args: $n instructions, ratio $ratio (at most $bound)"
+  if awk -v r="$ratio" -v b="$bound" 'BEGIN { exit !(r > b) }'; then
+    echo "vorn $args costs more than $bound times /bin/true"
+    failed=1
+  fi
+done
 
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 20 "$vorn ${ideal[*]}" "$vorn ${real[*]}" /bin/true
+  hyperfine -N --warmup 20 "$vorn 18/45@200 10/70@150" \
+    "$vorn -r -t 200 21/35@150" "$vorn -r 18/45@300 10/70@300" /bin/true
 fi
-
-awk -v i="$ideal_ratio" -v r="$real_ratio" 'BEGIN {
-  if (i > 1.0) { print "an ideal-gas run costs more than /bin/true"; exit 1 }
-  if (r > 3.0) { print "a real-gas run costs more than 3 times /bin/true"; exit 1 }
-}'
+exit "$failed"

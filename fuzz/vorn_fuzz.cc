@@ -121,11 +121,13 @@ bool read_topoff(const std::string& text, bool psi, const std::string& name) {
 // helium, oxygen and the top gas (air, 21/79, unless another is named) are
 // added.  Every partial pressure and the
 // total must come within 1.6 units of the target's: three amounts rounded to
-// whole units add up to 1.5 at most.  Far beyond any real cylinder the
-// doubles themselves are coarser than that, so the slack grows with the
-// pressure.
-void check_ideal(GasMix target, GasMix start, const BlendPlan& plan,
-                 GasMix top) {
+// whole units add up to 1.5 at most.  The tolerance is -0.3 bar in either
+// unit, so an addition left out in psi can leave up to 4.351 psi (as top
+// gas, over 0.79 of it nitrogen) where bar leaves 0.3 bar.  Far beyond any
+// real cylinder the doubles themselves are coarser than that, so the slack
+// grows with the pressure.
+void check_ideal(GasMix target, GasMix start, const BlendPlan& plan, GasMix top,
+                 bool psi) {
   long double s = plan.start;
   long double n2_start = 1.0L - start.o2 - start.he;
   long double n2_top = 1.0L - top.o2 - top.he;
@@ -134,6 +136,7 @@ void check_ideal(GasMix target, GasMix start, const BlendPlan& plan,
   long double n2 = s * n2_start + n2_top * plan.top;
   long double t = target.pressure;
   long double slack = 1.6L + 1e-12L * t;
+  if (psi) slack += 0.3L * (PSI_PER_BAR - 1) / 0.79L;
   check(std::fabs(o2 - t * target.o2) <= slack, "oxygen misses the target");
   check(std::fabs(he - t * target.he) <= slack, "helium misses the target");
   check(std::fabs(n2 - t * (1.0L - target.o2 - target.he)) <= slack,
@@ -142,15 +145,15 @@ void check_ideal(GasMix target, GasMix start, const BlendPlan& plan,
 }
 
 // Follows a real-gas plan on the equation of state, each gas added until the
-// gauge shows the printed reading.  Whole readings leave oxygen and helium
-// up to 1.29 bar off at the target's pressure, and an addition left out
-// within the tolerance 0.3 more.
+// gauge shows the printed reading.  The readings are chosen to land
+// closest, and vorn(1) states that every plan then ends within 1.0 bar of
+// the target in all three gases.
 void check_real(GasMix target, GasMix start, const BlendPlan& plan,
                 Conditions conditions) {
   FilledCylinder after;
   check(follow_real_plan(start, plan, conditions, &after),
         "a real-gas plan that cannot be followed");
-  check(real_plan_miss(target, after, conditions) <= 1.6,
+  check(real_plan_miss(target, after, conditions) <= 1.0,
         "a real-gas plan misses the target");
 }
 
@@ -179,7 +182,7 @@ void check_physics(const char* const* argv, int argc, Conditions conditions,
     check_real(target, start, plan, conditions);
   } else {
     check(plan.start <= start.pressure, "start above what the cylinder holds");
-    check_ideal(target, start, plan, conditions.top);
+    check_ideal(target, start, plan, conditions.top, conditions.psi);
   }
 }
 

@@ -91,8 +91,9 @@ TopRequest random_top_request(std::mt19937& rng, bool real) {
 }
 
 // Fill station arithmetic for ideal gas, written without the calculator:
-// the bar of helium, oxygen and top gas from s bar of the starting mix,
-// each of which must be at least -0.3 bar, with a hair to spare.
+// the bar (psi) of helium, oxygen and top gas from s bar (psi) of the
+// starting mix, each of which must be at least -0.3 bar, -4.351 psi, with a
+// hair to spare.
 bool ideal_start_fills(const TopRequest& r, long double s, long double margin) {
   GasMix t = r.target, m = r.start, top = r.conditions.top;
   long double p = t.pressure;
@@ -100,7 +101,7 @@ bool ideal_start_fills(const TopRequest& r, long double s, long double margin) {
   long double added = n2 / (1.0L - top.o2 - top.he);
   long double he = p * t.he - s * m.he - added * top.he;
   long double o2 = p * t.o2 - s * m.o2 - added * top.o2;
-  long double least = -0.3L + margin;
+  long double least = -0.3L * (r.conditions.psi ? PSI_PER_BAR : 1) + margin;
   return he >= least && o2 >= least && added >= least;
 }
 

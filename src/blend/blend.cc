@@ -20,10 +20,10 @@ bool is_sound_mix(GasMix mix) {
          mix.pressure >= 0 && mix.o2 + mix.he <= MIX_SUM_LIMIT;
 }
 
-// An addition as printed: whole bar, and nothing for one that is negative
-// within the tolerance, never its magnitude.  (With air on top the
-// additions that pass all lie above -0.38 bar, so their magnitudes round to
-// 0 as well.)  Adding zero turns the -0 that round_bar keeps into 0.
+// An addition as printed: whole bar (psi), and nothing for one that is
+// negative within the tolerance, never its magnitude: in psi, with air on
+// top, that magnitude reaches 4.351 / 0.79 psi, which would print as 6.
+// Adding zero turns the -0 that round_bar keeps into 0.
 double whole_amount(double addition) {
   return round_bar(std::fmax(addition, 0)) + 0.0;
 }
@@ -37,8 +37,8 @@ Additions additions_from(GasMix target, GasMix start, GasMix top) {
 // -0.3 / 0.79 bar passes, since its nitrogen is within the tolerance.  Any
 // other top gas is tested itself: with one poor in nitrogen a small excess
 // of nitrogen is a large amount of top gas.
-bool is_fillable(Additions add, GasMix top) {
-  return is_fillable(add, DRAIN_TOLERANCE, is_air(top));
+bool is_fillable(Additions add, GasMix top, double tolerance) {
+  return is_fillable(add, tolerance, is_air(top));
 }
 
 // The starting pressure at which the most negative addition would be zero.
@@ -68,15 +68,15 @@ bool drain_pressure(GasMix target, GasMix start, Additions add, double* p) {
 }
 
 // The highest whole bar from 0 up to ceiling at which every addition is at
-// least DRAIN_TOLERANCE.  The bound on the starting pressure follows from
+// least tolerance.  The bound on the starting pressure follows from
 // the balances in closed form; the candidates next to it are then checked
 // with the very formulas that the plan is printed from, so that rounding in
 // the bound cannot let an unfillable plan through.  Returns -1 when no whole
 // bar will do.
 int highest_fillable_start(GasMix target, GasMix start, GasMix top,
-                           double ceiling, double* result) {
-  double limit = start_limit(target.pressure, target, start, top,
-                             DRAIN_TOLERANCE, is_air(top));
+                           double ceiling, double tolerance, double* result) {
+  double limit =
+      start_limit(target.pressure, target, start, top, tolerance, is_air(top));
   if (std::isnan(limit)) return -1;
   double whole_ceiling = std::floor(ceiling);
   double high = std::fmin(whole_ceiling, std::floor(limit));
@@ -85,7 +85,7 @@ int highest_fillable_start(GasMix target, GasMix start, GasMix top,
     double s = high + 1 - i;
     if (!(s <= whole_ceiling && s >= 0)) continue;
     start.pressure = s + 0.0;  // never -0
-    if (is_fillable(additions_from(target, start, top), top)) {
+    if (is_fillable(additions_from(target, start, top), top, tolerance)) {
       *result = start.pressure;
       return 0;
     }
@@ -95,12 +95,16 @@ int highest_fillable_start(GasMix target, GasMix start, GasMix top,
 
 // The ideal-gas plan, in the unit the pressures were typed in: partial
 // pressures add linearly, so the arithmetic is the same in bar and psi.
-int compute_ideal_blend(GasMix target, GasMix start, GasMix top,
+// The tolerance is -0.3 bar in either, so that the unit typed never decides
+// what can be planned: -4.351 psi.
+int compute_ideal_blend(GasMix target, GasMix start, Conditions conditions,
                         BlendPlan* plan) {
+  GasMix top = conditions.top;
+  double tolerance = DRAIN_TOLERANCE * (conditions.psi ? PSI_PER_BAR : 1);
   start.pressure += 0.0;  // a typed -0 is an empty cylinder, printed as 0
   double typed_pressure = start.pressure;
   Additions add = additions_from(target, start, top);
-  if (!is_fillable(add, top)) {
+  if (!is_fillable(add, top, tolerance)) {
     // With air on top, one bleed-down to the pressure at which the worst
     // component comes out right, rounded to whole bar, as a blender would
     // read it off a gauge.
@@ -118,8 +122,8 @@ int compute_ideal_blend(GasMix target, GasMix start, GasMix top,
     // gas at once.
     bool reachable = start.pressure >= 0 && !std::signbit(start.pressure) &&
                      start.pressure <= typed_pressure;
-    if (!reachable || !is_fillable(add, top)) {
-      if (highest_fillable_start(target, start, top, typed_pressure,
+    if (!reachable || !is_fillable(add, top, tolerance)) {
+      if (highest_fillable_start(target, start, top, typed_pressure, tolerance,
                                  &start.pressure) < 0)
         return -1;
       add = additions_from(target, start, top);
@@ -217,7 +221,7 @@ int compute_blend(GasMix target, GasMix start, Conditions conditions,
   if (start.pressure > target.pressure) return -1;
   if (conditions.real)
     return compute_real_blend(target, start, conditions, plan);
-  return compute_ideal_blend(target, start, conditions.top, plan);
+  return compute_ideal_blend(target, start, conditions, plan);
 }
 
 int plan_blend(GasMix target, GasMix start, Conditions conditions,

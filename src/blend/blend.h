@@ -15,7 +15,7 @@ struct GasMix {
 /// Nitrogen fraction of air; air is taken as 21/79 oxygen/nitrogen, no helium.
 inline constexpr double AIR_N2 = 0.79;
 
-/// An addition at or above this many bar counts as not negative.
+/// An addition at or above this many bar counts as not negative, in any unit.
 inline constexpr double DRAIN_TOLERANCE = -0.3;
 
 /// Pounds per square inch in one bar.

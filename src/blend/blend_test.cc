@@ -218,6 +218,45 @@ TEST(PlanBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
   EXPECT_GT(refused, 100);
 }
 
+// Ideal-gas arithmetic has no unit, so the same numbers typed in psi plan
+// as in bar, except where the tolerance decides: -0.3 bar is -4.351 psi.
+// Where the plans differ, the psi plan starts where an addition lies
+// between the two, and psi plans every request that bar plans.
+TEST(PlanBlend, PsiKeepsTheNumbersOfBarSaveTheTolerance) {
+  std::mt19937 rng(20261218);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  const Conditions psi = {false, 20, true, AIR};
+  int same = 0, differ = 0;
+  for (int i = 0; i < 5000; ++i) {
+    Request r = random_request(rng);
+    SCOPED_TRACE(describe(r));
+    GasMix target = as_mix(r.target_o2, r.target_he, r.target_bar);
+    GasMix start = as_mix(r.start_o2, r.start_he, r.start_bar);
+    BlendPlan in_bar;
+    BlendPlan in_psi;
+    int bar_status = compute_blend(target, start, IDEAL_BAR, &in_bar);
+    int psi_status = compute_blend(target, start, psi, &in_psi);
+    if (bar_status == 0) {
+      ASSERT_EQ(0, psi_status);
+    }
+    if (bar_status == psi_status &&
+        (bar_status < 0 ||
+         (in_bar.start == in_psi.start && in_bar.he == in_psi.he &&
+          in_bar.o2 == in_psi.o2 && in_bar.top == in_psi.top))) {
+      ++same;
+      continue;
+    }
+    ++differ;
+    ASSERT_EQ(0, psi_status);
+    Amounts a = amounts_from(r, in_psi.start);
+    long double least = std::fmin(a.he, std::fmin(a.o2, a.n2));
+    EXPECT_LT(least, -0.3L + 1e-9L);
+    EXPECT_GE(least, -0.3L * PSI_PER_BAR - 1e-9L);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(differ, 20);
+  EXPECT_GT(same, 1000);
+}
+
 TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -142,8 +142,8 @@ bool real_start_fills(GasMix target, GasMix start, double reading,
   long double added = n2 / top.n2;
   long double he = n * target.he - s * start.he - added * top.he;
   long double o2 = n * target.o2 - s * start.o2 - added * top.o2;
-  long double tolerance =
-      -0.3L / unit_per_bar(conditions) * 100 / (8.314472L * kelvin(conditions));
+  // -0.3 bar of ideal gas in every unit.
+  long double tolerance = -0.3L * 100 / (8.314472L * kelvin(conditions));
   tolerance += margin;
   return he >= tolerance && o2 >= tolerance && added >= tolerance;
 }

@@ -36,7 +36,7 @@ double real_plan_miss(GasMix target, const FilledCylinder& cylinder,
                       Conditions conditions);
 
 /// True when helium, oxygen and top gas, added from `reading` of the starting
-/// mix, are all at least -0.3 of the unit (as ideal gas) plus margin, in
+/// mix, are all at least -0.3 bar (as ideal gas, any unit) plus margin, in
 /// mol/L: a small positive margin leaves out the starts on the edge, where
 /// the last bit decides, and a small negative one lets them in.
 bool real_start_fills(GasMix target, GasMix start, double reading,

@@ -10,14 +10,34 @@ namespace {
 constexpr double KPA_PER_BAR = 100;
 constexpr double KELVIN_AT_0_CELSIUS = 273.15;
 
-// The total density after a top-off is found by repeated density solves,
-// each of which changes it by a fraction of the one before; a fill that
-// needs more steps is refused.
-constexpr int TOPOFF_STEPS = 60;
-constexpr double TOPOFF_TOLERANCE = 1e-12;  // relative change at the end
+// Adding gas until the gauge reads a pressure is a root of the pressure in
+// the amount added.  A secant step, kept inside the bracket of amounts known
+// to be too little and too much, converges in a handful of evaluations from
+// a good guess and in a dozen from a poor one; a fill that needs more is
+// refused.  The residual is relative to the absolute pressure, some hundred
+// times the equation's own rounding.  Choosing between readings compares
+// mixes that differ by a thousandth or more, so there a residual of 1e-9,
+// a millionth of a bar-eq in the mix, decides the same at half the cost.
+constexpr int FILL_STEPS = 40;
+constexpr double FILL_TOLERANCE = 1e-12;
+constexpr double CHOICE_TOLERANCE = 1e-9;
+
+// Where the slope along the gas added is known to a few thousandths, a step
+// from a residual below 1e-7 lands within the choice's tolerance, so there
+// that step is taken without evaluating where it lands.
+constexpr double PREDICTED_TOLERANCE = 1e-7;
+
+// A finite difference along the gas added, this fraction of the moles
+// held: its truncation and its rounding are both some 1e-9 of the slope.
+constexpr double DIRECTION_STEP = 1e-7;
+
+// A gauge shows whole readings, so a cylinder that reads up to half a unit
+// above the reading that a step fills to shows that reading already: the
+// blender adds nothing.
+constexpr double GAUGE_ROUNDING = 0.5;
 
 // The gauges of one fill: the temperature of the settled gas, and the unit
-// they read in.  A reading is gauge pressure in that unit.
+// they read in.
 struct Gauge {
   double kelvin;
   double unit_per_bar;
@@ -45,18 +65,19 @@ Composition composition_of(GasMix mix) {
 }
 
 int density_at_reading(Gauge g, double reading, GasMix mix, double* density) {
-  return density_at(g.kelvin, absolute_kpa(g, reading), composition_of(mix),
-                    density);
+  double kpa = absolute_kpa(g, reading);
+  if (!(kpa > 0) || !within_model(g, reading)) return -1;
+  return density_at(g.kelvin, kpa, composition_of(mix), density);
 }
 
 Moles moles_of(GasMix mix, double density) {
   return {density * mix.o2, density * mix.he, density * (1 - mix.he - mix.o2)};
 }
 
-Moles with_top(Moles m, double amount, GasMix top) {
-  m.o2 += amount * top.o2;
-  m.he += amount * top.he;
-  m.n2 += amount * (1 - top.he - top.o2);
+Moles plus(Moles m, double amount, GasMix gas) {
+  m.o2 += amount * gas.o2;
+  m.he += amount * gas.he;
+  m.n2 += amount * (1 - gas.he - gas.o2);
   return m;
 }
 
@@ -67,8 +88,120 @@ Composition fractions_of(Moles m) {
   return {m.o2 / total, m.he / total, m.n2 / total};
 }
 
-double reading_of(Gauge g, Moles m) {
-  return reading_at(g, pressure_kpa(g.kelvin, total_of(m), fractions_of(m)));
+// The pressure in a cylinder and its slope against the total moles at a
+// fixed mix; an empty one is at zero with the ideal gas's slope.
+PressureSlope state_of(Gauge g, Moles m) {
+  double total = total_of(m);
+  if (total == 0) return {0, GAS_CONSTANT * g.kelvin};
+  return pressure_and_slope(g.kelvin, total, fractions_of(m));
+}
+
+// An amount of gas added to a base and the state that it gives; slope as in
+// PressureSlope.
+struct Point {
+  double amount;
+  double pressure;
+  double slope;
+};
+
+// How closely a fill is solved: the residual relative to the pressure, and
+// for choosing between readings, the slope of the pressure along the gas
+// added near the answer (0 when none is known), with which a step from a
+// small residual is taken unseen.
+struct Solve {
+  double tolerance;
+  double direction;
+};
+
+constexpr Solve EXACT_FILL = {FILL_TOLERANCE, 0};
+
+// The amount of gas that brings base to kpa, from a point evaluated already
+// (below or above) and a guess.  The base's own pressure is below kpa.
+int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
+                double guess, Solve how, Point* result) {
+  double tolerance = how.tolerance * kpa;
+  bool directed = how.direction > 0;
+  double low = 0;
+  double high = HUGE_VAL;
+  Point last = known;
+  double residual = known.pressure - kpa;
+  if (std::fabs(residual) <= tolerance) {
+    *result = known;
+    return 0;
+  }
+  if (residual < 0) {
+    low = known.amount;
+  } else {
+    high = known.amount;
+  }
+  double a = guess;
+  if (!(a > low && a < high))  // Newton at a fixed mix
+    a = known.amount - residual / (directed ? how.direction : known.slope);
+  for (int step = 0; step < FILL_STEPS; ++step) {
+    if (!(a > low && a < high)) {
+      // Neither step landed inside the bracket: halve it, or double the
+      // amount while no amount is known to be too much.
+      a = std::isinf(high) ? 2 * std::fmax(low, last.amount) + 1e-9
+                           : low + (high - low) / 2;
+    }
+    PressureSlope s = state_of(g, plus(base, a, gas));
+    if (!std::isfinite(s.pressure) || !(s.slope > 0)) return -1;
+    Point now = {a, s.pressure, s.slope};
+    double f = s.pressure - kpa;
+    if (std::fabs(f) <= tolerance) {
+      *result = now;
+      return 0;
+    }
+    if (f < 0) {
+      low = a;
+    } else {
+      high = a;
+    }
+    // Down to the last bits of the amount, the pressure cannot come closer.
+    if (!std::isinf(high) && high - low <= 1e-15 * high) {
+      *result = now;
+      return 0;
+    }
+    // A secant through the known point far below is no better than the
+    // slope along the gas, where that is known.
+    double f_last = last.pressure - kpa;
+    double next = f == f_last || (directed && step == 0)
+                      ? HUGE_VAL
+                      : a - f * (a - last.amount) / (f - f_last);
+    if (!(next > low && next < high))
+      next = a - f / (directed ? how.direction : s.slope);
+    if (directed && std::fabs(f) <= PREDICTED_TOLERANCE * kpa && next > low &&
+        next < high) {
+      *result = {next, kpa, s.slope};
+      return 0;
+    }
+    last = now;
+    a = next;
+  }
+  return -1;
+}
+
+// A cylinder on its way through a plan: what it holds, and its state.
+struct Cylinder {
+  Moles m;
+  double pressure;  // kPa, absolute
+  double slope;
+};
+
+// Fills *c with gas to kpa from a guess of the amount; nothing when it holds
+// that much already, and -1 when it holds more than the gauge can hide.
+int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
+                  Solve how) {
+  if (c->pressure >= kpa) {
+    double over = reading_at(g, c->pressure) - reading_at(g, kpa);
+    return over <= GAUGE_ROUNDING ? 0 : -1;
+  }
+  Point done;
+  if (fill_amount(g, c->m, gas, kpa, {0, c->pressure, c->slope}, guess, how,
+                  &done) < 0)
+    return -1;
+  *c = {plus(c->m, done.amount, gas), done.pressure, done.slope};
+  return 0;
 }
 
 // The highest whole reading from 0 up to ceiling at which every addition
@@ -77,15 +210,18 @@ double reading_of(Gauge g, Moles m) {
 // a limit on the reading; the candidates next to it are then checked with
 // the very functions the plan is printed from.  Only a limit below what the
 // cylinder holds at the ceiling is turned into a reading, so the equation
-// is never asked about a density beyond the fill's.
+// is never asked about a density beyond the fill's.  held is the density at
+// the ceiling, solved already.
 int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
-                  GasMix top, double ceiling, double tolerance, double* reading,
-                  double* density) {
+                  GasMix top, double ceiling, double held, double tolerance,
+                  double* reading, double* density) {
   double limit = start_limit(wanted, target, start, top, tolerance, false);
   if (std::isnan(limit)) return -1;
   double whole_ceiling = std::floor(ceiling);
-  double at_top;
-  if (density_at_reading(g, whole_ceiling, start, &at_top) < 0) return -1;
+  double at_top = held;
+  if (whole_ceiling != ceiling &&
+      density_at_reading(g, whole_ceiling, start, &at_top) < 0)
+    return -1;
   double high = whole_ceiling;
   if (limit < at_top) {
     if (!(limit > 0)) return -1;  // even an empty cylinder holds too much
@@ -95,8 +231,8 @@ int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
   for (int i = 0; i < 3; ++i) {
     double r = high + 1 - i + 0.0;  // never -0
     if (!(r <= whole_ceiling && r >= 0)) continue;
-    double n;
-    if (density_at_reading(g, r, start, &n) < 0) continue;
+    double n = at_top;
+    if (r != whole_ceiling && density_at_reading(g, r, start, &n) < 0) continue;
     Additions add = additions_from(wanted, target, n, start, top);
     if (is_fillable(add, tolerance, false)) {
       *reading = r;
@@ -107,15 +243,103 @@ int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
   return -1;
 }
 
+constexpr GasMix HELIUM = {0, 1, 0};
+constexpr GasMix OXYGEN = {1, 0, 0};
+
+// The gauge after each addition of the unrounded plan: where the readings
+// would be if gauges showed every digit.
+struct Exact {
+  Cylinder after_he;
+  Cylinder after_o2;
+  Cylinder after_top;
+  double direction[3];  // the slope there along the gas just added
+};
+
+// How far a cylinder's mix is from the target's: the largest difference in
+// oxygen, helium or nitrogen, as a fraction.  Times the target's absolute
+// pressure it is the miss in bar of partial pressure, so for one target
+// the smaller is the closer.
+double mix_miss(Moles m, GasMix target) {
+  Composition x = fractions_of(m);
+  return std::fmax(std::fabs(x.o2 - target.o2),
+                   std::fmax(std::fabs(x.he - target.he),
+                             std::fabs(x.n2 - (1 - target.he - target.o2))));
+}
+
+// A guess of the amount that brings c to kpa, from a state of the unrounded
+// plan close to kpa: its total moles, moved along the gas's slope there,
+// less what c holds.
+double guess_from(const Cylinder& close, double direction, const Cylinder& c,
+                  double kpa) {
+  return total_of(close.m) + (kpa - close.pressure) / direction - total_of(c.m);
+}
+
+// Fills c with step i's gas (0 helium, 1 oxygen, 2 the top gas) until the
+// gauge shows `reading`, solved as closely as choosing between readings
+// needs, from a guess by the unrounded plan's state after that step.
+int follow_step(Gauge g, Cylinder* c, const Exact& exact, int i, GasMix gas,
+                double reading) {
+  const Cylinder* close[3] = {&exact.after_he, &exact.after_o2,
+                              &exact.after_top};
+  double kpa = absolute_kpa(g, reading);
+  double guess = guess_from(*close[i], exact.direction[i], *c, kpa);
+  return fill_cylinder(g, c, gas, kpa, guess,
+                       {CHOICE_TOLERANCE, exact.direction[i]});
+}
+
+// A reading rounded to a whole one; a hair below zero rounds to -0, and
+// fmax may keep either zero, so adding zero makes every one of them +0.
+double whole_at_least(double reading, double floor_reading) {
+  return std::fmax(reading, floor_reading) + 0.0;
+}
+
+// True when one of the first n readings is r.
+bool is_among(double r, const double (&readings)[3], int n) {
+  for (int k = 0; k < n; ++k) {
+    if (readings[k] == r) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+int moles_at_reading(GasMix mix, double reading, Conditions conditions,
+                     Moles* m) {
+  double density;
+  if (density_at_reading(gauge_of(conditions), reading, mix, &density) < 0)
+    return -1;
+  *m = moles_of(mix, density);
+  return 0;
+}
+
+int reading_of_moles(Moles m, Conditions conditions, double* reading) {
+  Gauge g = gauge_of(conditions);
+  double r = reading_at(g, state_of(g, m).pressure);
+  if (!std::isfinite(r)) return -1;
+  *reading = r;
+  return 0;
+}
+
+int fill_to_reading(Moles* m, GasMix gas, double reading,
+                    Conditions conditions) {
+  Gauge g = gauge_of(conditions);
+  double kpa = absolute_kpa(g, reading);
+  if (!(kpa > 0) || !within_model(g, reading)) return -1;
+  PressureSlope s = state_of(g, *m);
+  if (!std::isfinite(s.pressure) || !(s.slope > 0)) return -1;
+  Cylinder c = {*m, s.pressure, s.slope};
+  // No guess: the first step is Newton's at the cylinder's own mix.
+  if (fill_cylinder(g, &c, gas, kpa, -1, EXACT_FILL) < 0) return -1;
+  *m = c.m;
+  return 0;
+}
 
 int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
                        BlendPlan* plan) {
   Gauge g = gauge_of(conditions);
   if (!within_model(g, target.pressure)) return -1;
-  // -0.3 of the gauge's unit, as moles of ideal gas at the temperature.
-  double tolerance = DRAIN_TOLERANCE / g.unit_per_bar * KPA_PER_BAR /
-                     (GAS_CONSTANT * g.kelvin);
+  // -0.3 bar in every unit, as moles of ideal gas at the temperature.
+  double tolerance = DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
   double wanted;
   double held;
   if (density_at_reading(g, target.pressure, target, &wanted) < 0 ||
@@ -129,105 +353,94 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   plan->bled = false;
   if (!is_fillable(add, tolerance, false)) {
     plan->bled = true;
-    if (highest_start(g, wanted, target, start, top, start.pressure, tolerance,
-                      &start_reading, &held) < 0)
+    if (highest_start(g, wanted, target, start, top, start.pressure, held,
+                      tolerance, &start_reading, &held) < 0)
       return -1;
     add = additions_from(wanted, target, held, start, top);
   }
 
-  // Follow the fill: each reading is the gauge after an addition, and an
-  // addition within the tolerance below zero adds nothing.
+  // Follow the unrounded plan: an addition within the tolerance below zero
+  // adds nothing.
   Moles m = moles_of(start, held);
-  m.he += std::fmax(add.he, 0);
-  double after_he = reading_of(g, m);
-  m.o2 += std::fmax(add.o2, 0);
-  double after_o2 = reading_of(g, m);
-  m = with_top(m, std::fmax(add.top, 0), top);
-  double after_top = reading_of(g, m);
-  if (!std::isfinite(after_he) || !std::isfinite(after_o2) ||
-      !std::isfinite(after_top))
-    return -1;
+  PressureSlope s = state_of(g, m);
+  Cylinder from = {m, s.pressure, s.slope};
+  Exact exact;
+  const GasMix gas[3] = {HELIUM, OXYGEN, top};
+  const double amount[3] = {add.he, add.o2, add.top};
+  Cylinder* after[3] = {&exact.after_he, &exact.after_o2, &exact.after_top};
+  double unrounded[3];
+  for (int i = 0; i < 3; ++i) {
+    m = plus(m, std::fmax(amount[i], 0), gas[i]);
+    s = state_of(g, m);
+    *after[i] = {m, s.pressure, s.slope};
+    unrounded[i] = reading_at(g, s.pressure);
+    double h = DIRECTION_STEP * total_of(m);
+    exact.direction[i] =
+        (state_of(g, plus(m, h, gas[i])).pressure - s.pressure) / h;
+    if (!std::isfinite(unrounded[i]) || !(exact.direction[i] > 0)) return -1;
+  }
 
   // Whole readings, each at least the one before, so that every printed
-  // amount is the difference of two readings and the columns add up.  A
-  // reading a hair below zero rounds to -0, and fmax may keep either zero,
-  // so adding zero makes every one of them +0.
+  // amount is the difference of two readings and the columns add up.  The
+  // final one is the target's, rounded; the helium and the oxygen readings
+  // are each the whole one just below or just above the unrounded, which
+  // ever of the (at most four) plans ends closest to the target when
+  // followed.  Nearest rounding goes first, so that it wins a tie.
   double r0 = round_bar(start_reading) + 0.0;
-  double r1 = std::fmax(round_bar(after_he), r0) + 0.0;
-  double r2 = std::fmax(round_bar(after_o2), r1) + 0.0;
-  double r3 = std::fmax(round_bar(after_top), r2) + 0.0;
+  double best[3] = {0, 0, 0};
+  double best_miss = HUGE_VAL;
+  double he_choice[3] = {round_bar(unrounded[0]), std::floor(unrounded[0]),
+                         std::ceil(unrounded[0])};
+  double o2_choice[3] = {round_bar(unrounded[1]), std::floor(unrounded[1]),
+                         std::ceil(unrounded[1])};
+  double tried_r1[3];
+  for (int i = 0; i < 3; ++i) {
+    double r1 = whole_at_least(he_choice[i], r0);
+    bool tried = is_among(r1, tried_r1, i);
+    tried_r1[i] = r1;
+    if (tried) continue;
+    // The helium is followed once for both oxygen readings after it.
+    Cylinder after_he = from;
+    if (follow_step(g, &after_he, exact, 0, HELIUM, r1) < 0) continue;
+    double tried_r2[3];
+    for (int j = 0; j < 3; ++j) {
+      double r2 = whole_at_least(o2_choice[j], r1);
+      bool tried_too = is_among(r2, tried_r2, j);
+      tried_r2[j] = r2;
+      if (tried_too) continue;
+      double r3 = whole_at_least(round_bar(unrounded[2]), r2);
+      Cylinder c = after_he;
+      if (follow_step(g, &c, exact, 1, OXYGEN, r2) < 0 ||
+          follow_step(g, &c, exact, 2, top, r3) < 0)
+        continue;
+      double miss = mix_miss(c.m, target);
+      if (miss < best_miss) {
+        best_miss = miss;
+        best[0] = r1;
+        best[1] = r2;
+        best[2] = r3;
+      }
+    }
+  }
+  if (std::isinf(best_miss)) return -1;
   plan->start = r0;
-  plan->he = r1 - r0;
-  plan->o2 = r2 - r1;
-  plan->top = r3 - r2;
+  plan->he = best[0] - r0;
+  plan->o2 = best[1] - best[0];
+  plan->top = best[2] - best[1];
   return 0;
 }
 
 int compute_real_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, TopoffMix* mix) {
-  Gauge g = gauge_of(conditions);
-  if (!within_model(g, topoff_pressure)) return -1;
-  double held;
-  if (density_at_reading(g, start.pressure, start, &held) < 0) return -1;
-  Moles before = moles_of(start, held);
-
-  // The density at the top-off pressure depends on the mix, which depends
-  // on how much top gas that density holds; each solve for the density with
-  // the mix of the last one narrows the gap by the mix's small share in it.
-  GasMix top = conditions.top;
-  double kpa = absolute_kpa(g, topoff_pressure);
-  double total = held;
-  bool converged = false;
-  for (int step = 0; step < TOPOFF_STEPS && !converged; ++step) {
-    Moles after = with_top(before, std::fmax(total - held, 0), top);
-    double next;
-    if (density_at(g.kelvin, kpa, fractions_of(after), &next) < 0) return -1;
-    converged = std::fabs(next - total) <= TOPOFF_TOLERANCE * next;
-    total = next;
-  }
-  if (!converged) return -1;
-  Composition x =
-      fractions_of(with_top(before, std::fmax(total - held, 0), top));
+  Moles m;
+  if (moles_at_reading(start, start.pressure, conditions, &m) < 0 ||
+      fill_to_reading(&m, conditions.top, topoff_pressure, conditions) < 0)
+    return -1;
+  Composition x = fractions_of(m);
   mix->o2 = x.o2;
   mix->he = x.he;
   mix->o2_percent = round_bar(x.o2 * 100) + 0.0;
   mix->he_percent = round_bar(x.he * 100) + 0.0;
   mix->pressure = topoff_pressure;
-  return 0;
-}
-
-int moles_at_reading(GasMix mix, double reading, Conditions conditions,
-                     Moles* m) {
-  double density;
-  if (density_at_reading(gauge_of(conditions), reading, mix, &density) < 0)
-    return -1;
-  *m = moles_of(mix, density);
-  return 0;
-}
-
-int reading_of_moles(Moles m, Conditions conditions, double* reading) {
-  *reading = reading_of(gauge_of(conditions), m);
-  return std::isfinite(*reading) ? 0 : -1;
-}
-
-// Bisection on the moles added, between none and what would fill an empty
-// cylinder twice over at the reading as ideal gas.
-int fill_to_reading(Moles* m, GasMix gas, double reading,
-                    Conditions conditions) {
-  Gauge g = gauge_of(conditions);
-  double now = reading_of(g, *m);
-  if (!std::isfinite(now)) return -1;
-  if (reading <= now) return 0;
-  double low = 0;
-  double high = 2 * absolute_kpa(g, reading) / (GAS_CONSTANT * g.kelvin);
-  for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
-    double middle = (low + high) / 2;
-    if (reading_of(g, with_top(*m, middle, gas)) < reading) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  *m = with_top(*m, high, gas);
   return 0;
 }

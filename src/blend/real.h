@@ -2,7 +2,12 @@
 #define VORN_BLEND_REAL_H_
 
 // Fill plans and top-offs on GERG-2008, for compute_blend and
-// compute_topoff, which check the mixes and pressures first.
+// compute_topoff, which check the mixes and pressures first; and a cylinder
+// followed through a fill in the equation of state, which both are built
+// on.  A reading is gauge pressure in the conditions' unit at their
+// temperature, up to 350 bar absolute.  A gauge shows whole readings, so
+// filling to a reading up to half a unit below the cylinder's adds nothing;
+// one further below is an error (a bleed-down is not a fill).
 
 #include "blend/blend.h"
 
@@ -13,16 +18,14 @@ struct Moles {
   double n2;
 };
 
-/// The moles per litre of mix at gauge reading `reading`; 0, or -1 when the
-/// model has no answer.
+/// The moles per litre of mix at gauge reading `reading`; 0, or -1 (none).
 int moles_at_reading(GasMix mix, double reading, Conditions conditions,
                      Moles* m);
 
 /// The gauge reading of *m into *reading; 0, or -1 when the model has none.
 int reading_of_moles(Moles m, Conditions conditions, double* reading);
 
-/// Adds `gas` to *m until the gauge reads `reading`; 0, or -1 without an
-/// answer.
+/// Adds `gas` to *m until the gauge reads `reading`; 0, or -1 (none).
 int fill_to_reading(Moles* m, GasMix gas, double reading,
                     Conditions conditions);
 

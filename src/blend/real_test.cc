@@ -1,5 +1,8 @@
+#include "blend/real.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -17,10 +20,11 @@ Conditions real_at(double celsius, bool psi = false) {
 
 std::string describe(GasMix target, GasMix start, Conditions c) {
   char text[160];
-  std::snprintf(text, sizeof text, "-r --temp=%g%s %g/%g@%g %g/%g@%g",
-                c.temperature, c.psi ? " --psi" : "", target.o2 * 100,
-                target.he * 100, target.pressure, start.o2 * 100,
-                start.he * 100, start.pressure);
+  std::snprintf(text, sizeof text,
+                "-r --temp=%g%s --top=%g/%g %g/%g@%g %g/%g@%g", c.temperature,
+                c.psi ? " --psi" : "", c.top.o2 * 100, c.top.he * 100,
+                target.o2 * 100, target.he * 100, target.pressure,
+                start.o2 * 100, start.he * 100, start.pressure);
   return text;
 }
 
@@ -64,6 +68,17 @@ struct RealRequest {
 
 int whole(double x) { return static_cast<int>(std::lround(x)); }
 
+// Half of the top gases are air; the others up to 40 % oxygen and 70 %
+// helium, in whole percent, as a blender's banks hold them.
+GasMix random_top_gas(std::mt19937& rng) {
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  if (uniform(0, 1) == 0) return AIR;
+  int o2 = uniform(0, 40);
+  return {o2 / 100.0, uniform(0, std::min(70, 99 - o2)) / 100.0, 0};
+}
+
 RealRequest random_real_request(std::mt19937& rng) {
   auto uniform = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -76,6 +91,7 @@ RealRequest random_real_request(std::mt19937& rng) {
   RealRequest r;
   bool psi = uniform(0, 3) == 0;
   r.conditions = real_at(tenths(-400, 800), psi);
+  r.conditions.top = random_top_gas(rng);
   double unit = psi ? PSI_PER_BAR : 1;
   // A few targets lie beyond the model's range and must be refused.
   int top = static_cast<int>((uniform(0, 19) == 0 ? 4000 : 3489) * unit);
@@ -148,13 +164,12 @@ TEST(RealBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
     // Follow it at the fill station, gas by gas to each printed reading.
     FilledCylinder after;
     ASSERT_TRUE(follow_real_plan(r.start, plan, c, &after));
-    // Whole readings, each up to half a unit off, leave the oxygen up to
-    // 0.79 * 0.5 + 0.5 + 0.5 * |x - 0.21| bar off at the target's pressure
-    // (the second reading, the first, and the last one's shift of every
-    // fraction), 1.29 bar at most; an addition left out within the -0.3
-    // bar tolerance adds its 0.3.  Helium stays within less.
+    // The bound that vorn(1) states: readings chosen to land closest end
+    // within 1.0 bar-eq in every gas (measured: 0.7 at worst over 100,000
+    // plans); rounded each on its own they reached 2 with helium-rich top
+    // gases in the cold.
     double miss = real_plan_miss(r.target, after, c);
-    EXPECT_LE(miss, 1.6);
+    EXPECT_LE(miss, 1.0);
     worst = std::fmax(worst, miss);
     sum += miss;
     over_one_bar += miss > 1.0;
@@ -177,21 +192,33 @@ TEST(RealBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
   EXPECT_GT(beyond, 20);
 }
 
-TEST(RealTopoff, MatchesAirAddedUntilTheGaugeReads) {
+// Every top-off is answered, whatever the top gas; an oxygen-rich start
+// under a helium-rich top gas, where the mix changes most as it fills, a
+// quarter of the time.
+TEST(RealTopoff, MatchesTheTopGasAddedUntilTheGaugeReads) {
   std::mt19937 rng(17122026);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   auto uniform = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
   };
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     bool psi = uniform(0, 3) == 0;
     Conditions c = real_at(uniform(-400, 800) / 10.0, psi);
+    bool hard = uniform(0, 3) == 0;
+    if (hard) {
+      int o2 = uniform(0, 5);
+      c.top = {o2 / 100.0, uniform(50, 99 - o2) / 100.0, 0};
+    } else {
+      c.top = random_top_gas(rng);
+    }
     double unit = psi ? PSI_PER_BAR : 1;
     double topoff = uniform(10, 3480) / 10.0 * unit;
     GasMix start;
-    start.o2 = uniform(0, 1000) / 1000.0;
+    start.o2 = hard ? uniform(600, 1000) / 1000.0 : uniform(0, 1000) / 1000.0;
     start.he = uniform(0, 1000 - static_cast<int>(start.o2 * 1000)) / 1000.0;
     start.pressure = uniform(0, static_cast<int>(topoff * 10)) / 10.0;
-    SCOPED_TRACE(describe(start, start, c) + " to " + std::to_string(topoff));
+    SCOPED_TRACE(describe(start, start, c) + " to " + std::to_string(topoff) +
+                 " topped with " + std::to_string(c.top.o2) + "/" +
+                 std::to_string(c.top.he));
     TopoffMix mix;
     FilledCylinder after;
     ASSERT_EQ(0, compute_topoff(start, topoff, c, &mix));
@@ -234,6 +261,98 @@ TEST(RealBlend, RefusesBeyondTheModel) {
     EXPECT_EQ(c.status, compute_topoff(trimix, c.pressure, c.conditions, &mix))
         << c.what;
   }
+}
+
+// The cases from the tracker where the plan missed by the most, or was
+// refused: each is planned, and ends where the fill station says it should.
+// The tracker's independent GERG-2008 gave the outcomes quoted.
+TEST(RealBlend, EdgesThatMissedOrWereRefused) {
+  struct {
+    const char* what;
+    GasMix target;
+    Conditions conditions;
+  } cases[] = {
+      // Rounded each on its own, 9, 104, 345 ended 37.47/32.68: 1.62 bar-eq.
+      {"-40 degrees, 0/50 on top", {0.37, 0.33, 345}, real_at(-40)},
+      // Refused while the tolerance was -0.3 psi.
+      {"psi", {0.104, 0.50, 2900}, real_at(20, true)},
+  };
+  cases[0].conditions.top = {0, 0.50, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GasMix empty = empty_cylinder(c.conditions);
+    BlendPlan plan;
+    FilledCylinder after;
+    ASSERT_EQ(0, compute_blend(c.target, empty, c.conditions, &plan));
+    ASSERT_TRUE(follow_real_plan(empty, plan, c.conditions, &after));
+    EXPECT_LE(real_plan_miss(c.target, after, c.conditions), 0.5);
+  }
+  // Oxygen topped with 0/99 to 201 bar: the tracker's oracle gave
+  // 99.72/0.28, once refused after 60 steps of a fixed point.
+  Conditions c = real_at(20);
+  c.top = {0, 0.99, 0};
+  TopoffMix mix;
+  FilledCylinder after;
+  ASSERT_EQ(0, compute_topoff({1, 0, 200}, 201, c, &mix));
+  ASSERT_TRUE(follow_real_topoff({1, 0, 200}, 201, c, &after));
+  EXPECT_EQ(100, mix.o2_percent);
+  EXPECT_EQ(0, mix.he_percent);
+  EXPECT_NEAR(99.72, 100 * after.o2, 0.005);
+}
+
+// The steps a fill sheet takes, through the public functions, end where the
+// fill station's own bisection ends, to a millionth in every fraction.
+TEST(RealSteps, FollowAPlanAsTheFillStationDoes) {
+  std::mt19937 rng(16122026);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  const GasMix helium = {0, 1, 0};
+  const GasMix oxygen = {1, 0, 0};
+  int followed = 0;
+  for (int i = 0; i < 300; ++i) {
+    RealRequest r = random_real_request(rng);
+    const Conditions& c = r.conditions;
+    SCOPED_TRACE(describe(r.target, r.start, c));
+    BlendPlan plan;
+    if (compute_blend(r.target, r.start, c, &plan) < 0) continue;
+    ++followed;
+    double held = r.start.pressure;
+    if (plan.start != std::round(r.start.pressure)) held = plan.start;
+    Moles m;
+    ASSERT_EQ(0, moles_at_reading(r.start, held, c, &m));
+    double reading = plan.start;
+    const GasMix gas[3] = {helium, oxygen, c.top};
+    const double amount[3] = {plan.he, plan.o2, plan.top};
+    for (int k = 0; k < 3; ++k) {
+      reading += amount[k];
+      ASSERT_EQ(0, fill_to_reading(&m, gas[k], reading, c));
+    }
+    FilledCylinder after;
+    ASSERT_TRUE(follow_real_plan(r.start, plan, c, &after));
+    double total = m.o2 + m.he + m.n2;
+    EXPECT_NEAR(after.o2, m.o2 / total, 1e-6);
+    EXPECT_NEAR(after.he, m.he / total, 1e-6);
+    double end;
+    ASSERT_EQ(0, reading_of_moles(m, c, &end));
+    EXPECT_NEAR(after.reading, end, 1e-6);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(followed, 150);
+}
+
+// A gauge shows whole readings: filling to one up to half a unit below the
+// cylinder's adds nothing, and further below is an error, not a bleed-down.
+TEST(RealSteps, FillToAReadingBelowTheGauge) {
+  const Conditions c = real_at(20);
+  Moles m;
+  ASSERT_EQ(0, moles_at_reading({0.32, 0, 0}, 100.4, c, &m));
+  Moles before = m;
+  EXPECT_EQ(0, fill_to_reading(&m, AIR, 100, c));
+  EXPECT_EQ(before.o2, m.o2);
+  EXPECT_EQ(before.n2, m.n2);
+  EXPECT_EQ(-1, fill_to_reading(&m, AIR, 99.8, c));
+  EXPECT_EQ(before.n2, m.n2);
+  // Beyond the model's range there is no answer either.
+  EXPECT_EQ(-1, fill_to_reading(&m, AIR, 349, c));
+  EXPECT_EQ(-1, moles_at_reading(AIR, 349, c, &m));
 }
 
 }  // namespace

@@ -398,6 +398,34 @@ TEST(CommandLine, TopsOffWithRealGas) {
   });
 }
 
+// The tracker's edge cases, each now planned; the first ends 0.39 bar-eq
+// from its target where whole readings rounded on their own missed by
+// 1.62, and the others were refused (by a top-off that gave up, and by a
+// tolerance of -0.3 psi).
+TEST(CommandLine, RealGasEdges) {
+  expect_runs({
+      plan({"-r", "--temp=-40", "--top=0/50", "37/33@345"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add   9 bar helium (->  9)\n"
+           "Add  94 bar oxygen (->103)\n"
+           "Add 242 bar 0/50   (->345)\n"),
+      plan({"-r", "--top=0/99", "-t", "201", "100/0@200"},
+           "Topping with 0/99 to 201 bar gives a 100/0@201 mix\n"),
+      plan({"-r", "--psi", "10.4/50@2900"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add 1365 psi helium (->1365)\n"
+           "Add    0 psi oxygen (->1365)\n"
+           "Add 1539 psi air    (->2904)\n"),
+      // The same numbers as in bar, 10.4/50@200, times 14.5: the oxygen is
+      // 3.7 psi below zero, within -4.351 psi (-0.3 bar).
+      plan({"--psi", "10.4/50@2900"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add 1450 psi helium (->1450)\n"
+           "Add    0 psi oxygen (->1450)\n"
+           "Add 1454 psi air    (->2904)\n"),
+  });
+}
+
 TEST(CommandLine, IdealPlansInPsi) {
   // Ideal-gas arithmetic has no unit: the numbers are those in bar.
   expect_runs({

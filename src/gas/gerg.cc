@@ -87,6 +87,94 @@ constexpr int MAX_D = 7;
 constexpr int MAX_C = 6;
 constexpr int DECAY_POWERS[] = {1, 2, 3, 6};
 
+// Every exponent t above is a whole number of eighths below 32, so tau^t is
+// tau^(1/8) raised to 8t: a product of one power of tau^(1/8) below 16 and
+// one power of tau^2, both from short tables of products, in place of a
+// call of pow per term.
+constexpr int EIGHTHS_LIMIT = 256;
+
+constexpr int eighths_of(double t) { return static_cast<int>(t * 8); }
+
+constexpr bool exponents_are_eighths() {
+  for (const Term& term : TERM) {
+    int k = eighths_of(term.t);
+    if (k < 0 || k >= EIGHTHS_LIMIT || k != term.t * 8) return false;
+  }
+  return true;
+}
+static_assert(exponents_are_eighths());
+
+// The terms share 21 pairs (d, c).  Once the temperature and the
+// composition are fixed, the terms of a pair differ only in their
+// coefficients, so their sum is formed once per mixture and each density
+// evaluates 21 terms in place of 48.
+struct Group {
+  int d;
+  int c;
+};
+
+constexpr Group GROUP[] = {
+    {1, 0}, {2, 0}, {3, 0}, {4, 0}, {7, 0}, {1, 1}, {2, 1},
+    {3, 1}, {5, 1}, {6, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2},
+    {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 6}, {6, 6}, {7, 6},
+};
+constexpr int GROUPS = sizeof GROUP / sizeof GROUP[0];
+
+constexpr int group_of(const Term& term) {
+  for (int g = 0; g < GROUPS; ++g) {
+    if (GROUP[g].d == term.d && GROUP[g].c == term.c) return g;
+  }
+  return -1;
+}
+
+constexpr bool every_term_has_a_group() {
+  for (const Term& term : TERM) {
+    if (group_of(term) < 0) return false;
+  }
+  return true;
+}
+static_assert(every_term_has_a_group());
+
+// Each term's group and its tau^t as the indices of the two tables that
+// mixture_at multiplies for it, looked up once at compile time.
+struct TermIndex {
+  int group;
+  int low;   // tau^(low/8)
+  int high;  // tau^(2 high)
+};
+
+constexpr TermIndex index_of(int k) {
+  return {group_of(TERM[k]), eighths_of(TERM[k].t) % 16,
+          eighths_of(TERM[k].t) / 16};
+}
+
+constexpr TermIndex TERM_INDEX[TERMS] = {
+    index_of(0),  index_of(1),  index_of(2),  index_of(3),  index_of(4),
+    index_of(5),  index_of(6),  index_of(7),  index_of(8),  index_of(9),
+    index_of(10), index_of(11), index_of(12), index_of(13), index_of(14),
+    index_of(15), index_of(16), index_of(17), index_of(18), index_of(19),
+    index_of(20), index_of(21), index_of(22), index_of(23), index_of(24),
+    index_of(25), index_of(26), index_of(27), index_of(28), index_of(29),
+    index_of(30), index_of(31), index_of(32), index_of(33), index_of(34),
+    index_of(35), index_of(36), index_of(37), index_of(38), index_of(39),
+    index_of(40), index_of(41), index_of(42), index_of(43), index_of(44),
+    index_of(45), index_of(46), index_of(47),
+};
+
+// The terms come fluid by fluid, so that a fluid that is absent is skipped
+// whole.
+constexpr int FIRST_TERM[FLUIDS + 1] = {0, 12, 24, TERMS};
+
+constexpr bool terms_come_by_fluid() {
+  for (int f = 0; f < FLUIDS; ++f) {
+    for (int k = FIRST_TERM[f]; k < FIRST_TERM[f + 1]; ++k) {
+      if (TERM[k].fluid != f) return false;
+    }
+  }
+  return true;
+}
+static_assert(terms_come_by_fluid());
+
 // Reducing parameters of a pair, for i and j in this order; for j and i the
 // betas would be inverted.  No departure function exists for these pairs.
 struct Pair {
@@ -105,11 +193,12 @@ constexpr Pair PAIR[] = {
 };
 
 // What depends on temperature and composition but not on density: the
-// reducing density, and each term's n * tau^t weighted by its fluid's mole
-// fraction.  A density search computes it once and varies delta alone.
+// reducing density, and the sum of n * tau^t weighted by the fluid's mole
+// fraction over the terms of each group.  A density search computes it
+// once and varies delta alone.
 struct Mixture {
   double reducing_density;
-  double coefficient[TERMS];
+  double coefficient[GROUPS];
 };
 
 // delta * d(alpha_r)/d(delta) and delta^2 * d2(alpha_r)/d(delta)^2.
@@ -146,9 +235,30 @@ Mixture mixture_at(double temperature, Composition composition) {
   Mixture m;
   m.reducing_density = 1 / inverse_density;
   double tau = reducing_temperature / temperature;
-  for (int k = 0; k < TERMS; ++k) {
-    double xk = x[TERM[k].fluid];
-    m.coefficient[k] = xk == 0 ? 0 : xk * TERM[k].n * std::pow(tau, TERM[k].t);
+  // tau^(j/8) for j below 16, and tau^(2j) for j below 16; their products
+  // are every tau^(k/8) for k below 256.
+  double low[16];
+  double high[16];
+  low[0] = 1;
+  low[1] = std::sqrt(std::sqrt(std::sqrt(tau)));
+  high[0] = 1;
+  high[1] = tau * tau;
+  for (int j = 2; j < 16; ++j) {
+    low[j] = low[j - 1] * low[1];
+    high[j] = high[j - 1] * high[1];
+  }
+  // Unrolled (as the groups are below), every term's indices are constants,
+  // which halves the cost of a mixture.
+  for (double& c : m.coefficient) c = 0;
+#pragma GCC unroll 3
+  for (int f = 0; f < FLUIDS; ++f) {
+    double xf = x[f];
+    if (xf == 0) continue;
+#pragma GCC unroll 24
+    for (int k = FIRST_TERM[f]; k < FIRST_TERM[f + 1]; ++k) {
+      const TermIndex& i = TERM_INDEX[k];
+      m.coefficient[i.group] += xf * TERM[k].n * (low[i.low] * high[i.high]);
+    }
   }
   return m;
 }
@@ -161,19 +271,20 @@ Derivatives derivatives_at(const Mixture& m, double delta) {
   double decay[MAX_C + 1] = {1, 0, 0, 0, 0, 0, 0};
   for (int c : DECAY_POWERS) decay[c] = std::exp(-power[c]);
 
+  // Unrolled, each group's powers d and c are constants.
   Derivatives sum = {0, 0};
-  for (int k = 0; k < TERMS; ++k) {
-    if (m.coefficient[k] == 0) continue;
-    const Term& term = TERM[k];
-    double d = term.d;
-    double value = m.coefficient[k] * power[term.d];
-    if (term.c == 0) {
+#pragma GCC unroll 21
+  for (int g = 0; g < GROUPS; ++g) {
+    const Group& group = GROUP[g];
+    double d = group.d;
+    double value = m.coefficient[g] * power[group.d];
+    if (group.c == 0) {
       sum.first += d * value;
       sum.second += d * (d - 1) * value;
     } else {
-      double c = term.c;
-      double c_power = c * power[term.c];  // c * delta^c
-      value *= decay[term.c];
+      double c = group.c;
+      double c_power = c * power[group.c];  // c * delta^c
+      value *= decay[group.c];
       sum.first += (d - c_power) * value;
       sum.second += ((d - c_power) * (d - 1 - c_power) - c * c_power) * value;
     }
@@ -181,10 +292,29 @@ Derivatives derivatives_at(const Mixture& m, double delta) {
   return sum;
 }
 
+// The groups with d = 1 hold the second virial coefficient: as delta goes
+// to 0, Z - 1 goes to their sum times delta.  Z = 1 + B p / (R T) then
+// gives a start for Newton's method within a few percent at fill pressures,
+// where the ideal gas's density is up to a fifth off.
+double virial_start(const Mixture& m, double pressure, double rt) {
+  double b = 0;
+  for (int g = 0; g < GROUPS; ++g) {
+    if (GROUP[g].d == 1) b += m.coefficient[g];
+  }
+  double ideal = pressure / rt;
+  double factor = 1 + b * ideal / m.reducing_density;
+  // Far from the gas, where the series says little, the ideal gas will do.
+  if (!(factor > 0.5 && factor < 2)) return ideal;
+  return ideal / factor;
+}
+
 // Newton's method on the density converges in a handful of steps at fill
-// conditions; a state that needs more is refused, never used.
+// conditions; a state that needs more is refused, never used.  It converges
+// quadratically, so once a step is below 1e-9 of the density the next one
+// is some 1e-18 off, below the last bit: that one is taken without
+// evaluating it.
 constexpr int DENSITY_STEPS = 40;
-constexpr double DENSITY_TOLERANCE = 1e-13;  // relative step at convergence
+constexpr double DENSITY_TOLERANCE = 1e-9;  // relative step at convergence
 
 }  // namespace
 
@@ -198,11 +328,20 @@ double pressure_kpa(double temperature, double density, Composition x) {
          compressibility(temperature, density, x);
 }
 
+PressureSlope pressure_and_slope(double temperature, double density,
+                                 Composition x) {
+  Mixture m = mixture_at(temperature, x);
+  Derivatives a = derivatives_at(m, density / m.reducing_density);
+  double rt = GAS_CONSTANT * temperature;
+  return {density * GAS_CONSTANT * temperature * (1 + a.first),
+          rt * (1 + 2 * a.first + a.second)};
+}
+
 int density_at(double temperature, double pressure, Composition x,
                double* density) {
   Mixture m = mixture_at(temperature, x);
   double rt = GAS_CONSTANT * temperature;
-  double rho = pressure / rt;  // the ideal gas's density to start from
+  double rho = virial_start(m, pressure, rt);
   for (int step = 0; step < DENSITY_STEPS; ++step) {
     Derivatives a = derivatives_at(m, rho / m.reducing_density);
     double residual = rho * rt * (1 + a.first) - pressure;

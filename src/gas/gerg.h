@@ -24,6 +24,16 @@ double compressibility(double temperature, double density, Composition x);
 /// Pressure in kPa at a temperature and a molar density.
 double pressure_kpa(double temperature, double density, Composition x);
 
+/// A pressure in kPa and its slope against molar density, in kPa L/mol.
+struct PressureSlope {
+  double pressure;
+  double slope;  // at a fixed composition
+};
+
+/// Pressure and its slope against density at a temperature and a density.
+PressureSlope pressure_and_slope(double temperature, double density,
+                                 Composition x);
+
 /// Molar density at a temperature and a pressure in kPa into *density;
 /// 0, or -1 when no density is found within a bounded number of steps.
 int density_at(double temperature, double pressure, Composition x,

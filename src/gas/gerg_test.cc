@@ -203,6 +203,21 @@ TEST(Gerg, ReproducesThePublishedCheckValues) {
   }
 }
 
+// The slope is the derivative of the pressure in the density at a fixed
+// mix: a central difference of pressure_kpa agrees with it to the
+// difference's own error, and the pressure is pressure_kpa's to the bit.
+TEST(Gerg, SlopeIsTheDerivativeOfThePressure) {
+  for (const CheckValue& c : CHECK_VALUES) {
+    PressureSlope p = pressure_and_slope(c.temperature, c.density, c.x);
+    EXPECT_EQ(pressure_kpa(c.temperature, c.density, c.x), p.pressure);
+    double h = 1e-5 * c.density;
+    double difference = (pressure_kpa(c.temperature, c.density + h, c.x) -
+                         pressure_kpa(c.temperature, c.density - h, c.x)) /
+                        (2 * h);
+    EXPECT_NEAR(difference, p.slope, 1e-6 * p.slope);
+  }
+}
+
 TEST(Gerg, RefusesStatesWithoutADensity) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
