@@ -50,14 +50,10 @@ struct Valued {
 };
 
 constexpr Valued VALUED[] = {
-    {"--temp", SLOT_TEMP},
-    {"--fill-temp", SLOT_FILL_TEMP},
-    {"--top", SLOT_TOP},
-    {"--volume", SLOT_VOLUME},
-    {"--price", SLOT_PRICE},
-    {"--he-bank", SLOT_HE_BANK},
-    {"--o2-bank", SLOT_O2_BANK},
-    {"--top-bank", SLOT_TOP_BANK},
+    {"--temp", SLOT_TEMP},       {"--fill-temp", SLOT_FILL_TEMP},
+    {"--top", SLOT_TOP},         {"--volume", SLOT_VOLUME},
+    {"--price", SLOT_PRICE},     {"--he-bank", SLOT_HE_BANK},
+    {"--o2-bank", SLOT_O2_BANK}, {"--top-bank", SLOT_TOP_BANK},
 };
 
 const Flag* find_flag(const char* word) {
@@ -119,8 +115,8 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
 
 // The quantities are read once every option is known, since their
 // pressures are in the unit that --psi, wherever it stands, puts in force.
-Reason read_quantities(const char* const value[SLOTS], bool psi,
-                       Quantities* q, Slot* at) {
+Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
+                       Slot* at) {
   *q = {};
   if (value[SLOT_VOLUME] != nullptr) {
     *at = SLOT_VOLUME;

@@ -53,6 +53,98 @@ void print_start(std::FILE* out, const FillRecord& r) {
   }
 }
 
+// Free gas as a blender counts it: whole litres, or cubic feet to a tenth.
+void print_gas(std::FILE* out, Conditions c, double q) {
+  if (c.psi) {
+    std::fprintf(out, "%.1f cf", q + 0.0);
+  } else {
+    std::fprintf(out, "%.0f l", q + 0.0);
+  }
+}
+
+// The names of the gases as the sheet's quantities list them.
+void print_gas_name(std::FILE* out, Conditions c, int i) {
+  static constexpr const char* NAMES[] = {"helium", "oxygen"};
+  if (i < STEP_TOP) {
+    std::fputs(NAMES[i], out);
+  } else if (is_air(c.top)) {
+    std::fputs("air", out);
+  } else {
+    std::fprintf(out, "%g/%g", c.top.o2 * 100 + 0.0, c.top.he * 100 + 0.0);
+  }
+}
+
+// How the banks delivered one step: each bank cylinder opened, from and to
+// its reading, the cylinder's reading after it; the booster; what is short.
+// Bank readings are rounded to whole units, like the gauges they are read on.
+void print_supply(std::FILE* out, const FillRecord& r, int i) {
+  if (r.quantities.bank_count[i] == 0) return;
+  const StepSupply& s = r.supply[i];
+  const char* unit = unit_of(r.conditions);
+  for (int k = 0; k < s.stop_count; ++k) {
+    const SupplyStop& stop = s.stop[k];
+    std::fprintf(
+        out, "          bank %d: %.0f -> %.0f %s, cylinder at %.0f %s\n",
+        stop.bank, round_bar(stop.from) + 0.0, round_bar(stop.to) + 0.0, unit,
+        round_bar(stop.reading) + 0.0, unit);
+  }
+  if (s.stop_count == 0 && r.step[i].add > 0)
+    std::fputs("          no bank cylinder above the cylinder's reading\n",
+               out);
+  if (s.boosted) {
+    std::fprintf(out, "          booster: %.0f -> %.0f %s, ",
+                 round_bar(s.boost_from) + 0.0, round_bar(s.boost_to) + 0.0,
+                 unit);
+    print_gas(out, r.conditions, s.boost_gas);
+    std::fputs(" of free gas\n", out);
+  }
+  if (s.short_gas > 0) {
+    std::fputs("          SHORT: the bank lacks ", out);
+    print_gas(out, r.conditions, s.short_gas);
+    std::fputs("; the plan goes on as if it came from elsewhere\n", out);
+  }
+}
+
+void print_quantities(std::FILE* out, const FillRecord& r) {
+  const Quantities& q = r.quantities;
+  if (!q.has_volume) return;
+  Conditions c = r.conditions;
+  const double gas[STEP_GASES] = {r.gas.he, r.gas.o2, r.gas.top};
+  const double cost[STEP_GASES] = {r.cost.he, r.cost.o2, r.cost.top};
+  int first = r.kind == FILL_TOPOFF ? STEP_TOP : STEP_HELIUM;
+  std::fprintf(out, "Volume:  %g l of water\n", q.litres);
+  std::fputs("Gas:     ", out);
+  for (int i = first; i < STEP_GASES; ++i) {
+    if (i != first) std::fputs(", ", out);
+    print_gas_name(out, c, i);
+    std::fputs(" ", out);
+    print_gas(out, c, gas[i]);
+  }
+  std::fputs(c.psi ? " (free gas at 14.696 psi, 70 F)\n"
+                   : " (free gas at 1.01325 bar, 15 C)\n",
+             out);
+  if (q.has_prices) {
+    std::fputs("Cost:    ", out);
+    for (int i = first; i < STEP_GASES; ++i) {
+      print_gas_name(out, c, i);
+      std::fprintf(out, " %.2f, ", cost[i] + 0.0);
+    }
+    std::fprintf(out, "total %.2f\n", r.cost.total + 0.0);
+  }
+  bool any = false;
+  for (int i = 0; i < STEP_GASES; ++i) {
+    if (q.bank_count[i] == 0) continue;
+    std::fputs(any ? "; " : "Banks:   ", out);
+    any = true;
+    print_gas_name(out, c, i);
+    for (int k = 0; k < q.bank_count[i]; ++k)
+      std::fprintf(out, "%s%.0f", k == 0 ? " " : ", ",
+                   round_bar(q.bank[i][k].reading) + 0.0);
+    std::fprintf(out, " %s", unit_of(c));
+  }
+  if (any) std::fputs(" left in the banks\n", out);
+}
+
 void print_step(std::FILE* out, const FillRecord& r, int i) {
   static constexpr const char* NAMES[] = {"Helium ", "Oxygen "};
   const FillStep& s = r.step[i];
@@ -74,6 +166,7 @@ void print_step(std::FILE* out, const FillRecord& r, int i) {
     std::fputs("none yet", out);
   }
   std::fputs("\n", out);
+  print_supply(out, r, i);
 }
 
 // More than a point off in oxygen or helium is where an ideal plan
@@ -126,6 +219,7 @@ void print_plan(std::FILE* out, const FillRecord& r) {
     std::fprintf(out, "MOD:     %.0f %s at ppO2 1.4, %.0f %s at ppO2 1.6\n",
                  r.mod_14, depth, r.mod_16, depth);
   }
+  print_quantities(out, r);
 }
 
 void print_topoff(std::FILE* out, const FillRecord& r) {
@@ -137,12 +231,14 @@ void print_topoff(std::FILE* out, const FillRecord& r) {
   print_model(out, r.conditions);
   std::fputs("\n  ", out);
   print_top_name(out, r.conditions.top);
-  std::fprintf(out, " add %g %s, fill to %g %s\n\n",
+  std::fprintf(out, " add %g %s, fill to %g %s\n",
                r.target.pressure - r.start.pressure, unit, r.target.pressure,
                unit);
-  std::fputs("Result:  ", out);
+  print_supply(out, r, STEP_TOP);
+  std::fputs("\nResult:  ", out);
   print_mix(out, r.topoff_result.o2, r.topoff_result.he);
   std::fprintf(out, " at %g %s\n", r.target.pressure, unit);
+  print_quantities(out, r);
 }
 
 }  // namespace
