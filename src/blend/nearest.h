@@ -1,0 +1,65 @@
+#ifndef VORN_BLEND_NEAREST_H_
+#define VORN_BLEND_NEAREST_H_
+
+// Why compute_blend refuses a target whose numbers are in range, and the
+// nearest mix at the same pressure that it plans instead.  Both read the
+// balances of balance.h: for one target every addition is a - b * s in the
+// amount s of starting gas kept (bar of ideal gas, or mol/L of real gas),
+// and s can lie anywhere from what the cylinder holds bled to 0 on the gauge
+// (nothing for ideal gas, one atmosphere of its gas for real gas) up to what
+// it holds as typed.  Amounts pass at -0.3 bar of ideal gas at the
+// temperature, whatever the unit.
+
+#include "blend/blend.h"
+
+/// The gases of a fill, named by a refusal.
+enum class Gas { OXYGEN, HELIUM, NITROGEN };
+
+/// What stands between the start and the target.
+enum class Obstacle {
+  // The target plans; nothing stands in the way.
+  NONE,
+  // The top gas brings more oxygen with the nitrogen that the target needs
+  // than the target holds, and keeping gas in the cylinder does not make up
+  // for it.
+  TOP_GAS_OXYGEN,
+  // The top gas brings more helium with the nitrogen that the target needs
+  // than the target holds, and keeping gas in the cylinder does not make up
+  // for it.
+  TOP_GAS_HELIUM,
+  // The target holds a larger share of nitrogen than the top gas does, so
+  // the top gas brings too much oxygen and too much helium at once.
+  TOP_GAS_LEAN,
+  // Even bled to 0 on the gauge the cylinder still holds too much of the
+  // refusal's gas (oxygen, helium or nitrogen) for the target; this happens
+  // only for real gas, where one atmosphere of the old gas stays in.
+  RESIDUAL,
+  // The cylinder's own gas holds too much of the refusal's gas unless it is
+  // bled to at most keep_at_most, but the top gas brings too much of the
+  // refusal's other gas unless at least keep_at_least is kept, and that is
+  // more.
+  BLEED_CONFLICT,
+  // Some start pressures would do, but none of them is a whole reading of
+  // the gauge (or the typed pressure itself): the window lies between two
+  // whole readings.
+  BETWEEN_READINGS,
+};
+
+/// Why a target cannot be filled from a start.
+struct Refusal {
+  Obstacle obstacle;
+  Gas gas;     // RESIDUAL and BLEED_CONFLICT: the gas there is too much of
+  Gas other;   // BLEED_CONFLICT: the gas that the top gas brings too much of
+  double keep_at_most;   // BLEED_CONFLICT: a reading in the unit in force
+  double keep_at_least;  // BLEED_CONFLICT: a reading in the unit in force
+};
+
+/// Why target cannot be filled from start; 0, or -1 on out-of-range input.
+int diagnose_refusal(GasMix target, GasMix start, Conditions conditions,
+                     Refusal* refusal);
+
+/// The nearest mix in whole tenths that compute_blend plans; 0, or -1.
+int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
+                      GasMix* nearest);
+
+#endif  // VORN_BLEND_NEAREST_H_
