@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "gas/gerg.h"
 
@@ -44,7 +45,7 @@ constexpr int READING_STEPS = 12;
 // with no answer rather than a doubtful one.  The slope is taken over STEP,
 // whose own error grows as STEP * D.
 constexpr double CURVATURE_SAFETY = 3;
-constexpr double CURVATURE_FLOOR = 1;
+constexpr double CURVATURE_FLOOR = 0.02;
 constexpr double PROBE_NEAR = 0.03;
 constexpr double STEP = 0.002;
 
@@ -120,7 +121,7 @@ Window window_of(const Fill& f, const Lines& l, double slack) {
         w.low_by = k;
       }
     } else if (!(margin >= 0)) {
-      w.high = -INFINITY;
+      w.high = -std::numeric_limits<double>::infinity();
       w.high_by = k;
     }
   }
@@ -162,14 +163,17 @@ double tolerance_per_bar(Conditions c) {
   if (!c.psi) return 1;
   Conditions probe = {false, 20, true, AIR};
   BlendPlan plan;
-  bool loose = compute_blend({0.21, 0.10, 100}, {0.205, 0.12, 100}, probe,
-                             &plan) == 0 &&
-               plan.start == 100;
+  bool loose =
+      compute_blend({0.21, 0.10, 100}, {0.205, 0.12, 100}, probe, &plan) == 0 &&
+      plan.start == 100;
   return loose ? 1 : 1 / PSI_PER_BAR;
 }
 
 // The checks that compute_blend makes before it plans, and the amounts of
-// starting gas.
+// starting gas.  With air on top the ideal-gas plan tests the nitrogen and
+// the real-gas plan the air itself, as compute_blend does; the weaker test
+// in both would let through, at low pressures, a band of mixes several
+// tenths wide that compute_blend then refuses one by one.
 int fill_of(GasMix target, GasMix start, Conditions c, Fill* f) {
   if (!is_sound_mix(target) || !is_sound_mix(start)) return -1;
   if (!(target.pressure >= 1) || start.pressure > target.pressure) return -1;
@@ -182,7 +186,7 @@ int fill_of(GasMix target, GasMix start, Conditions c, Fill* f) {
   f->start = start;
   f->top = c.top;
   f->reading = target.pressure;
-  f->test_nitrogen = is_air(c.top);
+  f->test_nitrogen = is_air(c.top) && !c.real;
   if (!c.real) {
     f->least = 0;
     f->most = start.pressure + 0.0;
@@ -218,7 +222,8 @@ int diagnose_refusal(GasMix target, GasMix start, Conditions conditions,
   BlendPlan plan;
   if (compute_blend(target, start, conditions, &plan) == 0) return 0;
   double amount = target.pressure;
-  if (f.real && density_of(f, target.pressure, target.o2, target.he, &amount) < 0)
+  if (f.real &&
+      density_of(f, target.pressure, target.o2, target.he, &amount) < 0)
     return -1;
   Lines l = lines_of(f, amount, target.o2, target.he);
 
@@ -259,9 +264,9 @@ int diagnose_refusal(GasMix target, GasMix start, Conditions conditions,
       refusal->obstacle = Obstacle::BLEED_CONFLICT;
       refusal->gas = gas_of(w.high_by);
       refusal->other = gas_of(w.low_by);
-      refusal->keep_at_most = start_reading(f, w.high);
-      refusal->keep_at_least = start_reading(f, w.low);
     }
+    refusal->keep_at_most = start_reading(f, w.high);
+    refusal->keep_at_least = start_reading(f, w.low);
   }
   return 0;
 }
@@ -311,6 +316,7 @@ struct Search {
   double held_reading[HELD_CACHE];
   double held[HELD_CACHE];
   int held_count;
+  int held_next;
   bool exhausted;  // a bound on the work was reached
 };
 
@@ -522,7 +528,7 @@ bool nearest_allowed(const Search& s, Point t, Point* nearest,
     *distance = 0;
     return true;
   }
-  *distance = INFINITY;
+  *distance = std::numeric_limits<double>::infinity();
   for (int i = 0; i < n; ++i) {
     Point u = p[i];
     Point v = p[(i + 1) % n];
@@ -530,7 +536,11 @@ bool nearest_allowed(const Search& s, Point t, Point* nearest,
     double uy = u.y - t.y;
     double ex = v.x - u.x;
     double ey = v.y - u.y;
-    double at[6] = {0, 1, -ux / ex, -uy / ey, (uy - ux) / (ex - ey),
+    double at[6] = {0,
+                    1,
+                    -ux / ex,
+                    -uy / ey,
+                    (uy - ux) / (ex - ey),
                     -(ux + uy) / (ex + ey)};
     for (double lambda : at) {
       if (!(lambda >= 0 && lambda <= 1)) continue;
@@ -562,7 +572,9 @@ int held_at(Search* s, double reading, double* amount) {
   if (!spend_solve(s)) return -1;
   const Fill& f = s->fill;
   if (density_of(f, reading, f.start.o2, f.start.he, amount) < 0) return -1;
-  int slot = s->held_count < HELD_CACHE ? s->held_count++ : HELD_CACHE - 1;
+  // Once full, the oldest reading makes room.
+  int slot = s->held_count < HELD_CACHE ? s->held_count++
+                                        : s->held_next++ % HELD_CACHE;
   s->held_reading[slot] = reading;
   s->held[slot] = *amount;
   return 0;
@@ -573,9 +585,10 @@ enum Whole { WHOLE_FOUND, WHOLE_NONE, WHOLE_UNKNOWN };
 // The amount of starting gas at the highest whole reading, up to the typed
 // one, that holds at most `amount`.  The amount rises smoothly with the
 // reading, so the reading is bracketed between one that holds at most the
-// amount and one that holds more (at first 0 and the typed reading) and
-// the bracket is cut where the line through its ends meets the amount,
-// testing the whole readings on either side of that point.
+// amount and one that holds more (at first the closest ones already solved,
+// else 0 and the typed reading), and the bracket is cut where the line
+// through its ends meets the amount, testing the whole readings on either
+// side of that point.
 Whole highest_whole(Search* s, double amount, double* held) {
   const Fill& f = s->fill;
   if (f.least > amount) return WHOLE_NONE;
@@ -583,14 +596,25 @@ Whole highest_whole(Search* s, double amount, double* held) {
   double low_held = f.least;
   double high = f.start.pressure;
   double high_held = f.most;
+  for (int i = 0; i < s->held_count; ++i) {
+    double r = s->held_reading[i];
+    double n = s->held[i];
+    if (n <= amount && r > low) {
+      low = r;
+      low_held = n;
+    } else if (n > amount && r < high) {
+      high = r;
+      high_held = n;
+    }
+  }
   for (int step = 0; step < READING_STEPS; ++step) {
     double last = std::ceil(high) - 1;  // the highest whole reading left
     if (!(last > low)) {
       *held = low_held;
       return WHOLE_FOUND;
     }
-    double guess = low + (amount - low_held) / (high_held - low_held) *
-                             (high - low);
+    double guess =
+        low + (amount - low_held) / (high_held - low_held) * (high - low);
     double r = std::fmin(std::fmax(std::floor(guess), low + 1), last);
     double n;
     if (held_at(s, r, &n) < 0) return WHOLE_UNKNOWN;
@@ -615,41 +639,60 @@ Whole highest_whole(Search* s, double amount, double* held) {
   return WHOLE_UNKNOWN;
 }
 
-// Whether the balances let a mix through at all, with the target's amount
-// exact (for real gas one density solve); only such mixes go to
-// compute_blend.  Plans start from the typed pressure or from a whole
-// reading below it, so a window of starting gas between two whole readings
-// is no window: the highest whole reading under its top must still hold
-// enough.
+// Whether some start, the typed one or a whole reading below it, leaves
+// every addition of `l` passing.  A window of starting gas between two
+// whole readings is no window: the highest whole reading under its top
+// must still hold enough.
+bool window_allows(Search* s, const Lines& l, double slack) {
+  const Fill& f = s->fill;
+  Window w = window_of(f, l, slack);
+  if (!(w.low <= w.high)) return false;
+  if (w.high >= f.most) return true;
+  if (f.real) {
+    // A window wider than three readings of ideal gas holds a whole
+    // reading: the real gas's amount rises by less than that per reading
+    // everywhere in the model's range.  Were it not so, the mix would only
+    // go on to the next test.
+    double per_reading =
+        KPA_PER_BAR / f.unit_per_bar / (GAS_CONSTANT * f.kelvin);
+    if (w.high - w.low > 3 * per_reading) return true;
+    double held;
+    Whole found = highest_whole(s, w.high + slack, &held);
+    if (found == WHOLE_UNKNOWN) return !s->exhausted;
+    return found == WHOLE_FOUND && held + slack >= w.low;
+  }
+  double reading_slack = ROUNDING * (f.start.pressure + 1);
+  double whole = std::floor(
+      std::fmin(w.high + reading_slack, std::floor(f.start.pressure)));
+  return whole >= 0 && whole + slack >= w.low;
+}
+
+// Whether the balances let a mix through; only such mixes go to
+// compute_blend.  For real gas the target's amount is first taken from the
+// plane, each addition as large as the plane's error allows, which costs no
+// density solve; then solved, and the plane's error checked.
 bool balances_allow(Search* s, double x, double y) {
   const Fill& f = s->fill;
   double amount = f.reading;
   if (f.real) {
-    if (!spend_solve(s)) return false;
-    if (density_of(f, f.reading, x, y, &amount) < 0) return false;
     const Amounts& m = s->amounts;
     double d = chebyshev(x, y, m.cx, m.cy);
-    double miss = std::fabs(amount - planned_amount(m, x, y)) / amount;
-    if (miss > m.curvature * (d * d + STEP * d) + ROUNDING) {
+    double error = m.curvature * (d * d + STEP * d) + ROUNDING;
+    double planned = planned_amount(m, x, y);
+    Lines low = lines_of(f, planned * (1 - error), x, y);
+    Lines high = lines_of(f, planned * (1 + error), x, y);
+    for (int k = 0; k < ADDITIONS; ++k)
+      low.a[k] = std::fmax(low.a[k], high.a[k]);
+    if (!window_allows(s, low, ROUNDING * (planned + f.most + 1))) return false;
+    if (!spend_solve(s)) return false;
+    if (density_of(f, f.reading, x, y, &amount) < 0) return false;
+    if (std::fabs(amount - planned) / amount > error) {
       s->exhausted = true;
       return false;
     }
   }
   double slack = ROUNDING * (amount + f.most + 1);
-  Window w = window_of(f, lines_of(f, amount, x, y), slack);
-  if (!(w.low <= w.high)) return false;
-  if (w.high >= f.most) return true;
-  double top_reading = w.high;
-  if (f.real) {
-    double held;
-    int found = highest_whole(s, w.high + slack, &held);
-    if (found == WHOLE_UNKNOWN) return !s->exhausted;
-    return found == WHOLE_FOUND && held + slack >= w.low;
-  }
-  double reading_slack = ROUNDING * (f.start.pressure + 1);
-  double whole = std::floor(std::fmin(top_reading + reading_slack,
-                                      std::floor(f.start.pressure)));
-  return whole >= 0 && whole + slack >= w.low;
+  return window_allows(s, lines_of(f, amount, x, y), slack);
 }
 
 bool plans(Search* s, GasMix mix) {
@@ -701,9 +744,9 @@ Side side_of(const Search& s, bool o2_fixed, int fixed, int base, int d) {
     Side before = side;
     double from = (base + std::fmax(side.low, -d)) / 1000.0;
     double to = (base + std::fmin(side.high, d)) / 1000.0;
-    double reach = std::fmax(std::fabs(f - c_fixed),
-                             std::fmax(std::fabs(from - c_free),
-                                       std::fabs(to - c_free)));
+    double reach =
+        std::fmax(std::fabs(f - c_fixed),
+                  std::fmax(std::fabs(from - c_free), std::fabs(to - c_free)));
     for (int i = 0; i < s.bound_count; ++i) {
       const Bound& b = s.bounds[i];
       double error = bound_error(s, b, reach);
@@ -719,7 +762,7 @@ Side side_of(const Search& s, bool o2_fixed, int fixed, int base, int d) {
       } else if (slope < 0) {
         side.high = std::fmin(side.high, std::floor(-rest / slope) + 1);
       } else if (rest < 0) {
-        side.high = -INFINITY;
+        side.high = -std::numeric_limits<double>::infinity();
       }
       if (!(side.low <= side.high)) return {1, 0};
     }
@@ -781,7 +824,8 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
   int first = 0;
   if (allowed) {
     double d = distance * TENTHS;
-    first = static_cast<int>(std::fmax(0, std::floor(d - RING_SLACK - d / 100)));
+    first =
+        static_cast<int>(std::fmax(0, std::floor(d - RING_SLACK - d / 100)));
   }
 
   bool found = false;

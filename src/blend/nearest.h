@@ -39,19 +39,20 @@ enum class Obstacle {
   // refusal's other gas unless at least keep_at_least is kept, and that is
   // more.
   BLEED_CONFLICT,
-  // Some start pressures would do, but none of them is a whole reading of
-  // the gauge (or the typed pressure itself): the window lies between two
-  // whole readings.
+  // Some start pressures would do, from keep_at_least to keep_at_most, but
+  // none of them is a whole reading of the gauge or the typed pressure: the
+  // window lies between two whole readings.
   BETWEEN_READINGS,
 };
 
 /// Why a target cannot be filled from a start.
 struct Refusal {
   Obstacle obstacle;
-  Gas gas;     // RESIDUAL and BLEED_CONFLICT: the gas there is too much of
-  Gas other;   // BLEED_CONFLICT: the gas that the top gas brings too much of
-  double keep_at_most;   // BLEED_CONFLICT: a reading in the unit in force
-  double keep_at_least;  // BLEED_CONFLICT: a reading in the unit in force
+  Gas gas;    // RESIDUAL and BLEED_CONFLICT: the gas there is too much of
+  Gas other;  // BLEED_CONFLICT: the gas that the top gas brings too much of
+  // BLEED_CONFLICT and BETWEEN_READINGS: readings in the unit in force.
+  double keep_at_most;
+  double keep_at_least;
 };
 
 /// Why target cannot be filled from start; 0, or -1 on out-of-range input.
