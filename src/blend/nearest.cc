@@ -66,12 +66,13 @@ struct Fill {
   double least;        // starting gas left when bled to 0 on the gauge
   double most;         // starting gas as the cylinder holds it
   double tolerance;    // the amount that an addition may fall below zero
-  bool test_nitrogen;  // air on top: its nitrogen is tested, not the air
+  bool test_nitrogen;  // ideal gas under air: its nitrogen is tested
 };
 
 // Each addition as a - b * s in the amount s of starting gas kept, as
 // balance.cc's start_limit writes them: helium, oxygen, and the third one
-// that compute_blend tests (nitrogen with air on top, else the top gas).
+// that compute_blend tests (the nitrogen of ideal gas under air, else the
+// top gas itself).
 struct Lines {
   double a[ADDITIONS];
   double b[ADDITIONS];
@@ -311,7 +312,7 @@ struct Search {
   Bound bounds[ADDITIONS + 2];
   int bound_count;
   int judged;
-  int densities;  // equation-of-state solves, each a density or a pressure
+  int densities;  // densities solved
   // The starting gas's amounts at whole readings already found.
   double held_reading[HELD_CACHE];
   double held[HELD_CACHE];

@@ -7,8 +7,9 @@
 // amount s of starting gas kept (bar of ideal gas, or mol/L of real gas),
 // and s can lie anywhere from what the cylinder holds bled to 0 on the gauge
 // (nothing for ideal gas, one atmosphere of its gas for real gas) up to what
-// it holds as typed.  Amounts pass at -0.3 bar of ideal gas at the
-// temperature, whatever the unit.
+// it holds as typed.  An addition passes down to the tolerance that
+// compute_blend applies.  The start is the mix as typed, its pressure as
+// typed; an omitted start is empty_cylinder(conditions).
 
 #include "blend/blend.h"
 
@@ -36,8 +37,9 @@ enum class Obstacle {
   RESIDUAL,
   // The cylinder's own gas holds too much of the refusal's gas unless it is
   // bled to at most keep_at_most, but the top gas brings too much of the
-  // refusal's other gas unless at least keep_at_least is kept, and that is
-  // more.
+  // refusal's other gas (oxygen or helium) unless at least keep_at_least of
+  // the cylinder's gas, which brings less of it, is kept; and keep_at_least
+  // is the higher reading.
   BLEED_CONFLICT,
   // Some start pressures would do, from keep_at_least to keep_at_most, but
   // none of them is a whole reading of the gauge or the typed pressure: the
@@ -55,10 +57,31 @@ struct Refusal {
   double keep_at_least;
 };
 
+// Fills *refusal.  The reason is the first that holds of: an addition that
+// fails even from an empty cylinder (the top gas), one that fails at every
+// start from 0 on the gauge to the typed pressure (the cylinder's residue),
+// two that no single start satisfies together (a bleed conflict), and else
+// a window of starts without a whole reading.  Returns -1 for inputs that
+// compute_blend rejects before it plans (mixes, pressures, temperature, top
+// gas, a real-gas target beyond 350 bar) or when the equation of state has
+// no answer.
 /// Why target cannot be filled from start; 0, or -1 on out-of-range input.
 int diagnose_refusal(GasMix target, GasMix start, Conditions conditions,
                      Refusal* refusal);
 
+// Among the mixes at target's pressure with oxygen and helium in whole
+// tenths of a percent (o2 + he <= 100 %) that compute_blend plans from start
+// under conditions, the one with the smallest larger change of the two,
+// then the smallest sum of changes, then more oxygen, then less helium; a
+// target off the grid is measured from where it lies.  The fractions are
+// built as the front end reads a typed mix, (tenths / 10.0) / 100, so that
+// the mix printed with one decimal and typed again plans.  A target that
+// plans is its own answer.  Returns -1 for the inputs that
+// diagnose_refusal rejects, and when the search's bounds on its work
+// (rings, plans and density solves) end it before it has proved an answer.
+// For inputs in range some mix always plans: the cylinder's own gas bled to
+// 0 and topped up with the top gas, brought onto the grid with a little
+// helium and oxygen.
 /// The nearest mix in whole tenths that compute_blend plans; 0, or -1.
 int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
                       GasMix* nearest);
