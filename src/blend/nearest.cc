@@ -25,7 +25,7 @@ constexpr double MIX_SUM_LIMIT = 1.0 + 4 * DBL_EPSILON;
 // rather than name a mix it has not proved nearest.
 constexpr int RINGS = 48;
 constexpr int RING_SLACK = 4;  // rings started inside the continuous bound
-constexpr int IDEAL_JUDGED = 2000;
+constexpr int IDEAL_JUDGED = 400;
 constexpr int REAL_JUDGED = 12;
 constexpr int REAL_DENSITIES = 60;
 constexpr int CENTRINGS = 3;
