@@ -809,12 +809,14 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
   Point t = {target.o2, target.he};
   Point p = t;
   double distance = 0;
+  double unsettled = 0;  // how far the last answer lay from its centre
   bool allowed = false;
   for (int i = 0; i < CENTRINGS; ++i) {
     if (centre_amounts(&s, p.x, p.y) < 0) return -1;
     Point centre = {s.amounts.cx, s.amounts.cy};
     allowed = nearest_allowed(s, t, &p, &distance);
-    if (!s.fill.real || !allowed || chebyshev(p, centre) <= 0.002) break;
+    unsettled = s.fill.real && allowed ? chebyshev(p, centre) : 0;
+    if (unsettled <= 0.002) break;
   }
 
   double tx = snapped(target.o2 * TENTHS);
@@ -824,9 +826,11 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
   double off = std::fmax(std::fabs(tx - bx), std::fabs(ty - by));
   int first = 0;
   if (allowed) {
+    // Planes centred far from the answer may put it too far out; the rings
+    // then start further in by as much.
     double d = distance * TENTHS;
-    first =
-        static_cast<int>(std::fmax(0, std::floor(d - RING_SLACK - d / 100)));
+    double slack = RING_SLACK + d / 100 + 2 * unsettled * TENTHS;
+    first = static_cast<int>(std::fmax(0, std::floor(d - slack)));
   }
 
   bool found = false;
