@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "blend/blend.h"
+#include "blend/nearest.h"
 #include "gas/gerg.h"
 
 namespace {
@@ -60,6 +61,22 @@ void pressure(benchmark::State& state) {
   }
 }
 
+// A refusal's whole answer beyond the plan: the reason and the nearest mix.
+void refusal(benchmark::State& state, GasMix target, GasMix start,
+             Conditions conditions) {
+  Diagnosis reason;
+  GasMix nearest;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(target);
+    benchmark::DoNotOptimize(start);
+    benchmark::DoNotOptimize(
+        diagnose_refusal(target, start, conditions, &reason));
+    benchmark::DoNotOptimize(
+        nearest_reachable(target, start, conditions, &nearest));
+    benchmark::DoNotOptimize(nearest);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(density_solve);
@@ -80,6 +97,10 @@ BENCHMARK_CAPTURE(plan, real_long_bleed_down, GasMix{0.18, 0.45, 300},
                   GasMix{0.10, 0.70, 300}, REAL);
 BENCHMARK_CAPTURE(plan, real_refused, GasMix{0.10, 0.50, 200},
                   GasMix{0.21, 0, 100}, REAL);
+BENCHMARK_CAPTURE(refusal, ideal_nearest, GasMix{0.10, 0.50, 200},
+                  GasMix{0, 0, 0}, IDEAL_BAR);
+BENCHMARK_CAPTURE(refusal, real_nearest, GasMix{0.32, 0, 232},
+                  GasMix{0.18, 0.45, 100}, REAL);
 BENCHMARK_CAPTURE(topoff, ideal, IDEAL_BAR);
 BENCHMARK_CAPTURE(topoff, real, REAL);
 

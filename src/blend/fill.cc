@@ -133,8 +133,15 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->start = start;
   if (c.real && !within_model(target.pressure, c))
     return refuse(r, ERROR_MODEL, REASON_BEYOND_MODEL);
-  if (compute_blend(target, start, c, &r->plan) < 0)
+  if (compute_blend(target, start, c, &r->plan) < 0) {
+    // Inputs in range that no plan reaches: what stands in the way, and
+    // the nearest mix that plans.  Without a diagnosis the equation of
+    // state had no answer.
+    if (diagnose_refusal(target, start, c, &r->diagnosis) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    r->has_nearest = nearest_reachable(target, start, c, &r->nearest) == 0;
     return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
+  }
   const BlendPlan& plan = r->plan;
   double typed = start.pressure + 0.0;
   double held = plan.bled ? plan.start : typed;

@@ -7,6 +7,7 @@
 // compact lines, as the fill sheet or as JSON, and add nothing of their own.
 
 #include "blend/blend.h"
+#include "blend/nearest.h"
 #include "blend/supply.h"
 
 /// What a run produced.
@@ -117,6 +118,7 @@ struct FillRecord {
 
   // Refusal.
   Refusal refusal;
+  Diagnosis diagnosis;  // an unreachable target: what stands in the way
   bool has_nearest;
   GasMix nearest;  // the nearest mix that plans, in whole tenths
 };

@@ -71,6 +71,75 @@ const char* word_of(const FillRecord& r, Words words,
   return quote;
 }
 
+const char* gas_name(Gas gas) {
+  switch (gas) {
+    case Gas::OXYGEN:
+      return "oxygen";
+    case Gas::HELIUM:
+      return "helium";
+    case Gas::NITROGEN:
+      return "nitrogen";
+  }
+  return "gas";
+}
+
+// Which gas stands in the way of the target, and why.
+void describe_obstacle(const FillRecord& r, const char* word, char* text,
+                       int size) {
+  const Diagnosis& d = r.diagnosis;
+  const char* unit = unit_of(r);
+  char top[64];
+  if (is_air(r.conditions.top)) {
+    std::snprintf(top, sizeof top, "air");
+  } else {
+    std::snprintf(top, sizeof top, "the top gas %g/%g",
+                  r.conditions.top.o2 * 100 + 0.0,
+                  r.conditions.top.he * 100 + 0.0);
+  }
+  int n = std::snprintf(text, size, "'%s' cannot be reached: ", word);
+  if (n < 0 || n >= size) return;
+  text += n;
+  size -= n;
+  switch (d.obstacle) {
+    case Obstacle::TOP_GAS_OXYGEN:
+    case Obstacle::TOP_GAS_HELIUM:
+      std::snprintf(
+          text, size,
+          "%s brings more %s with the nitrogen the mix needs than "
+          "the mix holds",
+          top, d.obstacle == Obstacle::TOP_GAS_OXYGEN ? "oxygen" : "helium");
+      return;
+    case Obstacle::TOP_GAS_LEAN:
+      std::snprintf(text, size,
+                    "the mix holds more nitrogen than %s, which would bring "
+                    "too much oxygen and helium with it",
+                    top);
+      return;
+    case Obstacle::RESIDUAL:
+      std::snprintf(text, size,
+                    "even bled to 0 %s the cylinder holds too much %s: an "
+                    "atmosphere of its gas stays in",
+                    unit, gas_name(d.gas));
+      return;
+    case Obstacle::BLEED_CONFLICT:
+      std::snprintf(text, size,
+                    "the cylinder holds too much %s unless bled to %.1f %s, "
+                    "but %s brings too much %s unless %.1f %s are kept",
+                    gas_name(d.gas), d.keep_at_most, unit, top,
+                    gas_name(d.other), d.keep_at_least, unit);
+      return;
+    case Obstacle::BETWEEN_READINGS:
+      std::snprintf(text, size,
+                    "only a start from %.1f to %.1f %s would do, and no whole "
+                    "reading lies there",
+                    d.keep_at_least, d.keep_at_most, unit);
+      return;
+    case Obstacle::NONE:
+      break;
+  }
+  std::snprintf(text, size, "no plan from this start reaches it");
+}
+
 }  // namespace
 
 void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
@@ -108,8 +177,7 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     r.target.pressure, unit);
       return;
     case REASON_UNREACHABLE:
-      std::snprintf(text, size, "no plan from this start reaches %g/%g@%g",
-                    r.target.o2 * 100, r.target.he * 100, r.target.pressure);
+      describe_obstacle(r, word, text, size);
       return;
     default:
       std::snprintf(text, size, text_of(r.refusal.reason), word);
@@ -128,7 +196,7 @@ void describe_nearest(const FillRecord& r, Words words, char* text, int size) {
       continue;
     }
     const char* at = std::strchr(word, '@');
-    used += std::snprintf(text + used, size - used, " %g/%g@%s",
+    used += std::snprintf(text + used, size - used, " %.1f/%.1f@%s",
                           r.nearest.o2 * 100 + 0.0, r.nearest.he * 100 + 0.0,
                           at != nullptr ? at + 1 : "");
   }
