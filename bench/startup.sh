@@ -15,7 +15,10 @@ vorn=${1:-build/vorn}
 command -v valgrind >/dev/null || { echo "startup.sh: needs valgrind" >&2; exit 2; }
 [ -x "$vorn" ] || { echo "startup.sh: no program at $vorn" >&2; exit 2; }
 
-# Each run: its bound as a multiple of /bin/true, then its arguments.  The
+# Each run: its bound as a multiple of /bin/true, then its arguments.  A
+# refusal with its reason and nearest mix searches the mixes around the
+# target; a fill with banks follows each bank cylinder in the equation of
+# state and prints some forty numbers of JSON.  The
 # real-gas plan follows up to four whole-reading plans in the equation of
 # state to print the one that lands closest: some forty evaluations of the
 # equation, half of the run.
@@ -23,11 +26,14 @@ runs=(
   "0.50 18/45@200 10/70@150"
   "0.65 -r -t 200 21/35@150"
   "1.00 -r 18/45@300 10/70@300"
+  "20 -v -r 32/0@232 18/45@100"
+  "3.0 --json -r --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
 )
 
+# A refusal exits 255, which is what it should do; only the count matters.
 count() {
-  env -i PATH=/usr/bin:/bin LANG=C valgrind --tool=callgrind \
-    --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+  { env -i PATH=/usr/bin:/bin LANG=C valgrind --tool=callgrind \
+      --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null || true; } |
     awk '/Collected :/ { print $NF }'
 }
 

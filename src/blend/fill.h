@@ -124,9 +124,10 @@ struct FillRecord {
 };
 
 /// Computes the record of a fill plan from start to target (start_given in
-/// *record says whether a start was typed); 0, or -1 with the refusal in it.
+/// *record says whether a start was typed), in full, or the plan alone when
+/// only the compact lines are wanted; 0, or -1 with the refusal in it.
 int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
-                      Quantities quantities, FillRecord* record);
+                      Quantities quantities, bool in_full, FillRecord* record);
 
 /// Computes the record of topping start up to topoff_pressure; 0, or -1
 /// with the refusal in it.

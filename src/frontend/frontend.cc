@@ -85,6 +85,14 @@ int report(FillRecord* record, Refusal refusal, Format format, Words words,
   return -1;
 }
 
+// A refusal before any mix is read: the record holds the options alone.
+int report_alone(Options options, Refusal refusal, Words words, std::FILE* out,
+                 std::FILE* err) {
+  FillRecord record = {};
+  record.conditions = options.conditions;
+  return report(&record, refusal, options.format, words, out, err);
+}
+
 int show(const FillRecord& record, Format format, Words words, std::FILE* out) {
   if (format == FORMAT_SHEET) {
     render_sheet(record, words, out);
@@ -130,7 +138,8 @@ int fill_plan(int first, Words words, Options options, std::FILE* out,
     record.start = start;
     record.start_given = true;
   }
-  if (compute_fill_plan(target, start, c, options.quantities, &record) < 0) {
+  if (compute_fill_plan(target, start, c, options.quantities,
+                        options.format != FORMAT_COMPACT, &record) < 0) {
     record.refusal.word = first;  // the target that cannot be reached
     return report(&record, record.refusal, options.format, words, out, err);
   }
@@ -179,19 +188,16 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
   Words words = {argc, argv};
   Options options;
   Refusal refusal;
-  FillRecord record = {};
   int first = read_options(argc, argv, &options, &refusal);
-  record.conditions = options.conditions;
-  if (first < 0)
-    return report(&record, refusal, options.format, words, out, err);
+  if (first < 0) return report_alone(options, refusal, words, out, err);
   if (argc == 2 && is(argv[1], "--version")) {
     std::fputs(VERSION, out);
     return 0;
   }
   // Options with nothing after them ask for nothing that can be done.
   if (first > 1 && first == argc)
-    return report(&record, refusal_of(ERROR_SYNTAX, REASON_NO_OPERAND, 0),
-                  options.format, words, out, err);
+    return report_alone(options, refusal_of(ERROR_SYNTAX, REASON_NO_OPERAND, 0),
+                        words, out, err);
   // The operands are dispatched as if they stood alone.
   int operands = argc - first;
   if (operands > 3 || operands < 1) return print_usage(out);

@@ -16,27 +16,98 @@ static_assert(sizeof INDENT - 1 == 2 * JSON_MAX_DEPTH);
 // so for any in exponent notation.
 constexpr int NUMBER_BUFFER = 1 + 309 + 1 + JSON_MAX_DECIMALS + 8;
 
-// The fewest significant digits that read back as the same double, in
-// fixed or exponent notation, whichever is shorter (fixed on a tie): what
-// std::to_chars gives.  Made of printf and strtod because the browser's C++
-// library has no floating-point to_chars, and the page must print what the
-// program prints, byte for byte; the C locale's point is the only one vorn
-// runs in, since it never calls setlocale.
-void shortest_text(double value, char (&text)[NUMBER_BUFFER]) {
-  int digits = 1;
-  for (; digits < 17; ++digits) {
-    std::snprintf(text, NUMBER_BUFFER, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  std::snprintf(text, NUMBER_BUFFER, "%.*g", digits, value);
-  if (std::strchr(text, 'e') == nullptr) return;
-  char fixed[NUMBER_BUFFER];
-  for (int decimals = 0; decimals <= JSON_MAX_DECIMALS; ++decimals) {
-    int length = std::snprintf(fixed, NUMBER_BUFFER, "%.*f", decimals, value);
-    if (std::strtod(fixed, nullptr) != value) continue;
-    if (length <= static_cast<int>(std::strlen(text)))
-      std::memcpy(text, fixed, static_cast<std::size_t>(length) + 1);
+// Writes the significant digits digit[0..count) with the decimal exponent
+// of the first, as "%g" would with trailing zeros gone: in fixed notation
+// when the exponent is from -4 up to count - 1, else in exponent notation.
+void write_digits(bool negative, const char* digit, int count, int exponent,
+                  char (&text)[NUMBER_BUFFER]) {
+  while (count > 1 && digit[count - 1] == '0') --count;
+  char* p = text;
+  if (negative) *p++ = '-';
+  if (exponent >= -4 && exponent < 17) {
+    if (exponent < 0) {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = -1; i > exponent; --i) *p++ = '0';
+      for (int i = 0; i < count; ++i) *p++ = digit[i];
+    } else {
+      for (int i = 0; i <= exponent; ++i) *p++ = i < count ? digit[i] : '0';
+      if (count > exponent + 1) {
+        *p++ = '.';
+        for (int i = exponent + 1; i < count; ++i) *p++ = digit[i];
+      }
+    }
+    *p = '\0';
     return;
+  }
+  *p++ = digit[0];
+  if (count > 1) {
+    *p++ = '.';
+    for (int i = 1; i < count; ++i) *p++ = digit[i];
+  }
+  std::snprintf(p, static_cast<std::size_t>(text + NUMBER_BUFFER - p),
+                "e%c%02d", exponent < 0 ? '-' : '+',
+                exponent < 0 ? -exponent : exponent);
+}
+
+// The shortest text that reads back as the same double.  A whole number
+// below 2^53 is its digits, the common case of readings and amounts.  Any
+// other is printed once to 17 significant digits, which always read back;
+// those digits rounded to 16 and to 15 are tried in turn, and the fewest
+// that read back are written.  For a normal double a text of 15 digits
+// that reads back is the shortest there is: no decimal of fewer digits
+// lies as close.  Made of printf and strtod, not to_chars, because the
+// browser's C++ library has no floating-point to_chars and the page must
+// print what the program prints, byte for byte; vorn never calls
+// setlocale, so the point is the C locale's.
+void shortest_text(double value, char (&text)[NUMBER_BUFFER]) {
+  constexpr double WHOLE_LIMIT = 9007199254740992.0;  // 2^53
+  if (std::fabs(value) < WHOLE_LIMIT && std::trunc(value) == value) {
+    std::snprintf(text, NUMBER_BUFFER, "%lld", static_cast<long long>(value));
+    return;
+  }
+  // "-d.dddddddddddddddde-ddd": the digits and the exponent.
+  char printed[40];
+  std::snprintf(printed, sizeof printed, "%.16e", value);
+  bool negative = printed[0] == '-';
+  const char* m = printed + (negative ? 1 : 0);
+  char digit[17];
+  digit[0] = m[0];
+  for (int i = 1; i < 17; ++i) digit[i] = m[i + 1];
+  int exponent = static_cast<int>(std::strtol(m + 19, nullptr, 10));
+  write_digits(negative, digit, 17, exponent, text);
+  for (int count = 16; count >= 15; --count) {
+    // The digits cut at count, rounded down and up; where what is cut is
+    // exactly a half of the 17 printed digits, the value itself may lie on
+    // either side of it, so both are tried.
+    bool half = digit[count] == '5' && (count == 16 || digit[16] == '0');
+    bool up = digit[count] > '5' || (digit[count] == '5' && !half);
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; ++pass) {
+      bool round_up = half ? pass == 1 : up;
+      if (pass == 1 && !half) break;
+      char shorter[17];
+      int e = exponent;
+      for (int i = 0; i < count; ++i) shorter[i] = digit[i];
+      if (round_up) {
+        // A carry out of the first digit makes it 1 and raises the exponent.
+        int i = count - 1;
+        while (i >= 0 && shorter[i] == '9') shorter[i--] = '0';
+        if (i >= 0) {
+          ++shorter[i];
+        } else {
+          shorter[0] = '1';
+          ++e;
+        }
+      }
+      char candidate[NUMBER_BUFFER];
+      write_digits(negative, shorter, count, e, candidate);
+      if (std::strtod(candidate, nullptr) == value) {
+        std::memcpy(text, candidate, sizeof candidate);
+        found = true;
+      }
+    }
+    if (!found) break;
   }
 }
 
@@ -94,6 +165,18 @@ bool refuse(JsonWriter* w) {
 // Checks that a value may stand here, under this key, then writes what comes
 // before it: the comma, the line break and indent, the key.  Nothing is
 // written when it may not.
+// True when text can be written between quotes as it is.
+bool needs_no_escape(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// What stands before a value: the comma after the one before it, the new
+// line and indent, the key.  Gathered and written at once, since each call
+// to the stream costs more than the few bytes it writes.
 bool begin_value(JsonWriter* w, const char* key) {
   if (w->failed) return false;
   if (w->depth == 0) {
@@ -102,12 +185,24 @@ bool begin_value(JsonWriter* w, const char* key) {
   }
   const int level = w->depth - 1;
   if ((key == nullptr) != w->in_array[level]) return refuse(w);
-  if (w->has_value[level]) std::fputc(',', w->out);
+  constexpr std::size_t KEY_ROOM = 64;
+  char prefix[2 + 2 * JSON_MAX_DEPTH + KEY_ROOM + 4];
+  std::size_t n = 0;
+  if (w->has_value[level]) prefix[n++] = ',';
   w->has_value[level] = true;
   if (w->pretty) {
-    std::fputc('\n', w->out);
-    write_indent(w->out, w->depth);
+    prefix[n++] = '\n';
+    for (int i = 0; i < 2 * w->depth; ++i) prefix[n++] = ' ';
   }
+  if (key != nullptr && std::strlen(key) < KEY_ROOM && needs_no_escape(key)) {
+    prefix[n++] = '"';
+    for (const char* p = key; *p != '\0'; ++p) prefix[n++] = *p;
+    prefix[n++] = '"';
+    prefix[n++] = ':';
+    if (w->pretty) prefix[n++] = ' ';
+    key = nullptr;
+  }
+  std::fwrite(prefix, 1, n, w->out);
   if (key != nullptr) {
     write_string(w->out, key);
     std::fputs(w->pretty ? ": " : ":", w->out);
@@ -115,8 +210,6 @@ bool begin_value(JsonWriter* w, const char* key) {
   return true;
 }
 
-// A value written at the root is the whole text; a line ends it, so that the
-// output is a text file and a shell prompt does not follow on the same line.
 void end_value(JsonWriter* w) {
   if (w->depth != 0) return;
   std::fputc('\n', w->out);
@@ -157,6 +250,32 @@ void write_literal(JsonWriter* w, const char* key, const char* text) {
   if (!begin_value(w, key)) return;
   std::fputs(text, w->out);
   end_value(w);
+}
+
+// "%.*f" of value: the exact binary value rounded, ties to even.  With few
+// decimals and a moderate value the scaled value, rounded once in the
+// multiplication, is far enough from a half to round the same way, and the
+// text is written from whole numbers; printf, whose exact conversion costs
+// tens of times more, takes the rest.  Returns the text's length.
+int fixed_text(double value, int decimals, char (&text)[NUMBER_BUFFER]) {
+  constexpr double SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  constexpr int FAST_DECIMALS = 6;
+  if (decimals <= FAST_DECIMALS) {
+    double scaled = value * SCALE[decimals];
+    double below = std::floor(scaled);
+    double from_half = std::fabs(scaled - below - 0.5);
+    if (std::fabs(scaled) < 1e9 && from_half > 1e-6) {
+      double rounded = scaled - below > 0.5 ? below + 1 : below;
+      auto whole = static_cast<long long>(std::fabs(rounded));
+      auto unit = static_cast<long long>(SCALE[decimals]);
+      const char* sign = rounded < 0 ? "-" : "";
+      if (decimals == 0)
+        return std::snprintf(text, NUMBER_BUFFER, "%s%lld", sign, whole);
+      return std::snprintf(text, NUMBER_BUFFER, "%s%lld.%0*lld", sign,
+                           whole / unit, decimals, whole % unit);
+    }
+  }
+  return std::snprintf(text, NUMBER_BUFFER, "%.*f", decimals, value);
 }
 
 }  // namespace
@@ -224,9 +343,8 @@ void json_fixed(JsonWriter* writer, const char* key, double value,
     write_literal(writer, key, "null");
     return;
   }
-  // The exact binary value rounded, ties to even.
   char text[NUMBER_BUFFER];
-  int length = std::snprintf(text, NUMBER_BUFFER, "%.*f", decimals, value);
+  int length = fixed_text(value, decimals, text);
   const char* end = text + length;
   // A value such as -0.04 rounds to "-0.0", which would read as a negative
   // percentage; any text whose digits are all zero is written unsigned.
