@@ -5,7 +5,7 @@
 // An amount of gas is bar of partial pressure for ideal gas and moles per
 // litre for real gas; the balances are the same in both.
 
-#include "blend/blend.h"
+#include "blend/types.h"
 
 /// Amounts of each gas to add; n2 is the nitrogen the top gas brings.
 struct Additions {

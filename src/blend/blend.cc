@@ -196,23 +196,6 @@ void name_top_gas(GasMix top, char (&name)[NAME_SIZE]) {
 
 }  // namespace
 
-double round_bar(double x) {
-  if (x >= 0) {
-    double u = std::ceil(x);
-    return u - x > 0.5 ? u - 1 : u;
-  }
-  double m = -x;
-  double u = std::ceil(m);
-  return -(u - m > 0.5 ? u - 1 : u);
-}
-
-bool is_air(GasMix top) { return top.o2 == AIR.o2 && top.he == AIR.he; }
-
-GasMix empty_cylinder(Conditions conditions) {
-  if (conditions.real) return AIR;
-  return {0, 0, 0};
-}
-
 int compute_blend(GasMix target, GasMix start, Conditions conditions,
                   BlendPlan* plan) {
   if (!is_sound_mix(target) || !is_sound_mix(start)) return -1;

@@ -3,85 +3,10 @@
 
 #include <cstdio>
 
-/// One gas mix: oxygen and helium as fractions of the whole, pressure in bar
-/// (psi where the conditions say so).  Nitrogen is never stored; it is
-/// always 1 - he - o2.
-struct GasMix {
-  double o2;
-  double he;
-  double pressure;
-};
-
-/// Nitrogen fraction of air; air is taken as 21/79 oxygen/nitrogen, no helium.
-inline constexpr double AIR_N2 = 0.79;
-
-/// An addition at or above this many bar counts as not negative, in any unit.
-inline constexpr double DRAIN_TOLERANCE = -0.3;
-
-/// Pounds per square inch in one bar.
-inline constexpr double PSI_PER_BAR = 14.503773773;
-
-/// The atmosphere in bar: what a gauge that reads 0 holds, absolutely.
-inline constexpr double ATMOSPHERE_BAR = 1.01325;
-
-/// The highest absolute pressure in bar that the real-gas model plans for:
-/// the range of GERG-2008's stated uncertainty.
-inline constexpr double REAL_GAS_LIMIT_BAR = 350;
-
-/// The gauges' temperatures, in degrees Celsius, that real-gas plans accept.
-inline constexpr double COLDEST_CELSIUS = -40;
-inline constexpr double WARMEST_CELSIUS = 80;
-
-/// Air as the gas added last, as the notation 21/0 reads; its pressure is
-/// not used.  Its nitrogen, 1 - 0 - 0.21, is AIR_N2 to the last bit.
-inline constexpr GasMix AIR = {0.21, 0, 0};
-
-/// How a fill is worked out and shown; the same for every mix of one run.
-struct Conditions {
-  bool real;           // GERG-2008 instead of ideal gas
-  double temperature;  // degrees Celsius at which the gauges are read
-  bool psi;            // pressures typed and printed in psi, not bar
-  // The gas added last; its pressure is not used.  Air unless named, so
-  // that no record can leave it zero, which would be pure nitrogen.
-  GasMix top = AIR;
-  // The temperature of the gas while it is being filled, in degrees
-  // Celsius, when the blender asks for the gauge's hot readings.
-  bool hot = false;
-  double fill_temperature = 20;
-};
-
-/// Ideal gas, in bar, topped with air: the conditions when no option is
-/// given.
-inline constexpr Conditions IDEAL_BAR = {false, 20, false, AIR};
-
-/// A fill plan as it is printed: where to start and the whole bar (psi) to
-/// add.
-struct BlendPlan {
-  double start;  // after any bleed-down; never negative
-  double he;     // helium to add
-  double o2;     // oxygen to add
-  double top;    // the gas added last, air unless another is chosen
-  bool bled;     // start is a bleed-down, not the pressure as typed
-};
-
-/// True when the gas added last is air, 21/0.
-bool is_air(GasMix top);
-
-/// A top-off result: the mix after topping up, in whole percent.
-struct TopoffMix {
-  double o2_percent;
-  double he_percent;
-  double pressure;
-  double o2;  // the same mix as unrounded fractions
-  double he;
-};
-
-/// Rounds to the nearest whole number, halves away from zero, keeping the sign.
-double round_bar(double x);
-
-/// The starting mix of a cylinder said to be empty: nothing for ideal gas,
-/// one atmosphere of air (0 on the gauge) for real gas.
-GasMix empty_cylinder(Conditions conditions);
+// GasMix, round_bar, AIR_N2 and the other shared records and constants
+// live in types.h, which the real-gas calculators include without this
+// header; every user of the calculators sees them through it.
+#include "blend/types.h"
 
 /// Computes the fill plan from start to target; 0, or -1 when none is sound.
 int compute_blend(GasMix target, GasMix start, Conditions conditions,

@@ -9,7 +9,7 @@
 // filling to a reading up to half a unit below the cylinder's adds nothing;
 // one further below is an error (a bleed-down is not a fill).
 
-#include "blend/blend.h"
+#include "blend/types.h"
 
 /// Moles per litre of each gas in a cylinder (the volume cancels).
 struct Moles {

@@ -11,7 +11,7 @@
 // force.  An amount of gas added is moles per litre of the cylinder for real
 // gas and the unit (bar or psi) for ideal gas.
 
-#include "blend/blend.h"
+#include "blend/types.h"
 
 /// The most cylinders in one supply bank.
 inline constexpr int MAX_BANKS = 8;
