@@ -84,25 +84,23 @@ struct Quantities {
 /// A whole run's result.
 struct FillRecord {
   FillKind kind;
+  Refusal refusal;  // when kind is FILL_ERROR
   Conditions conditions;
   // Plan: the target and the start as typed (an omitted start as the model
   // takes it); top-off: the start, and target.pressure is the top-off
   // pressure.
   GasMix target;
   GasMix start;
-  bool start_given;  // false when the cylinder was said to be empty
 
   // Plan.
   BlendPlan plan;        // what the compact lines print
   double start_reading;  // the gauge to start from, as printed
   double vent;           // typed pressure less start_reading; 0 unbled
   FillStep step[STEP_GASES];
-  GasMix result;             // the mix the plan ends as in its model
-  bool has_real_result;      // ideal plans within GERG-2008's range
-  GasMix real_result;        // the ideal plan followed in GERG-2008 at 20 C
-  bool fill_last_to_target;  // the amounts add up to another reading
-  double mod_14;             // depth at ppO2 1.4, metres (feet with psi)
-  double mod_16;             // depth at ppO2 1.6
+  GasMix result;       // the mix the plan ends as in its model
+  GasMix real_result;  // an ideal plan followed in GERG-2008 at 20 C
+  double mod_14;       // depth at ppO2 1.4, metres (feet with psi)
+  double mod_16;       // depth at ppO2 1.6
 
   // Top-off: the mix after it, in whole percent as printed, and unrounded.
   TopoffMix topoff;
@@ -116,11 +114,15 @@ struct FillRecord {
   FillCost cost;
   StepSupply supply[STEP_GASES];
 
-  // Refusal.
-  Refusal refusal;
-  Diagnosis diagnosis;  // an unreachable target: what stands in the way
+  // An unreachable target: what stands in the way, and the nearest mix
+  // that plans, in whole tenths.
+  Diagnosis diagnosis;
+  GasMix nearest;
+
+  bool start_given;          // false when the cylinder was said to be empty
+  bool has_real_result;      // real_result: an ideal plan within 350 bar
+  bool fill_last_to_target;  // the amounts add up to another reading
   bool has_nearest;
-  GasMix nearest;  // the nearest mix that plans, in whole tenths
 };
 
 /// Computes the record of a fill plan from start to target (start_given in

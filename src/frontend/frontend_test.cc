@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/expected_texts.h"
+#include "frontend/run_in_process.h"
 
 extern char** environ;
 
@@ -20,12 +21,6 @@ namespace {
 using expected::INPUT_ERROR;
 using expected::USAGE;
 using expected::WRITE_ERROR;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
 
 std::string drain(int fd) {
   std::string text;
@@ -546,28 +541,6 @@ TEST(CommandLine, TopsWithAnotherGas) {
   });
 }
 
-// The in-process run of one command line, as run_vorn gives it.
-Outcome run_in_process(const std::vector<std::string>& words) {
-  std::vector<const char*> argv = {"vorn"};
-  for (const std::string& w : words) argv.push_back(w.c_str());
-  argv.push_back(nullptr);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome run{"", "", 0};
-  run.status =
-      run_vorn(static_cast<int>(words.size()) + 1, argv.data(), out, err);
-  for (auto [file, text] :
-       {std::pair{out, &run.out}, std::pair{err, &run.err}}) {
-    std::rewind(file);
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      text->append(buffer, n);
-    std::fclose(file);
-  }
-  return run;
-}
-
 TEST(CommandLine, TopWithAirIsNoOptionAtAll) {
   // Over a seeded sample of plans, bleed-downs, refusals and top-offs in
   // both models, --top=21/0 changes not one byte.
@@ -708,9 +681,20 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"-v", "-r", "--temp", "90", "18/45@200"},
           "'--temp': temperatures lie from -40 to 80 C (-40 to 176 F)"),
       why({"-v", "-r", "--temp=hot", "18/45@200"},
-          "'--temp=hot' is malformed: write --temp=20, --temp=68F, "
-          "--top=32/0"),
+          "'--temp=hot' is malformed: write --temp=20, --temp=68F"),
       why({"-v", "-r", "-r", "18/45@200"}, "'-r' is given twice"),
+      // Quantities imply the sheet, also for their refusals.
+      why({"--volume=0", "18/45@200"},
+          "'--volume=0' is malformed: write --volume=12, --volume=2x12, with "
+          "--psi --volume=77.4cf@3000"),
+      why({"--volume=12", "--price", "1", "18/45@200"},
+          "'--price' is malformed: write --price=0.01/0.05 or "
+          "--price=0.01/0.05/0.002"),
+      why({"--he-bank=50@100", "18/45@200"},
+          "'--he-bank=50@100' needs --volume, the cylinder's water litres"),
+      why({"--volume=12", "--o2-bank=50@3000psi", "18/45@200"},
+          "'--o2-bank=50@3000psi' is malformed: write "
+          "--o2-bank=50@200,50@150: litres@pressure, up to 8"),
       why({"-v", "-v", "18/45@200"}, "'-v' is given twice"),
       why({"-v", "--top=50/50", "18/45@200"},
           "'--top=50/50': the top gas must bring nitrogen: oxygen and helium "

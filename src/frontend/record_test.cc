@@ -16,36 +16,11 @@
 
 #include "blend/fill_station.h"
 #include "frontend/frontend.h"
+#include "frontend/run_in_process.h"
 
 namespace {
 
 using nlohmann::json;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-Outcome run(const std::vector<std::string>& words) {
-  std::vector<const char*> argv = {"vorn"};
-  for (const std::string& w : words) argv.push_back(w.c_str());
-  argv.push_back(nullptr);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome r{"", "", 0};
-  r.status =
-      run_vorn(static_cast<int>(words.size()) + 1, argv.data(), out, err);
-  for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
-    std::rewind(file);
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      text->append(buffer, n);
-    std::fclose(file);
-  }
-  return r;
-}
 
 std::vector<std::string> with(const char* option,
                               std::vector<std::string> words) {
@@ -111,9 +86,9 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
     for (const std::string& w : words) line += w + " ";
     SCOPED_TRACE(line);
 
-    Outcome compact = run(words);
-    Outcome sheet = run(with("-v", words));
-    Outcome object = run(with("--json", words));
+    Outcome compact = run_in_process(words);
+    Outcome sheet = run_in_process(with("-v", words));
+    Outcome object = run_in_process(with("--json", words));
     ASSERT_EQ(compact.status, sheet.status);
     ASSERT_EQ(compact.status, object.status);
     json j = json::parse(object.out);  // throws, and fails, when invalid

@@ -9,7 +9,8 @@ namespace {
 
 // Two spaces for each level that can be open.
 constexpr char INDENT[] = "                ";
-static_assert(sizeof INDENT - 1 == 2 * JSON_MAX_DEPTH);
+static_assert(sizeof INDENT - 1 ==
+              2 * static_cast<std::size_t>(JSON_MAX_DEPTH));
 
 // Long enough for any finite double in fixed notation: a sign, 309 integer
 // digits (DBL_MAX is about 1.8e308), the point and the most decimals; and
@@ -112,7 +113,7 @@ void shortest_text(double value, char (&text)[NUMBER_BUFFER]) {
 }
 
 void write_indent(std::FILE* out, int levels) {
-  std::fwrite(INDENT, 1, static_cast<std::size_t>(2 * levels), out);
+  std::fwrite(INDENT, 1, 2 * static_cast<std::size_t>(levels), out);
 }
 
 // RFC 8259 requires only the quote, the backslash and the bytes below 0x20

@@ -25,8 +25,6 @@ constexpr ReasonText TEXTS[] = {
     {REASON_UNKNOWN_OPTION, "'%s' is not an option of vorn (see man vorn)"},
     {REASON_LATE_OPTION,
      "'%s' stands after a mix: options come before the mixes"},
-    {REASON_MALFORMED_OPTION,
-     "'%s' is malformed: write --temp=20, --temp=68F, --top=32/0"},
     {REASON_REPEATED_OPTION, "'%s' is given twice"},
     {REASON_TEMPERATURE_RANGE,
      "'%s': temperatures lie from -40 to 80 C (-40 to 176 F)"},
@@ -44,6 +42,34 @@ const char* text_of(Reason reason) {
   for (const ReasonText& t : TEXTS)
     if (t.reason == reason) return t.text;
   return "the input cannot be planned";
+}
+
+// How each option with a value is written, for the reason that names one
+// written otherwise.
+struct OptionForm {
+  const char* prefix;
+  const char* form;
+};
+
+constexpr OptionForm FORMS[] = {
+    {"--temp", "--temp=20, --temp=68F"},
+    {"--fill-temp", "--fill-temp=35, --fill-temp=95F"},
+    {"--top", "--top=32/0"},
+    {"--volume", "--volume=12, --volume=2x12, with --psi --volume=77.4cf@3000"},
+    {"--price", "--price=0.01/0.05 or --price=0.01/0.05/0.002"},
+    {"--he-bank", "--he-bank=50@200,50@150: litres@pressure, up to 8"},
+    {"--o2-bank", "--o2-bank=50@200,50@150: litres@pressure, up to 8"},
+    {"--top-bank", "--top-bank=50@200: litres@pressure, up to 8"},
+};
+
+const char* form_of(const char* word) {
+  for (const OptionForm& f : FORMS) {
+    std::size_t n = std::strlen(f.prefix);
+    if (std::strncmp(word, f.prefix, n) == 0 &&
+        (word[n] == '=' || word[n] == '\0'))
+      return f.form;
+  }
+  return "an option and its value";
 }
 
 const char* unit_of(const FillRecord& r) {
@@ -161,6 +187,10 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
         return;
       }
       std::snprintf(text, size, text_of(r.refusal.reason), word);
+      return;
+    case REASON_MALFORMED_OPTION:
+      std::snprintf(text, size, "'%s' is malformed: write %s", word,
+                    form_of(word));
       return;
     case REASON_TARGET_BELOW_1:
       std::snprintf(text, size, "'%s': fill to at least 1 %s", word, unit);
