@@ -176,8 +176,61 @@ constexpr Texts PSI_TEXTS = {
     "Topping with %s to %.0f psi gives a %.0f/%.0f@%.0f mix\n",
 };
 
+// The same texts for lines whose numbers are all whole: %d prints such a
+// number as %.0f does, digit for digit and in the same width, at a tenth of
+// the cost, which is a tenth of a whole run.
+constexpr Texts BAR_WHOLE_TEXTS = {
+    "Start at %3d bar   ( =%3d)\n",
+    "Add %3d bar helium (->%3d)\n",
+    "Add %3d bar oxygen (->%3d)\n",
+    "Add %3d bar %-7s(->%3d)\n",
+    "Topping with %s to %d bar gives a %d/%d@%d mix\n",
+};
+
+constexpr Texts PSI_WHOLE_TEXTS = {
+    "Start at %4d psi   ( =%4d)\n",
+    "Add %4d psi helium (->%4d)\n",
+    "Add %4d psi oxygen (->%4d)\n",
+    "Add %4d psi %-7s(->%4d)\n",
+    "Topping with %s to %d psi gives a %d/%d@%d mix\n",
+};
+
 const Texts& texts_for(Conditions conditions) {
   return conditions.psi ? PSI_TEXTS : BAR_TEXTS;
+}
+
+const Texts& whole_texts_for(Conditions conditions) {
+  return conditions.psi ? PSI_WHOLE_TEXTS : BAR_WHOLE_TEXTS;
+}
+
+// Whole numbers that an int holds print the same with %d as with %.0f;
+// -0 does not (%.0f prints its sign), nor does anything beyond an int.
+constexpr double WHOLE_LIMIT = 1e9;
+
+bool is_whole(double x) {
+  return x >= -WHOLE_LIMIT && x <= WHOLE_LIMIT && x == std::trunc(x) &&
+         !(x == 0 && std::signbit(x));
+}
+
+// One line of two numbers: with %d when both are whole, else with %.0f.
+void print_pair(std::FILE* out, const char* whole_text, const char* text,
+                double a, double b) {
+  if (is_whole(a) && is_whole(b)) {
+    std::fprintf(out, whole_text, static_cast<int>(a), static_cast<int>(b));
+  } else {
+    std::fprintf(out, text, a, b);
+  }
+}
+
+// The top gas's line, whose name stands between its two numbers.
+void print_top_line(std::FILE* out, const char* whole_text, const char* text,
+                    double add, const char* name, double total) {
+  if (is_whole(add) && is_whole(total)) {
+    std::fprintf(out, whole_text, static_cast<int>(add), name,
+                 static_cast<int>(total));
+  } else {
+    std::fprintf(out, text, add, name, total);
+  }
 }
 
 // Room for two numbers as %g prints them, a slash and the end.
@@ -235,17 +288,18 @@ int plan_blend(GasMix target, GasMix start, Conditions conditions,
 void print_plan_lines(const BlendPlan& plan, Conditions conditions,
                       std::FILE* out) {
   const Texts& texts = texts_for(conditions);
+  const Texts& whole = whole_texts_for(conditions);
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // The running total is carried unrounded; only the printing rounds it.
   double total = plan.start;
-  std::fprintf(out, texts.start, total, total);
+  print_pair(out, whole.start, texts.start, total, total);
   total += plan.he;
-  std::fprintf(out, texts.he, plan.he, total);
+  print_pair(out, whole.he, texts.he, plan.he, total);
   total += plan.o2;
-  std::fprintf(out, texts.o2, plan.o2, total);
+  print_pair(out, whole.o2, texts.o2, plan.o2, total);
   total += plan.top;
-  std::fprintf(out, texts.top, plan.top, name, total);
+  print_top_line(out, whole.top, texts.top, plan.top, name, total);
 }
 
 int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
@@ -289,6 +343,14 @@ void print_topoff_line(const TopoffMix& mix, Conditions conditions,
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // Printed in the mix notation, so that it can be pasted back as a start.
-  std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
-               mix.o2_percent, mix.he_percent, mix.pressure);
+  if (is_whole(mix.pressure) && is_whole(mix.o2_percent) &&
+      is_whole(mix.he_percent)) {
+    std::fprintf(
+        out, whole_texts_for(conditions).topoff, name,
+        static_cast<int>(mix.pressure), static_cast<int>(mix.o2_percent),
+        static_cast<int>(mix.he_percent), static_cast<int>(mix.pressure));
+  } else {
+    std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
+                 mix.o2_percent, mix.he_percent, mix.pressure);
+  }
 }
