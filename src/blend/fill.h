@@ -121,10 +121,18 @@ struct FillRecord {
   GasMix nearest;  // the nearest mix that plans, in whole tenths
 };
 
+/// How much of a plan its record holds.
+// The compact lines print the amounts and readings alone; the sheet and
+// JSON also show the mix after each step, the real-gas result of an ideal
+// plan, the depths and the quantities.  Following a plan step by step in
+// the equation of state costs as much as a whole run of /bin/true, so it
+// is done only where the steps are shown.
+enum Detail { DETAIL_AMOUNTS, DETAIL_STEPS };
+
 /// Computes the record of a fill plan from start to target (start_given in
 /// *record says whether a start was typed); 0, or -1 with the refusal in it.
 int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
-                      Quantities quantities, FillRecord* record);
+                      Quantities quantities, Detail detail, FillRecord* record);
 
 /// Computes the record of topping start up to topoff_pressure; 0, or -1
 /// with the refusal in it.
