@@ -204,6 +204,19 @@ int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
   return 0;
 }
 
+// The density of the starting mix at a reading, searched as density_at
+// searches it, from the second virial coefficient, with the mixture solved
+// once for every reading of the start.  A search from a closer guess would
+// take fewer steps but end a last bit away, and the unrounded plan's last
+// reading, on an exact half when the target is typed on one, would round
+// the other way.
+int start_density(Gauge g, const GergMixture& mixture, double reading,
+                  double* density) {
+  double kpa = absolute_kpa(g, reading);
+  if (!(kpa > 0) || !within_model(g, reading)) return -1;
+  return mixture_density(mixture, kpa, -1, density);
+}
+
 // The highest whole reading from 0 up to ceiling at which every addition
 // passes.  The moles of starting gas rise with its pressure, so the limit
 // that the balances put on those moles is, through the pressure function,
@@ -212,27 +225,28 @@ int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
 // cylinder holds at the ceiling is turned into a reading, so the equation
 // is never asked about a density beyond the fill's.  held is the density at
 // the ceiling, solved already.
-int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
-                  GasMix top, double ceiling, double held, double tolerance,
-                  double* reading, double* density) {
+int highest_start(Gauge g, const GergMixture& mixture, double wanted,
+                  GasMix target, GasMix start, GasMix top, double ceiling,
+                  double held, double tolerance, double* reading,
+                  double* density) {
   double limit = start_limit(wanted, target, start, top, tolerance, false);
   if (std::isnan(limit)) return -1;
   double whole_ceiling = std::floor(ceiling);
   double at_top = held;
   if (whole_ceiling != ceiling &&
-      density_at_reading(g, whole_ceiling, start, &at_top) < 0)
+      start_density(g, mixture, whole_ceiling, &at_top) < 0)
     return -1;
   double high = whole_ceiling;
   if (limit < at_top) {
     if (!(limit > 0)) return -1;  // even an empty cylinder holds too much
-    double kpa = pressure_kpa(g.kelvin, limit, composition_of(start));
+    double kpa = mixture_pressure_and_slope(mixture, limit).pressure;
     high = std::fmin(whole_ceiling, std::floor(reading_at(g, kpa)));
   }
   for (int i = 0; i < 3; ++i) {
     double r = high + 1 - i + 0.0;  // never -0
     if (!(r <= whole_ceiling && r >= 0)) continue;
     double n = at_top;
-    if (r != whole_ceiling && density_at_reading(g, r, start, &n) < 0) continue;
+    if (r != whole_ceiling && start_density(g, mixture, r, &n) < 0) continue;
     Additions add = additions_from(wanted, target, n, start, top);
     if (is_fillable(add, tolerance, false)) {
       *reading = r;
@@ -342,8 +356,9 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   double tolerance = DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
   double wanted;
   double held;
+  GergMixture start_mixture = gerg_mixture(g.kelvin, composition_of(start));
   if (density_at_reading(g, target.pressure, target, &wanted) < 0 ||
-      density_at_reading(g, start.pressure, start, &held) < 0)
+      start_density(g, start_mixture, start.pressure, &held) < 0)
     return -1;
 
   // Every amount is tested itself, the top gas's too, air or not.
@@ -353,8 +368,9 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   plan->bled = false;
   if (!is_fillable(add, tolerance, false)) {
     plan->bled = true;
-    if (highest_start(g, wanted, target, start, top, start.pressure, held,
-                      tolerance, &start_reading, &held) < 0)
+    if (highest_start(g, start_mixture, wanted, target, start, top,
+                      start.pressure, held, tolerance, &start_reading,
+                      &held) < 0)
       return -1;
     add = additions_from(wanted, target, held, start, top);
   }

@@ -192,14 +192,12 @@ constexpr Pair PAIR[] = {
     {OXYGEN, HELIUM, 1.0, 1.0, 1.0, 1.0},
 };
 
-// What depends on temperature and composition but not on density: the
-// reducing density, and the sum of n * tau^t weighted by the fluid's mole
-// fraction over the terms of each group.  A density search computes it
-// once and varies delta alone.
-struct Mixture {
-  double reducing_density;
-  double coefficient[GROUPS];
-};
+// A mixture (GergMixture) holds what depends on temperature and
+// composition but not on density: the reducing density, and the sum of
+// n * tau^t weighted by the fluid's mole fraction over the terms of each
+// group.  A density search computes it once and varies delta alone.
+using Mixture = GergMixture;
+static_assert(GERG_GROUPS == GROUPS);
 
 // delta * d(alpha_r)/d(delta) and delta^2 * d2(alpha_r)/d(delta)^2.
 struct Derivatives {
@@ -233,6 +231,7 @@ Mixture mixture_at(double temperature, Composition composition) {
                             std::sqrt(ci.temperature * cj.temperature);
   }
   Mixture m;
+  m.temperature = temperature;
   m.reducing_density = 1 / inverse_density;
   double tau = reducing_temperature / temperature;
   // tau^(j/8) for j below 16, and tau^(2j) for j below 16; their products
@@ -330,18 +329,29 @@ double pressure_kpa(double temperature, double density, Composition x) {
 
 PressureSlope pressure_and_slope(double temperature, double density,
                                  Composition x) {
-  Mixture m = mixture_at(temperature, x);
-  Derivatives a = derivatives_at(m, density / m.reducing_density);
-  double rt = GAS_CONSTANT * temperature;
-  return {density * GAS_CONSTANT * temperature * (1 + a.first),
-          rt * (1 + 2 * a.first + a.second)};
+  return mixture_pressure_and_slope(mixture_at(temperature, x), density);
 }
 
 int density_at(double temperature, double pressure, Composition x,
                double* density) {
-  Mixture m = mixture_at(temperature, x);
-  double rt = GAS_CONSTANT * temperature;
-  double rho = virial_start(m, pressure, rt);
+  return mixture_density(mixture_at(temperature, x), pressure, -1, density);
+}
+
+GergMixture gerg_mixture(double temperature, Composition x) {
+  return mixture_at(temperature, x);
+}
+
+PressureSlope mixture_pressure_and_slope(const GergMixture& m, double density) {
+  Derivatives a = derivatives_at(m, density / m.reducing_density);
+  double rt = GAS_CONSTANT * m.temperature;
+  return {density * GAS_CONSTANT * m.temperature * (1 + a.first),
+          rt * (1 + 2 * a.first + a.second)};
+}
+
+int mixture_density(const GergMixture& m, double pressure, double guess,
+                    double* density) {
+  double rt = GAS_CONSTANT * m.temperature;
+  double rho = guess > 0 ? guess : virial_start(m, pressure, rt);
   for (int step = 0; step < DENSITY_STEPS; ++step) {
     Derivatives a = derivatives_at(m, rho / m.reducing_density);
     double residual = rho * rt * (1 + a.first) - pressure;
