@@ -27,6 +27,15 @@ constexpr double CHOICE_TOLERANCE = 1e-9;
 // that step is taken without evaluating where it lands.
 constexpr double PREDICTED_TOLERANCE = 1e-7;
 
+// A secant through two evaluated amounts near the answer has the slope
+// there to within about the relative residual of the farther one (the
+// pressure's curvature in the amount is of the order of its slope over
+// the amount), so its step lands within about the product of the two
+// relative residuals.  Below the choice's tolerance, the step is taken
+// without evaluating where it lands: in a choice, a follow then takes two
+// evaluations, never three.
+constexpr double SECANT_TOLERANCE = CHOICE_TOLERANCE;
+
 // A finite difference along the gas added, this fraction of the moles
 // held: its truncation and its rounding are both some 1e-9 of the slope.
 constexpr double DIRECTION_STEP = 1e-7;
@@ -165,13 +174,16 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
     // A secant through the known point far below is no better than the
     // slope along the gas, where that is known.
     double f_last = last.pressure - kpa;
-    double next = f == f_last || (directed && step == 0)
-                      ? HUGE_VAL
-                      : a - f * (a - last.amount) / (f - f_last);
-    if (!(next > low && next < high))
+    bool secant = !(f == f_last || (directed && step == 0));
+    double next = secant ? a - f * (a - last.amount) / (f - f_last) : HUGE_VAL;
+    if (!(next > low && next < high)) {
       next = a - f / (directed ? how.direction : s.slope);
-    if (directed && std::fabs(f) <= PREDICTED_TOLERANCE * kpa && next > low &&
-        next < high) {
+      secant = false;
+    }
+    bool predicted = std::fabs(f) <= PREDICTED_TOLERANCE * kpa ||
+                     (secant && std::fabs(f) * std::fabs(f_last) <=
+                                    SECANT_TOLERANCE * kpa * kpa);
+    if (directed && predicted && next > low && next < high) {
       *result = {next, kpa, s.slope};
       return 0;
     }
