@@ -105,8 +105,15 @@ PressureSlope state_of(Gauge g, Moles m) {
   return pressure_and_slope(g.kelvin, total, fractions_of(m));
 }
 
+// The pressure in a cylinder alone, a fifth cheaper than with its slope.
+double pressure_of(Gauge g, Moles m) {
+  double total = total_of(m);
+  if (total == 0) return 0;
+  return pressure_kpa(g.kelvin, total, fractions_of(m));
+}
+
 // An amount of gas added to a base and the state that it gives; slope as in
-// PressureSlope.
+// PressureSlope, or in a choice the slope along the gas added.
 struct Point {
   double amount;
   double pressure;
@@ -153,7 +160,12 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
       a = std::isinf(high) ? 2 * std::fmax(low, last.amount) + 1e-9
                            : low + (high - low) / 2;
     }
-    PressureSlope s = state_of(g, plus(base, a, gas));
+    // In a choice, the slope along the gas stands in for the slope at a
+    // fixed mix, which is not needed there.
+    PressureSlope s =
+        directed
+            ? PressureSlope{pressure_of(g, plus(base, a, gas)), how.direction}
+            : state_of(g, plus(base, a, gas));
     if (!std::isfinite(s.pressure) || !(s.slope > 0)) return -1;
     Point now = {a, s.pressure, s.slope};
     double f = s.pressure - kpa;
@@ -197,7 +209,7 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
 struct Cylinder {
   Moles m;
   double pressure;  // kPa, absolute
-  double slope;
+  double slope;     // as in Point
 };
 
 // Fills *c with gas to kpa from a guess of the amount; nothing when it holds
@@ -403,8 +415,7 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
     *after[i] = {m, s.pressure, s.slope};
     unrounded[i] = reading_at(g, s.pressure);
     double h = DIRECTION_STEP * total_of(m);
-    exact.direction[i] =
-        (state_of(g, plus(m, h, gas[i])).pressure - s.pressure) / h;
+    exact.direction[i] = (pressure_of(g, plus(m, h, gas[i])) - s.pressure) / h;
     if (!std::isfinite(unrounded[i]) || !(exact.direction[i] > 0)) return -1;
   }
 

@@ -262,7 +262,13 @@ Mixture mixture_at(double temperature, Composition composition) {
   return m;
 }
 
-Derivatives derivatives_at(const Mixture& m, double delta) {
+// Both derivatives, or with_second false the first alone: a pressure
+// without its slope costs a fifth less.  The first is summed the same way
+// either way, to the last bit.  Inlined where it is called, with_second is
+// a constant there.
+[[gnu::always_inline]] inline Derivatives sum_of_terms(const Mixture& m,
+                                                       double delta,
+                                                       bool with_second) {
   double power[MAX_D + 1];
   power[0] = 1;
   for (int d = 1; d <= MAX_D; ++d) power[d] = power[d - 1] * delta;
@@ -279,16 +285,25 @@ Derivatives derivatives_at(const Mixture& m, double delta) {
     double value = m.coefficient[g] * power[group.d];
     if (group.c == 0) {
       sum.first += d * value;
-      sum.second += d * (d - 1) * value;
+      if (with_second) sum.second += d * (d - 1) * value;
     } else {
       double c = group.c;
       double c_power = c * power[group.c];  // c * delta^c
       value *= decay[group.c];
       sum.first += (d - c_power) * value;
-      sum.second += ((d - c_power) * (d - 1 - c_power) - c * c_power) * value;
+      if (with_second)
+        sum.second += ((d - c_power) * (d - 1 - c_power) - c * c_power) * value;
     }
   }
   return sum;
+}
+
+Derivatives derivatives_at(const Mixture& m, double delta) {
+  return sum_of_terms(m, delta, true);
+}
+
+double first_derivative_at(const Mixture& m, double delta) {
+  return sum_of_terms(m, delta, false).first;
 }
 
 // The groups with d = 1 hold the second virial coefficient: as delta goes
@@ -319,7 +334,7 @@ constexpr double DENSITY_TOLERANCE = 1e-9;  // relative step at convergence
 
 double compressibility(double temperature, double density, Composition x) {
   Mixture m = mixture_at(temperature, x);
-  return 1 + derivatives_at(m, density / m.reducing_density).first;
+  return 1 + first_derivative_at(m, density / m.reducing_density);
 }
 
 double pressure_kpa(double temperature, double density, Composition x) {
