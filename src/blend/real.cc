@@ -401,9 +401,9 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
 
   // Follow the unrounded plan: an addition within the tolerance below zero
   // adds nothing.
+  // The choice needs pressures and the slopes along the gases, never the
+  // slope at a fixed mix; a cylinder's slope is the one along its gas.
   Moles m = moles_of(start, held);
-  PressureSlope s = state_of(g, m);
-  Cylinder from = {m, s.pressure, s.slope};
   Exact exact;
   const GasMix gas[3] = {HELIUM, OXYGEN, top};
   const double amount[3] = {add.he, add.o2, add.top};
@@ -411,13 +411,18 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   double unrounded[3];
   for (int i = 0; i < 3; ++i) {
     m = plus(m, std::fmax(amount[i], 0), gas[i]);
-    s = state_of(g, m);
-    *after[i] = {m, s.pressure, s.slope};
-    unrounded[i] = reading_at(g, s.pressure);
+    double pressure = pressure_of(g, m);
+    unrounded[i] = reading_at(g, pressure);
     double h = DIRECTION_STEP * total_of(m);
-    exact.direction[i] = (pressure_of(g, plus(m, h, gas[i])) - s.pressure) / h;
+    exact.direction[i] = (pressure_of(g, plus(m, h, gas[i])) - pressure) / h;
     if (!std::isfinite(unrounded[i]) || !(exact.direction[i] > 0)) return -1;
+    *after[i] = {m, pressure, exact.direction[i]};
   }
+  // The start holds the pressure that its density was solved for: Newton's
+  // last step was below 1e-9 of the density, so the density it gave is
+  // some 1e-18 off, and its pressure need not be evaluated.
+  Cylinder from = {moles_of(start, held), absolute_kpa(g, start_reading),
+                   exact.direction[0]};
 
   // Whole readings, each at least the one before, so that every printed
   // amount is the difference of two readings and the columns add up.  The
