@@ -176,21 +176,26 @@ constexpr Texts PSI_TEXTS = {
     "Topping with %s to %.0f psi gives a %.0f/%.0f@%.0f mix\n",
 };
 
-// The same texts for lines whose numbers are all whole: %d prints such a
-// number as %.0f does, digit for digit and in the same width, at a tenth of
-// the cost, which is a tenth of a whole run.
-constexpr Texts BAR_WHOLE_TEXTS = {
-    "Start at %3d bar   ( =%3d)\n",
-    "Add %3d bar helium (->%3d)\n",
-    "Add %3d bar oxygen (->%3d)\n",
+// The same texts for a plan or a top-off whose numbers are all whole: %d
+// prints such a number as %.0f does, digit for digit and in the same width,
+// at a tenth of the cost, and the plan's four lines go out in one call.
+struct WholeTexts {
+  const char* plan;
+  const char* topoff;
+};
+
+constexpr WholeTexts BAR_WHOLE_TEXTS = {
+    "Start at %3d bar   ( =%3d)\n"
+    "Add %3d bar helium (->%3d)\n"
+    "Add %3d bar oxygen (->%3d)\n"
     "Add %3d bar %-7s(->%3d)\n",
     "Topping with %s to %d bar gives a %d/%d@%d mix\n",
 };
 
-constexpr Texts PSI_WHOLE_TEXTS = {
-    "Start at %4d psi   ( =%4d)\n",
-    "Add %4d psi helium (->%4d)\n",
-    "Add %4d psi oxygen (->%4d)\n",
+constexpr WholeTexts PSI_WHOLE_TEXTS = {
+    "Start at %4d psi   ( =%4d)\n"
+    "Add %4d psi helium (->%4d)\n"
+    "Add %4d psi oxygen (->%4d)\n"
     "Add %4d psi %-7s(->%4d)\n",
     "Topping with %s to %d psi gives a %d/%d@%d mix\n",
 };
@@ -199,7 +204,7 @@ const Texts& texts_for(Conditions conditions) {
   return conditions.psi ? PSI_TEXTS : BAR_TEXTS;
 }
 
-const Texts& whole_texts_for(Conditions conditions) {
+const WholeTexts& whole_texts_for(Conditions conditions) {
   return conditions.psi ? PSI_WHOLE_TEXTS : BAR_WHOLE_TEXTS;
 }
 
@@ -212,26 +217,14 @@ bool is_whole(double x) {
          !(x == 0 && std::signbit(x));
 }
 
-// One line of two numbers: with %d when both are whole, else with %.0f.
-void print_pair(std::FILE* out, const char* whole_text, const char* text,
-                double a, double b) {
-  if (is_whole(a) && is_whole(b)) {
-    std::fprintf(out, whole_text, static_cast<int>(a), static_cast<int>(b));
-  } else {
-    std::fprintf(out, text, a, b);
+bool are_whole(const double* x, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!is_whole(x[i])) return false;
   }
+  return true;
 }
 
-// The top gas's line, whose name stands between its two numbers.
-void print_top_line(std::FILE* out, const char* whole_text, const char* text,
-                    double add, const char* name, double total) {
-  if (is_whole(add) && is_whole(total)) {
-    std::fprintf(out, whole_text, static_cast<int>(add), name,
-                 static_cast<int>(total));
-  } else {
-    std::fprintf(out, text, add, name, total);
-  }
-}
+int as_int(double x) { return static_cast<int>(x); }
 
 // Room for two numbers as %g prints them, a slash and the end.
 constexpr int NAME_SIZE = 32;
@@ -288,18 +281,27 @@ int plan_blend(GasMix target, GasMix start, Conditions conditions,
 void print_plan_lines(const BlendPlan& plan, Conditions conditions,
                       std::FILE* out) {
   const Texts& texts = texts_for(conditions);
-  const Texts& whole = whole_texts_for(conditions);
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // The running total is carried unrounded; only the printing rounds it.
-  double total = plan.start;
-  print_pair(out, whole.start, texts.start, total, total);
-  total += plan.he;
-  print_pair(out, whole.he, texts.he, plan.he, total);
-  total += plan.o2;
-  print_pair(out, whole.o2, texts.o2, plan.o2, total);
-  total += plan.top;
-  print_top_line(out, whole.top, texts.top, plan.top, name, total);
+  double total[4];
+  total[0] = plan.start;
+  total[1] = total[0] + plan.he;
+  total[2] = total[1] + plan.o2;
+  total[3] = total[2] + plan.top;
+  const double numbers[8] = {total[0], total[0], plan.he,  total[1],
+                             plan.o2,  total[2], plan.top, total[3]};
+  if (are_whole(numbers, 8)) {
+    std::fprintf(out, whole_texts_for(conditions).plan, as_int(total[0]),
+                 as_int(total[0]), as_int(plan.he), as_int(total[1]),
+                 as_int(plan.o2), as_int(total[2]), as_int(plan.top), name,
+                 as_int(total[3]));
+    return;
+  }
+  std::fprintf(out, texts.start, total[0], total[0]);
+  std::fprintf(out, texts.he, plan.he, total[1]);
+  std::fprintf(out, texts.o2, plan.o2, total[2]);
+  std::fprintf(out, texts.top, plan.top, name, total[3]);
 }
 
 int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
@@ -343,12 +345,11 @@ void print_topoff_line(const TopoffMix& mix, Conditions conditions,
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // Printed in the mix notation, so that it can be pasted back as a start.
-  if (is_whole(mix.pressure) && is_whole(mix.o2_percent) &&
-      is_whole(mix.he_percent)) {
-    std::fprintf(
-        out, whole_texts_for(conditions).topoff, name,
-        static_cast<int>(mix.pressure), static_cast<int>(mix.o2_percent),
-        static_cast<int>(mix.he_percent), static_cast<int>(mix.pressure));
+  const double numbers[3] = {mix.pressure, mix.o2_percent, mix.he_percent};
+  if (are_whole(numbers, 3)) {
+    std::fprintf(out, whole_texts_for(conditions).topoff, name,
+                 as_int(mix.pressure), as_int(mix.o2_percent),
+                 as_int(mix.he_percent), as_int(mix.pressure));
   } else {
     std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
                  mix.o2_percent, mix.he_percent, mix.pressure);
