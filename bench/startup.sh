@@ -20,12 +20,14 @@ command -v valgrind >/dev/null || { echo "startup.sh: needs valgrind" >&2; exit 
 # target; a fill with banks follows each bank cylinder in the equation of
 # state and prints some forty numbers of JSON.  The
 # real-gas plan follows up to four whole-reading plans in the equation of
-# state to print the one that lands closest: some forty evaluations of the
-# equation, half of the run.
+# state to print the one that lands closest, two evaluations per step, and
+# solves four densities on the way to its bleed-down: some forty
+# evaluations of the equation, half of the run.  Most of the rest is the C
+# library's start-up, half of that the static PIE's relocations.
 runs=(
   "0.50 18/45@200 10/70@150"
   "0.65 -r -t 200 21/35@150"
-  "1.00 -r 18/45@300 10/70@300"
+  "0.80 -r 18/45@300 10/70@300"
   "20 -v -r 32/0@232 18/45@100"
   "3.0 --json -r --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
 )

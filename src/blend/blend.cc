@@ -176,9 +176,55 @@ constexpr Texts PSI_TEXTS = {
     "Topping with %s to %.0f psi gives a %.0f/%.0f@%.0f mix\n",
 };
 
+// The same texts for a plan or a top-off whose numbers are all whole: %d
+// prints such a number as %.0f does, digit for digit and in the same width,
+// at a tenth of the cost, and the plan's four lines go out in one call.
+struct WholeTexts {
+  const char* plan;
+  const char* topoff;
+};
+
+constexpr WholeTexts BAR_WHOLE_TEXTS = {
+    "Start at %3d bar   ( =%3d)\n"
+    "Add %3d bar helium (->%3d)\n"
+    "Add %3d bar oxygen (->%3d)\n"
+    "Add %3d bar %-7s(->%3d)\n",
+    "Topping with %s to %d bar gives a %d/%d@%d mix\n",
+};
+
+constexpr WholeTexts PSI_WHOLE_TEXTS = {
+    "Start at %4d psi   ( =%4d)\n"
+    "Add %4d psi helium (->%4d)\n"
+    "Add %4d psi oxygen (->%4d)\n"
+    "Add %4d psi %-7s(->%4d)\n",
+    "Topping with %s to %d psi gives a %d/%d@%d mix\n",
+};
+
 const Texts& texts_for(Conditions conditions) {
   return conditions.psi ? PSI_TEXTS : BAR_TEXTS;
 }
+
+const WholeTexts& whole_texts_for(Conditions conditions) {
+  return conditions.psi ? PSI_WHOLE_TEXTS : BAR_WHOLE_TEXTS;
+}
+
+// Whole numbers that an int holds print the same with %d as with %.0f;
+// -0 does not (%.0f prints its sign), nor does anything beyond an int.
+constexpr double WHOLE_LIMIT = 1e9;
+
+bool is_whole(double x) {
+  return x >= -WHOLE_LIMIT && x <= WHOLE_LIMIT && x == std::trunc(x) &&
+         !(x == 0 && std::signbit(x));
+}
+
+bool are_whole(const double* x, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!is_whole(x[i])) return false;
+  }
+  return true;
+}
+
+int as_int(double x) { return static_cast<int>(x); }
 
 // Room for two numbers as %g prints them, a slash and the end.
 constexpr int NAME_SIZE = 32;
@@ -221,14 +267,24 @@ void print_plan_lines(const BlendPlan& plan, Conditions conditions,
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // The running total is carried unrounded; only the printing rounds it.
-  double total = plan.start;
-  std::fprintf(out, texts.start, total, total);
-  total += plan.he;
-  std::fprintf(out, texts.he, plan.he, total);
-  total += plan.o2;
-  std::fprintf(out, texts.o2, plan.o2, total);
-  total += plan.top;
-  std::fprintf(out, texts.top, plan.top, name, total);
+  double total[4];
+  total[0] = plan.start;
+  total[1] = total[0] + plan.he;
+  total[2] = total[1] + plan.o2;
+  total[3] = total[2] + plan.top;
+  const double numbers[8] = {total[0], total[0], plan.he,  total[1],
+                             plan.o2,  total[2], plan.top, total[3]};
+  if (are_whole(numbers, 8)) {
+    std::fprintf(out, whole_texts_for(conditions).plan, as_int(total[0]),
+                 as_int(total[0]), as_int(plan.he), as_int(total[1]),
+                 as_int(plan.o2), as_int(total[2]), as_int(plan.top), name,
+                 as_int(total[3]));
+    return;
+  }
+  std::fprintf(out, texts.start, total[0], total[0]);
+  std::fprintf(out, texts.he, plan.he, total[1]);
+  std::fprintf(out, texts.o2, plan.o2, total[2]);
+  std::fprintf(out, texts.top, plan.top, name, total[3]);
 }
 
 int compute_topoff(GasMix start, double topoff_pressure, Conditions conditions,
@@ -272,6 +328,13 @@ void print_topoff_line(const TopoffMix& mix, Conditions conditions,
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
   // Printed in the mix notation, so that it can be pasted back as a start.
-  std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
-               mix.o2_percent, mix.he_percent, mix.pressure);
+  const double numbers[3] = {mix.pressure, mix.o2_percent, mix.he_percent};
+  if (are_whole(numbers, 3)) {
+    std::fprintf(out, whole_texts_for(conditions).topoff, name,
+                 as_int(mix.pressure), as_int(mix.o2_percent),
+                 as_int(mix.he_percent), as_int(mix.pressure));
+  } else {
+    std::fprintf(out, texts_for(conditions).topoff, name, mix.pressure,
+                 mix.o2_percent, mix.he_percent, mix.pressure);
+  }
 }

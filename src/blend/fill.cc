@@ -125,7 +125,7 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
 }  // namespace
 
 int compute_fill_plan(GasMix target, GasMix start, Conditions c,
-                      Quantities quantities, bool in_full, FillRecord* r) {
+                      Quantities quantities, Detail detail, FillRecord* r) {
   r->kind = FILL_PLAN;
   r->conditions = c;
   r->quantities = quantities;
@@ -134,7 +134,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   if (c.real && !within_model(target.pressure, c))
     return refuse(r, ERROR_MODEL, REASON_BEYOND_MODEL);
   if (compute_blend(target, start, c, &r->plan) < 0) {
-    if (!in_full) return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
+    if (detail == DETAIL_AMOUNTS)
+      return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
     // Inputs in range that no plan reaches: what stands in the way, and
     // the nearest mix that plans.  Without a diagnosis the equation of
     // state had no answer.
@@ -157,7 +158,12 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
     r->step[i].hot_reading = NAN;
   }
   double last = r->step[STEP_TOP].reading;
-  if (!in_full) return 0;
+  // A target just below the model's limit can round to a reading just
+  // above it, where the plan cannot be followed: no answer, whether or not
+  // the steps are followed.
+  if (c.real && !within_model(last, c))
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
   if (c.real) {
     if (follow_real(r, c, start, held, steps) < 0)

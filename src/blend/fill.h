@@ -125,11 +125,18 @@ struct FillRecord {
   bool has_nearest;
 };
 
+/// How much of a plan its record holds.
+// The compact lines print the amounts and readings alone; the sheet and
+// JSON also show the mix after each step, the real-gas result of an ideal
+// plan, the depths and the quantities.  Following a plan step by step in
+// the equation of state costs as much as a whole run of /bin/true, so it
+// is done only where the steps are shown.
+enum Detail { DETAIL_AMOUNTS, DETAIL_STEPS };
+
 /// Computes the record of a fill plan from start to target (start_given in
-/// *record says whether a start was typed), in full, or the plan alone when
-/// only the compact lines are wanted; 0, or -1 with the refusal in it.
+/// *record says whether a start was typed); 0, or -1 with the refusal in it.
 int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
-                      Quantities quantities, bool in_full, FillRecord* record);
+                      Quantities quantities, Detail detail, FillRecord* record);
 
 /// Computes the record of topping start up to topoff_pressure; 0, or -1
 /// with the refusal in it.

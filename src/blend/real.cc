@@ -27,6 +27,15 @@ constexpr double CHOICE_TOLERANCE = 1e-9;
 // that step is taken without evaluating where it lands.
 constexpr double PREDICTED_TOLERANCE = 1e-7;
 
+// A secant through two evaluated amounts near the answer has the slope
+// there to within about the relative residual of the farther one (the
+// pressure's curvature in the amount is of the order of its slope over
+// the amount), so its step lands within about the product of the two
+// relative residuals.  Below the choice's tolerance, the step is taken
+// without evaluating where it lands: in a choice, a follow then takes two
+// evaluations, never three.
+constexpr double SECANT_TOLERANCE = CHOICE_TOLERANCE;
+
 // A finite difference along the gas added, this fraction of the moles
 // held: its truncation and its rounding are both some 1e-9 of the slope.
 constexpr double DIRECTION_STEP = 1e-7;
@@ -96,8 +105,15 @@ PressureSlope state_of(Gauge g, Moles m) {
   return pressure_and_slope(g.kelvin, total, fractions_of(m));
 }
 
+// The pressure in a cylinder alone, a fifth cheaper than with its slope.
+double pressure_of(Gauge g, Moles m) {
+  double total = total_of(m);
+  if (total == 0) return 0;
+  return pressure_kpa(g.kelvin, total, fractions_of(m));
+}
+
 // An amount of gas added to a base and the state that it gives; slope as in
-// PressureSlope.
+// PressureSlope, or in a choice the slope along the gas added.
 struct Point {
   double amount;
   double pressure;
@@ -144,7 +160,12 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
       a = std::isinf(high) ? 2 * std::fmax(low, last.amount) + 1e-9
                            : low + (high - low) / 2;
     }
-    PressureSlope s = state_of(g, plus(base, a, gas));
+    // In a choice, the slope along the gas stands in for the slope at a
+    // fixed mix, which is not needed there.
+    PressureSlope s =
+        directed
+            ? PressureSlope{pressure_of(g, plus(base, a, gas)), how.direction}
+            : state_of(g, plus(base, a, gas));
     if (!std::isfinite(s.pressure) || !(s.slope > 0)) return -1;
     Point now = {a, s.pressure, s.slope};
     double f = s.pressure - kpa;
@@ -165,13 +186,16 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
     // A secant through the known point far below is no better than the
     // slope along the gas, where that is known.
     double f_last = last.pressure - kpa;
-    double next = f == f_last || (directed && step == 0)
-                      ? HUGE_VAL
-                      : a - f * (a - last.amount) / (f - f_last);
-    if (!(next > low && next < high))
+    bool secant = !(f == f_last || (directed && step == 0));
+    double next = secant ? a - f * (a - last.amount) / (f - f_last) : HUGE_VAL;
+    if (!(next > low && next < high)) {
       next = a - f / (directed ? how.direction : s.slope);
-    if (directed && std::fabs(f) <= PREDICTED_TOLERANCE * kpa && next > low &&
-        next < high) {
+      secant = false;
+    }
+    bool predicted = std::fabs(f) <= PREDICTED_TOLERANCE * kpa ||
+                     (secant && std::fabs(f) * std::fabs(f_last) <=
+                                    SECANT_TOLERANCE * kpa * kpa);
+    if (directed && predicted && next > low && next < high) {
       *result = {next, kpa, s.slope};
       return 0;
     }
@@ -185,7 +209,7 @@ int fill_amount(Gauge g, Moles base, GasMix gas, double kpa, Point known,
 struct Cylinder {
   Moles m;
   double pressure;  // kPa, absolute
-  double slope;
+  double slope;     // as in Point
 };
 
 // Fills *c with gas to kpa from a guess of the amount; nothing when it holds
@@ -204,6 +228,19 @@ int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
   return 0;
 }
 
+// The density of the starting mix at a reading, searched as density_at
+// searches it, from the second virial coefficient, with the mixture solved
+// once for every reading of the start.  A search from a closer guess would
+// take fewer steps but end a last bit away, and the unrounded plan's last
+// reading, on an exact half when the target is typed on one, would round
+// the other way.
+int start_density(Gauge g, const GergMixture& mixture, double reading,
+                  double* density) {
+  double kpa = absolute_kpa(g, reading);
+  if (!(kpa > 0) || !within_model(g, reading)) return -1;
+  return mixture_density(mixture, kpa, -1, density);
+}
+
 // The highest whole reading from 0 up to ceiling at which every addition
 // passes.  The moles of starting gas rise with its pressure, so the limit
 // that the balances put on those moles is, through the pressure function,
@@ -212,27 +249,28 @@ int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
 // cylinder holds at the ceiling is turned into a reading, so the equation
 // is never asked about a density beyond the fill's.  held is the density at
 // the ceiling, solved already.
-int highest_start(Gauge g, double wanted, GasMix target, GasMix start,
-                  GasMix top, double ceiling, double held, double tolerance,
-                  double* reading, double* density) {
+int highest_start(Gauge g, const GergMixture& mixture, double wanted,
+                  GasMix target, GasMix start, GasMix top, double ceiling,
+                  double held, double tolerance, double* reading,
+                  double* density) {
   double limit = start_limit(wanted, target, start, top, tolerance, false);
   if (std::isnan(limit)) return -1;
   double whole_ceiling = std::floor(ceiling);
   double at_top = held;
   if (whole_ceiling != ceiling &&
-      density_at_reading(g, whole_ceiling, start, &at_top) < 0)
+      start_density(g, mixture, whole_ceiling, &at_top) < 0)
     return -1;
   double high = whole_ceiling;
   if (limit < at_top) {
     if (!(limit > 0)) return -1;  // even an empty cylinder holds too much
-    double kpa = pressure_kpa(g.kelvin, limit, composition_of(start));
+    double kpa = mixture_pressure_and_slope(mixture, limit).pressure;
     high = std::fmin(whole_ceiling, std::floor(reading_at(g, kpa)));
   }
   for (int i = 0; i < 3; ++i) {
     double r = high + 1 - i + 0.0;  // never -0
     if (!(r <= whole_ceiling && r >= 0)) continue;
     double n = at_top;
-    if (r != whole_ceiling && density_at_reading(g, r, start, &n) < 0) continue;
+    if (r != whole_ceiling && start_density(g, mixture, r, &n) < 0) continue;
     Additions add = additions_from(wanted, target, n, start, top);
     if (is_fillable(add, tolerance, false)) {
       *reading = r;
@@ -342,8 +380,9 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   double tolerance = DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
   double wanted;
   double held;
+  GergMixture start_mixture = gerg_mixture(g.kelvin, composition_of(start));
   if (density_at_reading(g, target.pressure, target, &wanted) < 0 ||
-      density_at_reading(g, start.pressure, start, &held) < 0)
+      start_density(g, start_mixture, start.pressure, &held) < 0)
     return -1;
 
   // Every amount is tested itself, the top gas's too, air or not.
@@ -353,17 +392,18 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   plan->bled = false;
   if (!is_fillable(add, tolerance, false)) {
     plan->bled = true;
-    if (highest_start(g, wanted, target, start, top, start.pressure, held,
-                      tolerance, &start_reading, &held) < 0)
+    if (highest_start(g, start_mixture, wanted, target, start, top,
+                      start.pressure, held, tolerance, &start_reading,
+                      &held) < 0)
       return -1;
     add = additions_from(wanted, target, held, start, top);
   }
 
   // Follow the unrounded plan: an addition within the tolerance below zero
   // adds nothing.
+  // The choice needs pressures and the slopes along the gases, never the
+  // slope at a fixed mix; a cylinder's slope is the one along its gas.
   Moles m = moles_of(start, held);
-  PressureSlope s = state_of(g, m);
-  Cylinder from = {m, s.pressure, s.slope};
   Exact exact;
   const GasMix gas[3] = {HELIUM, OXYGEN, top};
   const double amount[3] = {add.he, add.o2, add.top};
@@ -371,14 +411,18 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   double unrounded[3];
   for (int i = 0; i < 3; ++i) {
     m = plus(m, std::fmax(amount[i], 0), gas[i]);
-    s = state_of(g, m);
-    *after[i] = {m, s.pressure, s.slope};
-    unrounded[i] = reading_at(g, s.pressure);
+    double pressure = pressure_of(g, m);
+    unrounded[i] = reading_at(g, pressure);
     double h = DIRECTION_STEP * total_of(m);
-    exact.direction[i] =
-        (state_of(g, plus(m, h, gas[i])).pressure - s.pressure) / h;
+    exact.direction[i] = (pressure_of(g, plus(m, h, gas[i])) - pressure) / h;
     if (!std::isfinite(unrounded[i]) || !(exact.direction[i] > 0)) return -1;
+    *after[i] = {m, pressure, exact.direction[i]};
   }
+  // The start holds the pressure that its density was solved for: Newton's
+  // last step was below 1e-9 of the density, so the density it gave is
+  // some 1e-18 off, and its pressure need not be evaluated.
+  Cylinder from = {moles_of(start, held), absolute_kpa(g, start_reading),
+                   exact.direction[0]};
 
   // Whole readings, each at least the one before, so that every printed
   // amount is the difference of two readings and the columns add up.  The

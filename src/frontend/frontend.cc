@@ -138,8 +138,10 @@ int fill_plan(int first, Words words, Options options, std::FILE* out,
     record.start = start;
     record.start_given = true;
   }
-  if (compute_fill_plan(target, start, c, options.quantities,
-                        options.format != FORMAT_COMPACT, &record) < 0) {
+  Detail detail =
+      options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
+  if (compute_fill_plan(target, start, c, options.quantities, detail, &record) <
+      0) {
     record.refusal.word = first;  // the target that cannot be reached
     return report(&record, record.refusal, options.format, words, out, err);
   }

@@ -160,4 +160,30 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
   EXPECT_GT(real_plans, 60);
 }
 
+// The compact lines are printed without following the plan step by step;
+// they refuse what the sheet and JSON refuse all the same.  Targets just
+// below the model's 350 bar absolute round to a last reading above it,
+// where the plan cannot be followed (the first two); just below that, the
+// plan stands (the last two).
+TEST(FillRecord, CompactLinesRefuseWhatTheStepsRefuse) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-r", "26/44@348.8"},
+      {"-r", "--temp=78.9C", "48/52@348", "100/0@130"},
+      {"-r", "26/44@348.4"},
+      {"-r", "--psi", "26/44@5054"},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words[words.size() - 1]);
+    Outcome compact = run_in_process(words);
+    Outcome sheet = run_in_process(with("-v", words));
+    Outcome object = run_in_process(with("--json", words));
+    EXPECT_EQ(compact.status, sheet.status);
+    EXPECT_EQ(compact.status, object.status);
+  }
+  EXPECT_NE(0, run_in_process(cases[0]).status);
+  EXPECT_NE(0, run_in_process(cases[1]).status);
+  EXPECT_EQ(0, run_in_process(cases[2]).status);
+  EXPECT_EQ(0, run_in_process(cases[3]).status);
+}
+
 }  // namespace

@@ -192,14 +192,12 @@ constexpr Pair PAIR[] = {
     {OXYGEN, HELIUM, 1.0, 1.0, 1.0, 1.0},
 };
 
-// What depends on temperature and composition but not on density: the
-// reducing density, and the sum of n * tau^t weighted by the fluid's mole
-// fraction over the terms of each group.  A density search computes it
-// once and varies delta alone.
-struct Mixture {
-  double reducing_density;
-  double coefficient[GROUPS];
-};
+// A mixture (GergMixture) holds what depends on temperature and
+// composition but not on density: the reducing density, and the sum of
+// n * tau^t weighted by the fluid's mole fraction over the terms of each
+// group.  A density search computes it once and varies delta alone.
+using Mixture = GergMixture;
+static_assert(GERG_GROUPS == GROUPS);
 
 // delta * d(alpha_r)/d(delta) and delta^2 * d2(alpha_r)/d(delta)^2.
 struct Derivatives {
@@ -233,6 +231,7 @@ Mixture mixture_at(double temperature, Composition composition) {
                             std::sqrt(ci.temperature * cj.temperature);
   }
   Mixture m;
+  m.temperature = temperature;
   m.reducing_density = 1 / inverse_density;
   double tau = reducing_temperature / temperature;
   // tau^(j/8) for j below 16, and tau^(2j) for j below 16; their products
@@ -263,7 +262,13 @@ Mixture mixture_at(double temperature, Composition composition) {
   return m;
 }
 
-Derivatives derivatives_at(const Mixture& m, double delta) {
+// Both derivatives, or with_second false the first alone: a pressure
+// without its slope costs a fifth less.  The first is summed the same way
+// either way, to the last bit.  Inlined where it is called, with_second is
+// a constant there.
+[[gnu::always_inline]] inline Derivatives sum_of_terms(const Mixture& m,
+                                                       double delta,
+                                                       bool with_second) {
   double power[MAX_D + 1];
   power[0] = 1;
   for (int d = 1; d <= MAX_D; ++d) power[d] = power[d - 1] * delta;
@@ -280,16 +285,25 @@ Derivatives derivatives_at(const Mixture& m, double delta) {
     double value = m.coefficient[g] * power[group.d];
     if (group.c == 0) {
       sum.first += d * value;
-      sum.second += d * (d - 1) * value;
+      if (with_second) sum.second += d * (d - 1) * value;
     } else {
       double c = group.c;
       double c_power = c * power[group.c];  // c * delta^c
       value *= decay[group.c];
       sum.first += (d - c_power) * value;
-      sum.second += ((d - c_power) * (d - 1 - c_power) - c * c_power) * value;
+      if (with_second)
+        sum.second += ((d - c_power) * (d - 1 - c_power) - c * c_power) * value;
     }
   }
   return sum;
+}
+
+Derivatives derivatives_at(const Mixture& m, double delta) {
+  return sum_of_terms(m, delta, true);
+}
+
+double first_derivative_at(const Mixture& m, double delta) {
+  return sum_of_terms(m, delta, false).first;
 }
 
 // The groups with d = 1 hold the second virial coefficient: as delta goes
@@ -320,7 +334,7 @@ constexpr double DENSITY_TOLERANCE = 1e-9;  // relative step at convergence
 
 double compressibility(double temperature, double density, Composition x) {
   Mixture m = mixture_at(temperature, x);
-  return 1 + derivatives_at(m, density / m.reducing_density).first;
+  return 1 + first_derivative_at(m, density / m.reducing_density);
 }
 
 double pressure_kpa(double temperature, double density, Composition x) {
@@ -330,18 +344,29 @@ double pressure_kpa(double temperature, double density, Composition x) {
 
 PressureSlope pressure_and_slope(double temperature, double density,
                                  Composition x) {
-  Mixture m = mixture_at(temperature, x);
-  Derivatives a = derivatives_at(m, density / m.reducing_density);
-  double rt = GAS_CONSTANT * temperature;
-  return {density * GAS_CONSTANT * temperature * (1 + a.first),
-          rt * (1 + 2 * a.first + a.second)};
+  return mixture_pressure_and_slope(mixture_at(temperature, x), density);
 }
 
 int density_at(double temperature, double pressure, Composition x,
                double* density) {
-  Mixture m = mixture_at(temperature, x);
-  double rt = GAS_CONSTANT * temperature;
-  double rho = virial_start(m, pressure, rt);
+  return mixture_density(mixture_at(temperature, x), pressure, -1, density);
+}
+
+GergMixture gerg_mixture(double temperature, Composition x) {
+  return mixture_at(temperature, x);
+}
+
+PressureSlope mixture_pressure_and_slope(const GergMixture& m, double density) {
+  Derivatives a = derivatives_at(m, density / m.reducing_density);
+  double rt = GAS_CONSTANT * m.temperature;
+  return {density * GAS_CONSTANT * m.temperature * (1 + a.first),
+          rt * (1 + 2 * a.first + a.second)};
+}
+
+int mixture_density(const GergMixture& m, double pressure, double guess,
+                    double* density) {
+  double rt = GAS_CONSTANT * m.temperature;
+  double rho = guess > 0 ? guess : virial_start(m, pressure, rt);
   for (int step = 0; step < DENSITY_STEPS; ++step) {
     Derivatives a = derivatives_at(m, rho / m.reducing_density);
     double residual = rho * rt * (1 + a.first) - pressure;

@@ -39,4 +39,29 @@ PressureSlope pressure_and_slope(double temperature, double density,
 int density_at(double temperature, double pressure, Composition x,
                double* density);
 
+/// The number of groups of terms that share their powers of delta.
+inline constexpr int GERG_GROUPS = 21;
+
+/// What the equation needs of a temperature and a composition.
+// Whatever the density: solved once, it serves every density of one mix.
+struct GergMixture {
+  double temperature;               // K
+  double reducing_density;          // mol/L
+  double coefficient[GERG_GROUPS];  // per group: the sum of x n tau^t
+};
+
+/// The equation's constants for a temperature and a composition.
+GergMixture gerg_mixture(double temperature, Composition x);
+
+/// Pressure and its slope against density of a mixture at a density.
+PressureSlope mixture_pressure_and_slope(const GergMixture& mixture,
+                                         double density);
+
+/// Molar density of a mixture at a pressure in kPa into *density; 0 or -1.
+// Newton's method from guess, or from the second virial coefficient when
+// guess is not above 0; -1 as density_at.  From the virial start, it gives
+// density_at's density to the bit.
+int mixture_density(const GergMixture& mixture, double pressure, double guess,
+                    double* density);
+
 #endif  // VORN_GAS_GERG_H_

@@ -218,6 +218,28 @@ TEST(Gerg, SlopeIsTheDerivativeOfThePressure) {
   }
 }
 
+// A mixture solved once serves every density of its mix: the same states
+// to the bit as the functions that solve it each time, and from a guess
+// near the answer the same density to Newton's tolerance.
+TEST(Gerg, AMixtureSolvedOnceGivesTheSameStates) {
+  for (const CheckValue& c : CHECK_VALUES) {
+    GergMixture m = gerg_mixture(c.temperature, c.x);
+    PressureSlope once = mixture_pressure_and_slope(m, c.density);
+    PressureSlope each = pressure_and_slope(c.temperature, c.density, c.x);
+    EXPECT_EQ(each.pressure, once.pressure);
+    EXPECT_EQ(each.slope, once.slope);
+    double kpa = c.pressure_bar * 100;
+    double rho_each = 0;
+    double rho_once = 0;
+    ASSERT_EQ(0, density_at(c.temperature, kpa, c.x, &rho_each));
+    ASSERT_EQ(0, mixture_density(m, kpa, -1, &rho_once));
+    EXPECT_EQ(rho_each, rho_once);
+    double rho_near = 0;
+    ASSERT_EQ(0, mixture_density(m, kpa, 1.01 * c.density, &rho_near));
+    EXPECT_NEAR(c.density, rho_near, 1e-9 * c.density);
+  }
+}
+
 TEST(Gerg, RefusesStatesWithoutADensity) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
