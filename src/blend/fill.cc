@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "blend/gauge.h"
 #include "blend/real.h"
 
 namespace {
@@ -94,8 +95,7 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
 }
 
 bool within_model(double reading, Conditions c) {
-  double bar = c.psi ? reading / PSI_PER_BAR : reading;
-  return bar + ATMOSPHERE_BAR <= REAL_GAS_LIMIT_BAR;
+  return within_model(gauge_of(c), reading);
 }
 
 int refuse(FillRecord* r, ErrorCode code, Reason reason) {

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "blend/gauge.h"
 #include "gas/gerg.h"
 
 namespace {
-
-constexpr double KPA_PER_BAR = 100;
-constexpr double KELVIN_AT_0_CELSIUS = 273.15;
 
 // Oxygen and helium are searched in whole tenths of a percent.
 constexpr int TENTHS = 1000;

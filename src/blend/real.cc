@@ -3,12 +3,10 @@
 #include <cmath>
 
 #include "blend/balance.h"
+#include "blend/gauge.h"
 #include "gas/gerg.h"
 
 namespace {
-
-constexpr double KPA_PER_BAR = 100;
-constexpr double KELVIN_AT_0_CELSIUS = 273.15;
 
 // Adding gas until the gauge reads a pressure is a root of the pressure in
 // the amount added.  A secant step, kept inside the bracket of amounts known
@@ -44,34 +42,6 @@ constexpr double DIRECTION_STEP = 1e-7;
 // above the reading that a step fills to shows that reading already: the
 // blender adds nothing.
 constexpr double GAUGE_ROUNDING = 0.5;
-
-// The gauges of one fill: the temperature of the settled gas, and the unit
-// they read in.
-struct Gauge {
-  double kelvin;
-  double unit_per_bar;
-};
-
-Gauge gauge_of(Conditions conditions) {
-  return {conditions.temperature + KELVIN_AT_0_CELSIUS,
-          conditions.psi ? PSI_PER_BAR : 1};
-}
-
-double absolute_kpa(Gauge g, double reading) {
-  return (reading / g.unit_per_bar + ATMOSPHERE_BAR) * KPA_PER_BAR;
-}
-
-double reading_at(Gauge g, double kpa) {
-  return (kpa / KPA_PER_BAR - ATMOSPHERE_BAR) * g.unit_per_bar;
-}
-
-bool within_model(Gauge g, double reading) {
-  return reading / g.unit_per_bar + ATMOSPHERE_BAR <= REAL_GAS_LIMIT_BAR;
-}
-
-Composition composition_of(GasMix mix) {
-  return {mix.o2, mix.he, 1 - mix.he - mix.o2};
-}
 
 int density_at_reading(Gauge g, double reading, GasMix mix, double* density) {
   double kpa = absolute_kpa(g, reading);

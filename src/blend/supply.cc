@@ -3,12 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "blend/gauge.h"
 #include "gas/gerg.h"
 
 namespace {
-
-constexpr double KPA_PER_BAR = 100;
-constexpr double KELVIN_AT_0_CELSIUS = 273.15;
 
 // The references of free gas: 15 degrees Celsius for litres, 70 degrees
 // Fahrenheit for cubic feet, both at one atmosphere.
@@ -26,33 +24,6 @@ constexpr double SOLVER_TOLERANCE_KPA = 1e-2;
 constexpr int SOLVER_STEPS = 60;
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
-
-// The gauges of one fill, as the real-gas plans read them.
-struct Gauge {
-  double kelvin;
-  double unit_per_bar;
-};
-
-Gauge gauge_of(Conditions conditions) {
-  return {conditions.temperature + KELVIN_AT_0_CELSIUS,
-          conditions.psi ? PSI_PER_BAR : 1};
-}
-
-double absolute_kpa(Gauge g, double reading) {
-  return (reading / g.unit_per_bar + ATMOSPHERE_BAR) * KPA_PER_BAR;
-}
-
-double reading_at(Gauge g, double kpa) {
-  return (kpa / KPA_PER_BAR - ATMOSPHERE_BAR) * g.unit_per_bar;
-}
-
-bool within_model(Gauge g, double reading) {
-  return reading / g.unit_per_bar + ATMOSPHERE_BAR <= REAL_GAS_LIMIT_BAR;
-}
-
-Composition composition_of(GasMix mix) {
-  return {mix.o2, mix.he, 1 - mix.he - mix.o2};
-}
 
 bool is_sound_gas(GasMix mix) {
   return std::isfinite(mix.o2) && std::isfinite(mix.he) && mix.o2 >= 0 &&
