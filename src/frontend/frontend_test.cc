@@ -646,7 +646,7 @@ TEST(CommandLine, OptionConventions) {
 }
 
 // With -v a refusal says why on standard error, with no usage text.
-Case why(std::vector<std::string> args, std::string reason) {
+Case why(std::vector<std::string> args, const std::string& reason) {
   return {std::move(args), "", "vorn: " + reason + "\n", 255};
 }
 

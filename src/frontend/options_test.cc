@@ -80,25 +80,25 @@ TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
   struct {
     std::vector<const char*> words;  // after the program's name
     int first;                       // index of the first operand, or -1
-    Conditions conditions;
     Format format;
+    Conditions conditions;
   } cases[] = {
-      {{}, 1, IDEAL_BAR, COMPACT},
-      {{"18/45@200"}, 1, IDEAL_BAR, COMPACT},
-      {{"-r", "18/45@200"}, 2, {true, 20, false}, COMPACT},
-      {{"--real", "--psi", "x"}, 3, {true, 20, true}, COMPACT},
-      {{"--psi", "--temp=5", "-r"}, 4, {true, 5, true}, COMPACT},
-      {{"--psi", "--temp", "5", "-r"}, 5, {true, 5, true}, COMPACT},
-      {{"-r", "--temp", "41f", "x"}, 4, {true, 5, false}, COMPACT},
-      {{"-r", "-t", "200", "21/0@0"}, 2, {true, 20, false}, COMPACT},
-      {{"-h", "-r"}, 1, IDEAL_BAR, COMPACT},  // options end at an operand
-      {{"--top=32/0", "-r", "x"}, 3, {true, 20, false, {0.32, 0, 0}}, COMPACT},
-      {{"--top", "32/0", "-r"}, 4, {true, 20, false, {0.32, 0, 0}}, COMPACT},
-      {{"-v", "x"}, 2, IDEAL_BAR, FORMAT_SHEET},
-      {{"--verbose", "x"}, 2, IDEAL_BAR, FORMAT_SHEET},
-      {{"--json", "x"}, 2, IDEAL_BAR, FORMAT_JSON},
-      {{"-r", "--fill-temp=35", "x"}, 3, hot, COMPACT},
-      {{"--fill-temp", "95F", "-r", "x"}, 4, hot, COMPACT},
+      {{}, 1, COMPACT, IDEAL_BAR},
+      {{"18/45@200"}, 1, COMPACT, IDEAL_BAR},
+      {{"-r", "18/45@200"}, 2, COMPACT, {true, 20, false}},
+      {{"--real", "--psi", "x"}, 3, COMPACT, {true, 20, true}},
+      {{"--psi", "--temp=5", "-r"}, 4, COMPACT, {true, 5, true}},
+      {{"--psi", "--temp", "5", "-r"}, 5, COMPACT, {true, 5, true}},
+      {{"-r", "--temp", "41f", "x"}, 4, COMPACT, {true, 5, false}},
+      {{"-r", "-t", "200", "21/0@0"}, 2, COMPACT, {true, 20, false}},
+      {{"-h", "-r"}, 1, COMPACT, IDEAL_BAR},  // options end at an operand
+      {{"--top=32/0", "-r", "x"}, 3, COMPACT, {true, 20, false, {0.32, 0, 0}}},
+      {{"--top", "32/0", "-r"}, 4, COMPACT, {true, 20, false, {0.32, 0, 0}}},
+      {{"-v", "x"}, 2, FORMAT_SHEET, IDEAL_BAR},
+      {{"--verbose", "x"}, 2, FORMAT_SHEET, IDEAL_BAR},
+      {{"--json", "x"}, 2, FORMAT_JSON, IDEAL_BAR},
+      {{"-r", "--fill-temp=35", "x"}, 3, COMPACT, hot},
+      {{"--fill-temp", "95F", "-r", "x"}, 4, COMPACT, hot},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"vorn"};

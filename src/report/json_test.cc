@@ -448,7 +448,7 @@ TEST(JsonNumber, PrintsTheShortestTextThatReadsBack) {
 }
 
 TEST(JsonNumber, EveryFiniteDoubleReadsBackToTheBit) {
-  std::mt19937_64 rng(20261216);
+  std::mt19937_64 rng(20261216);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (int i = 0; i < 20000; ++i) {
     const double value = std::bit_cast<double>(rng());
     const std::string text = number_text(value);
@@ -484,7 +484,7 @@ int significant_digits(const std::string& text) {
 // few digits read back.  Normal values of every magnitude, and readings and
 // percentages as vorn prints them.
 TEST(JsonNumber, HasNoMoreDigitsThanToCharsGives) {
-  std::mt19937_64 rng(20261217);
+  std::mt19937_64 rng(20261217);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   std::uniform_real_distribution<double> reading(0, 5000);
   for (int i = 0; i < 40000; ++i) {
     double value = i % 2 == 0 ? std::bit_cast<double>(rng()) : reading(rng);
@@ -565,7 +565,7 @@ TEST(JsonFixed, RoundsAsPrintfDoesButNeverPrintsMinusZero) {
 }
 
 TEST(JsonFixed, MatchesPrintfOnRandomValues) {
-  std::mt19937_64 rng(1216);
+  std::mt19937_64 rng(1216);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   std::uniform_int_distribution<int> tenths(-20000, 20000);
   std::uniform_int_distribution<int> decimals(0, 4);
   std::uniform_real_distribution<double> any(-1000, 1000);
