@@ -159,10 +159,10 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   }
   double last = r->step[STEP_TOP].reading;
   // A target just below the model's limit can round to a reading just
-  // above it, where the plan cannot be followed: no answer, whether or not
+  // above it, where the plan cannot be followed: refused, whether or not
   // the steps are followed.
   if (c.real && !within_model(last, c))
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
   if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
   if (c.real) {

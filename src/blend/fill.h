@@ -25,28 +25,29 @@ enum ErrorCode {
 /// Why a run was refused; each names one check, in the words of the sheet.
 enum Reason {
   REASON_NONE,
-  REASON_NOT_A_MIX,           // word: not O2/He@pressure
-  REASON_NOT_A_NUMBER,        // word: not a number
-  REASON_OTHER_UNIT,          // word: a pressure typed in the other unit
-  REASON_NEGATIVE,            // word: a number below zero
-  REASON_NOT_FINITE,          // word: a number beyond any pressure
-  REASON_OVER_100,            // word: oxygen and helium above 100 %
-  REASON_TARGET_BELOW_1,      // word: a target or top-off pressure below 1
-  REASON_START_ABOVE_TARGET,  // word: the start holds more than the target
-  REASON_NO_OPERAND,          // options with no mix after them
-  REASON_THREE_OPERANDS,      // three words, but not -t
-  REASON_UNKNOWN_OPTION,      // word
-  REASON_LATE_OPTION,         // word: an option after the operands
-  REASON_MALFORMED_OPTION,    // word
-  REASON_REPEATED_OPTION,     // word
-  REASON_TEMPERATURE_RANGE,   // word: a temperature outside -40 to 80 C
-  REASON_TOP_GAS_RANGE,       // word: a top gas with no nitrogen
-  REASON_NEEDS_REAL,          // word: --temp or --fill-temp without -r
-  REASON_NEEDS_VOLUME,        // word: --price or a bank without --volume
-  REASON_TWO_FORMATS,         // -v and --json together
-  REASON_BEYOND_MODEL,        // a pressure above the model's 350 bar
-  REASON_NO_ANSWER,           // the equation of state found no state
-  REASON_UNREACHABLE,         // see Obstacle
+  REASON_NOT_A_MIX,            // word: not O2/He@pressure
+  REASON_NOT_A_NUMBER,         // word: not a number
+  REASON_OTHER_UNIT,           // word: a pressure typed in the other unit
+  REASON_NEGATIVE,             // word: a number below zero
+  REASON_NOT_FINITE,           // word: a number beyond any pressure
+  REASON_OVER_100,             // word: oxygen and helium above 100 %
+  REASON_TARGET_BELOW_1,       // word: a target or top-off pressure below 1
+  REASON_START_ABOVE_TARGET,   // word: the start holds more than the target
+  REASON_NO_OPERAND,           // options with no mix after them
+  REASON_THREE_OPERANDS,       // three words, but not -t
+  REASON_UNKNOWN_OPTION,       // word
+  REASON_LATE_OPTION,          // word: an option after the operands
+  REASON_MALFORMED_OPTION,     // word
+  REASON_REPEATED_OPTION,      // word
+  REASON_TEMPERATURE_RANGE,    // word: a temperature outside -40 to 80 C
+  REASON_TOP_GAS_RANGE,        // word: a top gas with no nitrogen
+  REASON_NEEDS_REAL,           // word: --temp or --fill-temp without -r
+  REASON_NEEDS_VOLUME,         // word: --price or a bank without --volume
+  REASON_TWO_FORMATS,          // -v and --json together
+  REASON_BEYOND_MODEL,         // a pressure above the model's 350 bar
+  REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
+  REASON_NO_ANSWER,            // the equation of state found no state
+  REASON_UNREACHABLE,          // see Obstacle
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an

@@ -702,6 +702,9 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"-v", "-r", "18/45@400"},
           "400 bar is beyond GERG-2008's range of 350 bar absolute; plan it "
           "without -r"),
+      why({"-v", "-r", "26/44@348.8"},
+          "'26/44@348.8' ends at a whole reading of 349 bar, beyond "
+          "GERG-2008's range of 350 bar absolute; plan it without -r"),
       why({"-v", "-t", "abc", "21/0@0"}, "'abc' is not a pressure"),
       why({"-v", "-t", "200"},
           "-t takes a pressure and a starting mix, as -t 200 21/35@150"),

@@ -206,6 +206,12 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     "plan it without -r",
                     r.target.pressure, unit);
       return;
+    case REASON_ROUNDS_BEYOND_MODEL:
+      std::snprintf(text, size,
+                    "'%s' ends at a whole reading of %.0f %s, beyond "
+                    "GERG-2008's range of 350 bar absolute; plan it without -r",
+                    word, r.step[STEP_TOP].reading, unit);
+      return;
     case REASON_UNREACHABLE:
       describe_obstacle(r, word, text, size);
       return;
