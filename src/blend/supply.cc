@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "blend/gauge.h"
+#include "blend/real.h"
 #include "gas/gerg.h"
 
 namespace {
@@ -29,13 +30,6 @@ bool is_sound_gas(GasMix mix) {
   return std::isfinite(mix.o2) && std::isfinite(mix.he) && mix.o2 >= 0 &&
          mix.he >= 0 && mix.o2 + mix.he <= 1 + 1e-12;
 }
-
-// Moles per litre of the cylinder, of each gas.
-struct Moles {
-  double o2;
-  double he;
-  double n2;
-};
 
 Moles moles_of(GasMix mix, double density) {
   return {density * mix.o2, density * mix.he, density * (1 - mix.he - mix.o2)};
@@ -75,10 +69,6 @@ struct Virial {
 
 Virial virial_at(double rt, double density, double kpa) {
   return {rt, (kpa / (density * rt) - 1) / density};
-}
-
-double virial_kpa(Virial v, double density) {
-  return v.rt * density * (1 + v.b * density);
 }
 
 double virial_slope(Virial v, double density) {
@@ -399,28 +389,12 @@ int add_to_reading(Conditions conditions, GasMix before, double held,
   if (!within_model(g, reading) || !(held > 0)) return -1;
   step->added = 0;
   if (!(reading > before.pressure)) return 0;
-
-  // The moles that bring the gauge to the reading.  The first guess
-  // extends the gas before the step as a virial expansion; the secant from
-  // an empty addition corrects it.
-  double rt = GAS_CONSTANT * g.kelvin;
-  double before_kpa = absolute_kpa(g, before.pressure);
-  double target_kpa = absolute_kpa(g, reading);
-  Moles moles = moles_of(before, held);
-  Composition added_gas = composition_of(gas);
-  auto excess = [&](double amount) {
-    return kpa_of(g, plus(moles, added_gas, amount)) - target_kpa;
-  };
-  Virial v = virial_at(rt, held, before_kpa);
-  double guess = 0;
-  for (int n = 0; n < GUESS_STEPS; ++n) {
-    double density = held + guess;
-    guess -= (virial_kpa(v, density) - target_kpa) / virial_slope(v, density);
-  }
-  Point none = {0, before_kpa - target_kpa};
-  Point open = {INFINITE, INFINITE};
-  double stride = (target_kpa - before_kpa) / rt;
-  return solve_rising(excess, none, open, guess, none, stride, &step->added);
+  // The moles that bring the gauge to the reading, by the same solver that
+  // follows every plan.
+  Moles m = moles_of(before, held);
+  if (fill_to_reading(&m, gas, reading, conditions) < 0) return -1;
+  step->added = m.o2 + m.he + m.n2 - held;
+  return 0;
 }
 
 }  // namespace
