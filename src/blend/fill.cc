@@ -211,18 +211,8 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (!quantities.has_volume) return 0;
   // The one addition, in the top gas's slot.
   PlanStep steps[STEP_GASES];
-  steps[STEP_TOP] = {start, c.top, topoff_pressure, start.pressure,
-                     topoff_pressure - start.pressure};
-  if (c.real) {
-    Moles m;
-    if (moles_at_reading(start, start.pressure, c, &m) < 0)
-      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-    double had = total_of(m);
-    if (fill_to_reading(&m, c.top, topoff_pressure, c) < 0)
-      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-    steps[STEP_TOP].held = had;
-    steps[STEP_TOP].added = total_of(m) - had;
-  }
+  if (plan_step(c, start, c.top, topoff_pressure, &steps[STEP_TOP]) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (take_quantities(r, steps, STEP_TOP) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return 0;
