@@ -1,7 +1,6 @@
 #include "blend/supply.h"
 
 #include <cmath>
-#include <limits>
 
 #include "blend/gauge.h"
 #include "blend/real.h"
@@ -23,8 +22,6 @@ constexpr double REFERENCE_KPA = ATMOSPHERE_BAR * KPA_PER_BAR;
 // refused.
 constexpr double SOLVER_TOLERANCE_KPA = 1e-2;
 constexpr int SOLVER_STEPS = 60;
-
-constexpr double INFINITE = std::numeric_limits<double>::infinity();
 
 bool is_sound_gas(GasMix mix) {
   return std::isfinite(mix.o2) && std::isfinite(mix.he) && mix.o2 >= 0 &&
