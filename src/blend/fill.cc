@@ -7,18 +7,23 @@
 
 namespace {
 
-// The depth at which the mix's oxygen reaches a partial pressure of
-// pp_tenths tenths of a bar (of an atmosphere when the depth is in feet),
-// rounded down: (pp / o2 - 1) * 10 m per bar, or 33 ft per atmosphere.
-// Taken from the oxygen as the sheet shows it, to a tenth of a percent, so
-// that the label and the sheet agree; in whole tenths both sides of the
-// division are whole numbers, so a whole quotient is exact and floor cannot
-// be misled by a last bit.
-double mod_of(double o2, int pp_tenths, bool feet) {
-  double tenths = round_bar(o2 * 1000);
-  if (!(tenths > 0)) return NAN;
-  double per = feet ? 33 : 10;
-  return std::floor(pp_tenths * 100 * per / tenths) - per;
+// The label's figures of a result: its MODs, taken from the oxygen as the
+// sheet shows it, to a tenth of a percent, so that the label and the sheet
+// agree; and at the MOD for ppO2 1.4, its END and its density at 20 C, the
+// temperature a label's figures are quoted at, whatever the gauges' is.
+// Metres, or feet with psi; 0, or -1 when GERG-2008 finds no state.
+constexpr double LABEL_CELSIUS = 20;
+
+int label_figures(FillRecord* r, GasMix result, Conditions c) {
+  DepthUnit unit = c.psi ? DEPTH_FEET : DEPTH_METRES;
+  r->mod_14 = mod_of(result.o2, 14, unit);
+  r->mod_16 = mod_of(result.o2, 16, unit);
+  r->end_14 = NAN;
+  r->density_14 = NAN;
+  if (std::isnan(r->mod_14)) return 0;
+  r->end_14 = end_at(r->mod_14, result.he, unit);
+  return density_at_depth(r->mod_14, result.o2, result.he, unit, LABEL_CELSIUS,
+                          &r->density_14);
 }
 
 // What printf prints of a running total: %.0f rounds halves to even.
@@ -189,8 +194,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   }
   const FillStep& end = r->step[STEP_TOP];
   r->result = {end.o2, end.he, last};
-  r->mod_14 = mod_of(end.o2, 14, c.psi);
-  r->mod_16 = mod_of(end.o2, 16, c.psi);
+  if (label_figures(r, r->result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (take_quantities(r, steps, STEP_HELIUM) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return 0;
@@ -208,6 +213,8 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (compute_topoff(start, topoff_pressure, c, &r->topoff) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   r->topoff_result = {r->topoff.o2, r->topoff.he, topoff_pressure};
+  if (label_figures(r, r->topoff_result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (!quantities.has_volume) return 0;
   // The one addition, in the top gas's slot.
   PlanStep steps[STEP_GASES];
@@ -216,4 +223,24 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (take_quantities(r, steps, STEP_TOP) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return 0;
+}
+
+int compute_fill_best(double depth, DepthUnit unit, BestLimits limits,
+                      Conditions c, FillRecord* r) {
+  r->kind = FILL_BEST;
+  r->conditions = c;
+  double deepest = unit == DEPTH_FEET ? DEEPEST_FEET : DEEPEST_METRES;
+  if (!(depth <= deepest)) {
+    r->best = {};
+    r->best.depth = depth;
+    r->best.unit = unit;
+    r->best.limits = limits;
+    r->best.failed = BREAKS_DENSITY;
+    return refuse(r, ERROR_RANGE, REASON_NO_MIX_AT_DEPTH);
+  }
+  if (compute_best(depth, unit, limits, &r->best) == 0) return 0;
+  if (r->best.no_state) return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (limits.standard_count > 0)
+    return refuse(r, ERROR_RANGE, REASON_NO_STANDARD_GAS);
+  return refuse(r, ERROR_RANGE, REASON_NO_MIX_AT_DEPTH);
 }

@@ -732,7 +732,9 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "Result:  17.9/45.1 at 200 bar\n"
            "Real:    17.5/46.8 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
-           "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"),
+           "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"
+           "END:     32.7 m at 68 m (oxygen narcotic)\n"
+           "Density: 5.70 g/l at 68 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "18/45@200", "10/70@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -804,7 +806,9 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.4\": 68,\n"
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
-           "  }\n"
+           "  },\n"
+           "  \"end\": 32.7,\n"
+           "  \"density\": 5.70\n"
            "}\n"),
       plan({"-v", "-t", "200", "21/35@150"},
            "Top-off: 21.0/35.0 at 150 bar, up to 200 bar\n"
@@ -812,7 +816,10 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "\n"
            "  Air     add 50 bar, fill to 200 bar\n"
            "\n"
-           "Result:  21.0/26.2 at 200 bar\n"),
+           "Result:  21.0/26.2 at 200 bar\n"
+           "MOD:     56 m at ppO2 1.4, 66 m at ppO2 1.6\n"
+           "END:     38.6 m at 56 m (oxygen narcotic)\n"
+           "Density: 6.09 g/l at 56 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-t", "200", "21/35@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -835,7 +842,14 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"o2\": 21.0,\n"
            "    \"he\": 26.2,\n"
            "    \"pressure\": 200\n"
-           "  }\n"
+           "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 56,\n"
+           "    \"1.6\": 66,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 38.6,\n"
+           "  \"density\": 6.09\n"
            "}\n"),
   });
 }
@@ -858,7 +872,9 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           "17.9/45.1\n"
           "\n"
           "Result:  17.9/45.1 at 232 bar\n"
-          "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"),
+          "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"
+          "END:     32.8 m at 68 m (oxygen narcotic)\n"
+          "Density: 5.71 g/l at 68 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-r", "--fill-temp=35", "18/45@232", "21/35@80"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -927,7 +943,9 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.4\": 68,\n"
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
-           "  }\n"
+           "  },\n"
+           "  \"end\": 32.8,\n"
+           "  \"density\": 5.71\n"
            "}\n"),
       plan({"-v", "-r", "--volume=2x12", "--price=0.01/0.05",
             "--he-bank=50@120,50@150,50@200", "--o2-bank=50@180", "10/70@232",
@@ -948,6 +966,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "\n"
            "Result:  10.0/70.2 at 232 bar\n"
            "MOD:     130 m at ppO2 1.4, 150 m at ppO2 1.6\n"
+           "END:     31.7 m at 130 m (oxygen narcotic)\n"
+           "Density: 6.59 g/l at 130 m (GERG-2008 at 20 C)\n"
            "Volume:  24 l of water\n"
            "Gas:     helium 2716 l, oxygen 110 l, air 549 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1053,6 +1073,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.6\": 150,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
+           "  \"end\": 31.7,\n"
+           "  \"density\": 6.59,\n"
            "  \"volume\": 24,\n"
            "  \"gas\": {\n"
            "    \"helium\": 2715.7585943357485,\n"
@@ -1098,6 +1120,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Real:    8.9/73.4 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
            "MOD:     128 m at ppO2 1.4, 148 m at ppO2 1.6\n"
+           "END:     31.7 m at 128 m (oxygen narcotic)\n"
+           "Density: 6.55 g/l at 128 m (GERG-2008 at 20 C)\n"
            "Volume:  24 l of water\n"
            "Gas:     helium 3888 l, oxygen 264 l, air 1416 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1122,6 +1146,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Real:    8.9/73.4 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
            "MOD:     128 m at ppO2 1.4, 148 m at ppO2 1.6\n"
+           "END:     31.7 m at 128 m (oxygen narcotic)\n"
+           "Density: 6.55 g/l at 128 m (GERG-2008 at 20 C)\n"
            "Volume:  12 l of water\n"
            "Gas:     helium 1944 l, oxygen 132 l, air 708 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1142,6 +1168,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           "Result:  32.0/0.0 at 3000 psi\n"
           "Real:    32.4/0.0 in a real cylinder (GERG-2008 at 20 C)\n"
           "MOD:     111 ft at ppO2 1.4, 132 ft at ppO2 1.6\n"
+          "END:     111.0 ft at 111 ft (oxygen narcotic)\n"
+          "Density: 5.32 g/l at 111 ft (GERG-2008 at 20 C)\n"
           "Volume:  11.0458 l of water\n"
           "Gas:     helium 0.0 cf, oxygen 11.2 cf, air 69.4 cf (free gas at "
           "14.696 psi, 70 F)\n"
