@@ -202,7 +202,7 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
 }
 
 int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                        Quantities quantities, FillRecord* r) {
+                        Quantities quantities, FillRecord* r, Detail detail) {
   r->kind = FILL_TOPOFF;
   r->conditions = c;
   r->quantities = quantities;
@@ -213,7 +213,8 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (compute_topoff(start, topoff_pressure, c, &r->topoff) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   r->topoff_result = {r->topoff.o2, r->topoff.he, topoff_pressure};
-  if (label_figures(r, r->topoff_result, c) < 0)
+  // The one line of a top-off needs no label; its density costs a solve.
+  if (detail == DETAIL_STEPS && label_figures(r, r->topoff_result, c) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (!quantities.has_volume) return 0;
   // The one addition, in the top gas's slot.

@@ -158,11 +158,12 @@ enum Detail { DETAIL_AMOUNTS, DETAIL_STEPS };
 int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
                       Quantities quantities, Detail detail, FillRecord* record);
 
-/// Computes the record of topping start up to topoff_pressure; 0, or -1
+/// Computes the record of topping start up to topoff_pressure (with
+/// DETAIL_STEPS also the result's label: MODs, END and density); 0, or -1
 /// with the refusal in it.
 int compute_fill_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, Quantities quantities,
-                        FillRecord* record);
+                        FillRecord* record, Detail detail = DETAIL_STEPS);
 
 /// Computes the record of vorn best for a dive to depth; 0, or -1 with the
 /// refusal in it.  A depth beyond the deepest is refused as one at which no

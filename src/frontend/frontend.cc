@@ -179,8 +179,10 @@ int topoff(int first, Words words, Options options, std::FILE* out,
     return report(&record, refusal_of(code_of(reason), reason, at),
                   options.format, words, out, err);
   }
-  if (compute_fill_topoff(start, pressure.value, c, options.quantities,
-                          &record) < 0) {
+  Detail detail =
+      options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
+  if (compute_fill_topoff(start, pressure.value, c, options.quantities, &record,
+                          detail) < 0) {
     record.refusal.word = first + 1;
     return report(&record, record.refusal, options.format, words, out, err);
   }
