@@ -81,10 +81,11 @@ bool keeps_end(const Dive& d, long long o2_tenths, long long he_tenths,
 int density_of(const Dive& d, long long o2_tenths, long long he_tenths,
                double celsius, double* density) {
   double per = d.unit == DEPTH_FEET ? KPA_PER_ATMOSPHERE : KPA_PER_BAR;
-  double kpa = static_cast<double>(ambient(d)) * per / d.surface;
-  double o2 = o2_tenths / 1000.0;
-  double he = he_tenths / 1000.0;
-  double n2 = (1000 - o2_tenths - he_tenths) / 1000.0;
+  double kpa =
+      static_cast<double>(ambient(d)) * per / static_cast<double>(d.surface);
+  double o2 = static_cast<double>(o2_tenths) / 1000;
+  double he = static_cast<double>(he_tenths) / 1000;
+  double n2 = static_cast<double>(1000 - o2_tenths - he_tenths) / 1000;
   double molar;
   if (density_at(celsius + KELVIN_AT_0_CELSIUS, kpa, {o2, he, n2}, &molar) < 0)
     return -1;
@@ -140,7 +141,8 @@ double minimum_depth_of(long long o2_tenths, DepthUnit unit) {
   if (o2_tenths >= HYPOXIC_THOUSANDTHS || o2_tenths <= 0) return NAN;
   long long per = surface_of(unit) / 1000;
   long long above = per * (HYPOXIC_THOUSANDTHS - o2_tenths);
-  return static_cast<double>((above + o2_tenths - 1) / o2_tenths);
+  long long rounded_up = (above + o2_tenths - 1) / o2_tenths;
+  return static_cast<double>(rounded_up);
 }
 
 // The best of the standard gases: of those that keep every limit and are

@@ -52,18 +52,18 @@ struct StandardGas {
 /// The limits of vorn best and its standard gases.
 struct BestLimits {
   double ppo2;         // bar; atmospheres when the depth is in feet
-  bool end_given;      // false: 30 m, or 100 ft when the depth is in feet
-  double end;          // in the depth's unit
-  bool o2_narcotic;    // the END limit counts oxygen as narcotic
+  double end;          // in the depth's unit, when end_given
   double density;      // g/L
   double temperature;  // degrees Celsius of the gas breathed
   int standard_count;  // 0: the best mix in whole percent
   StandardGas standard[MAX_STANDARD_GASES];
+  bool end_given;    // false: 30 m, or 100 ft when the depth is in feet
+  bool o2_narcotic;  // the END limit counts oxygen as narcotic
 };
 
 /// The limits when no option is given.
-inline constexpr BestLimits DEFAULT_LIMITS = {1.4, false, 30, true,
-                                              5.2, 20,    0,  {}};
+inline constexpr BestLimits DEFAULT_LIMITS = {1.4, 30, 5.2,   20,
+                                              0,   {}, false, true};
 
 /// A gas's figures at the depth of a dive.
 struct BestFigures {

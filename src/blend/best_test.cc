@@ -69,56 +69,55 @@ TEST(Best, TableOfDepthsAndLimitsWorkedByHand) {
   struct Case {
     const char* what;
     double depth;
-    DepthUnit unit;
     BestLimits limits;
+    double ppo2;
+    double end;      // oxygen narcotic
+    double density;  // g/L, by hand to 0.01
+    DepthUnit unit;
     int o2;
     int he;
     BestBy o2_by;
     BestBy he_by;
     int he_for_end;
-    double ppo2;
-    double end;      // oxygen narcotic
-    double density;  // g/L, by hand to 0.01
   };
   const Case CASES[] = {
       // 7 bar: 1.4 / 7 is 20 % exactly.  END alone wants 70 (1 - he) <= 40,
       // 43 %; 20/43 weighs 18.49 g/mol, 0.2872 mol/L at 7 bar ideal, 5.29
       // g/L real, 20/44 5.22, 20/45 (18.01 g/mol) 5.155.
-      {"60 m", 60, DEPTH_METRES, DEFAULT_LIMITS, 20, 45, BY_PPO2, BY_DENSITY,
-       43, 1.40, 28.5, 5.155},
+      {"60 m", 60, DEFAULT_LIMITS, 1.40, 28.5, 5.155, DEPTH_METRES, 20, 45,
+       BY_PPO2, BY_DENSITY, 43},
       // 5 bar: 28 %; 50 (1 - he) <= 40 gives 20 %; 24.33 g/mol at 0.2051
       // mol/L is 4.99 g/L, within 5.2.
-      {"40 m", 40, DEPTH_METRES, DEFAULT_LIMITS, 28, 20, BY_PPO2, BY_END, 20,
-       1.40, 30.0, 4.99},
+      {"40 m", 40, DEFAULT_LIMITS, 1.40, 30.0, 4.99, DEPTH_METRES, 28, 20,
+       BY_PPO2, BY_END, 20},
       // 4 bar: 35 %, and no helium: the END is the depth, 30 m, the limit.
-      {"30 m", 30, DEPTH_METRES, DEFAULT_LIMITS, 35, 0, BY_PPO2, BY_NONE, 0,
-       1.40, 30.0, 4.83},
+      {"30 m", 30, DEFAULT_LIMITS, 1.40, 30.0, 4.83, DEPTH_METRES, 35, 0,
+       BY_PPO2, BY_NONE, 0},
       // The surface: oxygen is capped at 100 %, decided by nothing.
-      {"surface", 0, DEPTH_METRES, DEFAULT_LIMITS, 100, 0, BY_NONE, BY_NONE, 0,
-       1.00, 0.0, 1.31},
+      {"surface", 0, DEFAULT_LIMITS, 1.00, 0.0, 1.31, DEPTH_METRES, 100, 0,
+       BY_NONE, BY_NONE, 0},
       // 11 bar: 12 %; END alone 64 %; M = 28.49 - 24.01 he must reach 11.5,
       // 71 % (5.13 g/L; 70 % is 5.24).
-      {"100 m", 100, DEPTH_METRES, DEFAULT_LIMITS, 12, 71, BY_PPO2, BY_DENSITY,
-       64, 1.32, 21.9, 5.13},
+      {"100 m", 100, DEFAULT_LIMITS, 1.32, 21.9, 5.13, DEPTH_METRES, 12, 71,
+       BY_PPO2, BY_DENSITY, 64},
       // 1.6 / 7 = 22.9: 22 %; 22/44 is 5.25 g/L, 22/45 5.18.
-      {"60 m at ppO2 1.6", 60, DEPTH_METRES, limits(1.6, -1, true, 5.2), 22, 45,
-       BY_PPO2, BY_DENSITY, 43, 1.54, 28.5, 5.18},
+      {"60 m at ppO2 1.6", 60, limits(1.6, -1, true, 5.2), 1.54, 28.5, 5.18,
+       DEPTH_METRES, 22, 45, BY_PPO2, BY_DENSITY, 43},
       // 1.61 / 7 is 23 % exactly, which a ratio of doubles puts just below.
-      {"60 m at ppO2 1.61", 60, DEPTH_METRES, limits(1.61, -1, true, 5.2), 23,
-       45, BY_PPO2, BY_DENSITY, 43, 1.61, 28.5, 5.19},
+      {"60 m at ppO2 1.61", 60, limits(1.61, -1, true, 5.2), 1.61, 28.5, 5.19,
+       DEPTH_METRES, 23, 45, BY_PPO2, BY_DENSITY, 43},
       // Nitrogen alone narcotic: 70 n2 / 0.79 <= 40, n2 <= 0.4514, 35 %
       // helium; 20/35 is 5.84 g/L, within 6.2.
-      {"60 m, oxygen not narcotic", 60, DEPTH_METRES,
-       limits(1.4, -1, false, 6.2), 20, 35, BY_PPO2, BY_END, 35, 1.40, 35.5,
-       5.84},
+      {"60 m with oxygen not narcotic", 60, limits(1.4, -1, false, 6.2), 1.40,
+       35.5, 5.84, DEPTH_METRES, 20, 35, BY_PPO2, BY_END, 35},
       // 6 bar: 23 %; END 40 m wants 17 %, but 23/17 is 6.1 g/L: 23/32 is
       // 5.22, 23/33 5.16.
-      {"50 m, END 40 m", 50, DEPTH_METRES, limits(1.4, 40, true, 5.2), 23, 33,
-       BY_PPO2, BY_DENSITY, 17, 1.38, 30.2, 5.16},
+      {"50 m with END 40 m", 50, limits(1.4, 40, true, 5.2), 1.38, 30.2, 5.16,
+       DEPTH_METRES, 23, 33, BY_PPO2, BY_DENSITY, 17},
       // 7.06 atm: 19 %; END 100 ft wants 233 (1 - he) <= 133, 43 %; 19/45
       // is 5.26 g/L, 19/46 5.19.
-      {"200 ft", 200, DEPTH_FEET, DEFAULT_LIMITS, 19, 46, BY_PPO2, BY_DENSITY,
-       43, 1.34, 92.8, 5.19},
+      {"200 ft", 200, DEFAULT_LIMITS, 1.34, 92.8, 5.19, DEPTH_FEET, 19, 46,
+       BY_PPO2, BY_DENSITY, 43},
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.what);
@@ -232,7 +231,8 @@ TEST(Best, TheMixKeepsEveryLimitAndOnePercentLessBreaksTheNamedOne) {
   for (DepthUnit unit : {DEPTH_METRES, DEPTH_FEET}) {
     double step = unit == DEPTH_FEET ? 13 : 4;
     for (const BestLimits& l : SETS) {
-      for (double depth = 0; depth <= 40 * step; depth += step) {
+      for (int k = 0; k <= 40; ++k) {
+        double depth = k * step;
         BestLimits given = l;
         if (given.end_given && given.end > depth) given.end_given = false;
         BestRecord r;

@@ -1404,7 +1404,7 @@ TEST(CommandLine, BestComposesWithAPlan) {
 // Each refusal of vorn best, with its reason under -v, and as every refusal
 // without it.  A bare depth is feet with --psi, and --temp needs no -r.
 TEST(CommandLine, BestRefusesWithAReason) {
-  auto reason = [](std::vector<std::string> args, std::string why) {
+  auto reason = [](std::vector<std::string> args, const std::string& why) {
     args.insert(args.begin(), "-v");
     return Case{std::move(args), "", "vorn: " + why + "\n", 255};
   };
