@@ -86,8 +86,8 @@ TEST(Best, TableOfDepthsAndLimitsWorkedByHand) {
       // g/L real, 20/44 5.22, 20/45 (18.01 g/mol) 5.155.
       {"60 m", 60, DEFAULT_LIMITS, 1.40, 28.5, 5.155, DEPTH_METRES, 20, 45,
        BY_PPO2, BY_DENSITY, 43},
-      // 5 bar: 28 %; 50 (1 - he) <= 40 gives 20 %; 24.33 g/mol at 0.2051
-      // mol/L is 4.99 g/L, within 5.2.
+      // 5 bar: 28 % exactly (1.4 / 5 in doubles is 0.27999...); END wants
+      // 50 (1 - he) <= 40, 20 %; 24.33 g/mol at 0.2051 mol/L is 4.99 g/L.
       {"40 m", 40, DEFAULT_LIMITS, 1.40, 30.0, 4.99, DEPTH_METRES, 28, 20,
        BY_PPO2, BY_END, 20},
       // 4 bar: 35 %, and no helium: the END is the depth, 30 m, the limit.
@@ -103,7 +103,7 @@ TEST(Best, TableOfDepthsAndLimitsWorkedByHand) {
       // 1.6 / 7 = 22.9: 22 %; 22/44 is 5.25 g/L, 22/45 5.18.
       {"60 m at ppO2 1.6", 60, limits(1.6, -1, true, 5.2), 1.54, 28.5, 5.18,
        DEPTH_METRES, 22, 45, BY_PPO2, BY_DENSITY, 43},
-      // 1.61 / 7 is 23 % exactly, which a ratio of doubles puts just below.
+      // 1.61 / 7 is 23 % exactly.
       {"60 m at ppO2 1.61", 60, limits(1.61, -1, true, 5.2), 1.61, 28.5, 5.19,
        DEPTH_METRES, 23, 45, BY_PPO2, BY_DENSITY, 43},
       // Nitrogen alone narcotic: 70 n2 / 0.79 <= 40, n2 <= 0.4514, 35 %
