@@ -5,10 +5,6 @@
 
 namespace {
 
-const char* unit_name(DepthUnit unit) {
-  return unit == DEPTH_FEET ? "ft" : "m";
-}
-
 // A figure to so many decimals as printf rounds it, without a minus sign
 // on a zero: an END just above the surface rounds to 0.0, not -0.0.
 void print_fixed(std::FILE* out, double x, int decimals) {
@@ -88,6 +84,10 @@ void gas_members(JsonWriter* w, StandardGas gas) {
 
 }  // namespace
 
+const char* depth_unit_name(DepthUnit unit) {
+  return unit == DEPTH_FEET ? "ft" : "m";
+}
+
 void describe_gas(StandardGas gas, char* text, int size) {
   std::snprintf(text, size, "%g/%g", gas.o2_tenths / 10.0,
                 gas.he_tenths / 10.0);
@@ -111,7 +111,7 @@ void render_best_compact(const BestRecord& b, std::FILE* out) {
 }
 
 void render_best_sheet(const BestRecord& b, std::FILE* out) {
-  const char* unit = unit_name(b.unit);
+  const char* unit = depth_unit_name(b.unit);
   const BestLimits& l = b.limits;
   const BestFigures& f = b.figures;
   char gas[32];
@@ -172,7 +172,7 @@ void render_standard_json(JsonWriter* w, const BestRecord& b) {
 void render_best_json(JsonWriter* w, const BestRecord& b) {
   const BestFigures& f = b.figures;
   json_number(w, "depth", b.depth);
-  json_string(w, "unit", unit_name(b.unit));
+  json_string(w, "unit", depth_unit_name(b.unit));
   json_number(w, "temperature", b.limits.temperature);
   limits_json(w, b.limits);
   render_standard_json(w, b);
@@ -193,7 +193,7 @@ void render_best_json(JsonWriter* w, const BestRecord& b) {
   json_begin_object(w, "mod");
   json_number(w, "1.4", b.mod_14);
   json_number(w, "1.6", b.mod_16);
-  json_string(w, "unit", unit_name(b.unit));
+  json_string(w, "unit", depth_unit_name(b.unit));
   json_end_object(w);
   json_number(w, "minimum_depth", b.minimum_depth);
 }

@@ -22,6 +22,9 @@ void render_best_json(JsonWriter* writer, const BestRecord& best);
 /// Writes the standard gases and the limits each breaks, as "standard".
 void render_standard_json(JsonWriter* writer, const BestRecord& best);
 
+/// The name of a depth unit as the sheets print it: "m" or "ft".
+const char* depth_unit_name(DepthUnit unit);
+
 /// Writes a gas's percentages, as O2/He, into text.
 void describe_gas(StandardGas gas, char* text, int size);
 

@@ -181,10 +181,6 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
   std::snprintf(text, size, "no plan from this start reaches it");
 }
 
-const char* depth_unit(const FillRecord& r) {
-  return r.best.unit == DEPTH_FEET ? "ft" : "m";
-}
-
 // The limit that no mix keeps at the depth, with its value.
 void describe_no_mix(const FillRecord& r, const char* word, char* text,
                      int size) {
@@ -194,7 +190,7 @@ void describe_no_mix(const FillRecord& r, const char* word, char* text,
     std::snprintf(limit, sizeof limit, "ppO2 limit of %g", l.ppo2);
   } else if (r.best.failed == BREAKS_END) {
     std::snprintf(limit, sizeof limit, "END limit of %g %s", l.end,
-                  depth_unit(r));
+                  depth_unit_name(r.best.unit));
   } else {
     std::snprintf(limit, sizeof limit, "density limit of %g g/l", l.density);
   }
@@ -208,7 +204,7 @@ void describe_no_standard(const FillRecord& r, const char* word, char* text,
   const BestRecord& b = r.best;
   int used = std::snprintf(
       text, size, "'%s': no standard gas keeps the limits at %g %s:", word,
-      b.depth, depth_unit(r));
+      b.depth, depth_unit_name(r.best.unit));
   for (int i = 0; i < b.limits.standard_count && used >= 0 && used < size;
        ++i) {
     char gas[32];
