@@ -56,14 +56,14 @@ struct Valued {
 };
 
 constexpr Valued VALUED[] = {
-    {"--temp", SLOT_TEMP},
-    {"--fill-temp", SLOT_FILL_TEMP},
-    {"--top", SLOT_TOP},
-    {"--volume", SLOT_VOLUME},
-    {"--price", SLOT_PRICE},
-    {"--he-bank", SLOT_HE_BANK},
-    {"--o2-bank", SLOT_O2_BANK},
-    {"--top-bank", SLOT_TOP_BANK},
+    {"--temp", SLOT_TEMP},       {"--fill-temp", SLOT_FILL_TEMP},
+    {"--top", SLOT_TOP},         {"--volume", SLOT_VOLUME},
+    {"--price", SLOT_PRICE},     {"--he-bank", SLOT_HE_BANK},
+    {"--o2-bank", SLOT_O2_BANK}, {"--top-bank", SLOT_TOP_BANK},
+};
+
+// The limits of vorn best, options with a value like the others.
+constexpr Valued LIMITS[] = {
     {"--ppo2", SLOT_PPO2},
     {"--end", SLOT_END},
     {"--o2-narcotic", SLOT_O2_NARCOTIC},
@@ -79,20 +79,26 @@ const Flag* find_flag(const char* word) {
 
 // The option that word names, and where its value starts: after '=', or
 // nullptr when the value is the next word.
-const Valued* find_valued(const char* word, const char** value) {
-  for (const Valued& v : VALUED) {
-    std::size_t n = std::strlen(v.name);
-    if (std::strncmp(word, v.name, n) != 0) continue;
+const Valued* find_in(const Valued* table, std::size_t count, const char* word,
+                      const char** value) {
+  for (const Valued* v = table; v != table + count; ++v) {
+    std::size_t n = std::strlen(v->name);
+    if (std::strncmp(word, v->name, n) != 0) continue;
     if (word[n] == '=') {
       *value = word + n + 1;
-      return &v;
+      return v;
     }
     if (word[n] == '\0') {
       *value = nullptr;
-      return &v;
+      return v;
     }
   }
   return nullptr;
+}
+
+const Valued* find_valued(const char* word, const char** value) {
+  const Valued* v = find_in(VALUED, std::size(VALUED), word, value);
+  return v != nullptr ? v : find_in(LIMITS, std::size(LIMITS), word, value);
 }
 
 bool is_quantity(Slot slot) {
