@@ -97,6 +97,42 @@ const char* word_of(const FillRecord& r, Words words,
   return quote;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal typed with a comma, shown as vorn reads it: the first comma with
+// digits on both sides, and the digits around it with a point for it.
+// Where the number already holds a point or another comma (1.000,5 or
+// 1,000,5: thousands grouped) there is no one way to read it, and only the
+// rule is said.
+void describe_decimal_comma(const char* word, char* text, int size) {
+  const char* comma = word;
+  while (*comma != '\0' && !(*comma == ',' && comma > word &&
+                             is_digit(comma[-1]) && is_digit(comma[1])))
+    ++comma;
+  const char* first = comma;
+  const char* last = comma;
+  if (*comma != '\0') {
+    while (first > word && is_digit(first[-1])) --first;
+    if (first > word && (first[-1] == '+' || first[-1] == '-')) --first;
+    last = comma + 1;
+    while (is_digit(*last)) ++last;
+  }
+  bool plain = *comma != '\0' && !(first > word && first[-1] == '.') &&
+               *last != '.' && *last != ',';
+  if (!plain) {
+    std::snprintf(text, size,
+                  "'%s': vorn writes decimals with a point, not a comma", word);
+    return;
+  }
+  int whole = static_cast<int>(comma - first);
+  int fraction = static_cast<int>(last - comma - 1);
+  std::snprintf(text, size,
+                "'%s': vorn writes decimals with a point: %.*s.%.*s, not "
+                "%.*s,%.*s",
+                word, whole, first, fraction, comma + 1, whole, first, fraction,
+                comma + 1);
+}
+
 const char* gas_name(Gas gas) {
   switch (gas) {
     case Gas::OXYGEN:
@@ -178,6 +214,15 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     "'%s' is typed in %s, but pressures are in %s here%s", word,
                     r.conditions.psi ? "bar" : "psi", unit,
                     r.conditions.psi ? "" : ": give --psi to fill in psi");
+      return;
+    case REASON_TRAILING_TEXT:
+      std::snprintf(text, size,
+                    "'%s' has text after the pressure's number: write the "
+                    "number alone, or followed by %s",
+                    word, unit);
+      return;
+    case REASON_DECIMAL_COMMA:
+      describe_decimal_comma(word, text, size);
       return;
     case REASON_NOT_A_MIX:
       if (std::strcmp(word, "-t") == 0) {
