@@ -236,9 +236,10 @@ Reason read_mix(const char* text, bool psi, GasMix* mix) {
   if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
     return REASON_NEGATIVE;
   if (!sum_at_most_100(o2, he)) return REASON_OVER_100;
-  mix->o2 = o2.value / 100;
-  mix->he = he.value / 100;
-  mix->pressure = pressure.value;
+  // A typed -0 is 0, so that no output shows "-0".
+  mix->o2 = o2.value / 100 + 0.0;
+  mix->he = he.value / 100 + 0.0;
+  mix->pressure = pressure.value + 0.0;
   return REASON_NONE;
 }
 

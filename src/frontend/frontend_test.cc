@@ -893,6 +893,42 @@ TEST(CommandLine, OptionNumbersEndAsTypedOrAreRefused) {
   });
 }
 
+// A zero typed as -0 is 0: no sheet or JSON shows "-0" for it, and each
+// reads byte for byte as the same line with 0.
+TEST(CommandLine, ATypedMinusZeroIsZero) {
+  const std::vector<
+      std::pair<std::vector<std::string>, std::vector<std::string>>>
+      pairs = {
+          {{"-r", "--temp=-0", "18/45@200"}, {"-r", "--temp=0", "18/45@200"}},
+          {{"-r", "--temp=-0C", "18/45@200"}, {"-r", "--temp=0", "18/45@200"}},
+          {{"-r", "--fill-temp=-0", "18/45@200"},
+           {"-r", "--fill-temp=0", "18/45@200"}},
+          {{"18/45@200", "21/35@-0"}, {"18/45@200", "21/35@0"}},
+          {{"18/45@200", "-0/-0@-0"}, {"18/45@200", "0/0@0"}},
+          {{"-r", "--psi", "18/45@3000", "21/-0@-0.0"},
+           {"-r", "--psi", "18/45@3000", "21/0@0"}},
+          {{"--top=32/-0", "18/45@200"}, {"--top=32/0", "18/45@200"}},
+          {{"--volume=12", "--he-bank=50@-0", "18/45@200"},
+           {"--volume=12", "--he-bank=50@0", "18/45@200"}},
+      };
+  for (const auto& [typed, zero] : pairs) {
+    for (const char* format : {"-v", "--json"}) {
+      std::vector<std::string> a = typed;
+      std::vector<std::string> b = zero;
+      a.insert(a.begin(), format);
+      b.insert(b.begin(), format);
+      SCOPED_TRACE(a[0] + " " + a[1] + " " + a[2]);
+      Outcome minus = run_vorn_binary(a);
+      Outcome plus = run_vorn_binary(b);
+      EXPECT_EQ(0, plus.status);
+      EXPECT_EQ(plus.out, minus.out);
+      EXPECT_EQ(plus.err, minus.err);
+      EXPECT_EQ(plus.status, minus.status);
+      EXPECT_EQ(std::string::npos, minus.out.find("-0"));
+    }
+  }
+}
+
 // Whole sheets and JSON objects, as a blender and a script see them.  The
 // ideal plan's numbers are the partial pressures worked by hand: from 129
 // bar of 10/70, 10 bar of oxygen make 22.9/90.3 bar of oxygen/helium in

@@ -169,7 +169,8 @@ Reason read_temperature(const char* text, double* celsius) {
   if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
   if (end == nullptr || !std::isfinite(number.value))
     return REASON_MALFORMED_OPTION;
-  double t = number.value;
+  // A typed -0 is 0, so that no output shows "-0.0".
+  double t = number.value + 0.0;
   if (is(end, "F") || is(end, "f")) {
     if (!(t >= COLDEST_FAHRENHEIT && t <= WARMEST_FAHRENHEIT))
       return REASON_TEMPERATURE_RANGE;
@@ -199,7 +200,7 @@ Reason read_top_gas(const char* text, GasMix* top) {
   if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
     return REASON_TOP_GAS_RANGE;
   if (compare_sum_with_100(o2, he) >= 0) return REASON_TOP_GAS_RANGE;
-  *top = {o2.value / 100, he.value / 100, 0};
+  *top = {o2.value / 100 + 0.0, he.value / 100 + 0.0, 0};
   return REASON_NONE;
 }
 
