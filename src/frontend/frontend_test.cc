@@ -929,6 +929,26 @@ TEST(CommandLine, ATypedMinusZeroIsZero) {
   }
 }
 
+// A volume, price or bank so large that a quantity would leave the doubles
+// is refused, in every format; below that the numbers print as numbers.
+TEST(CommandLine, QuantitiesBeyondAnyNumberAreRefused) {
+  const char* const too_large =
+      "the free gas, cost or banks of this fill are too large for any number: "
+      "check --volume, --price and the banks";
+  expect_runs({
+      why({"--volume=1e308", "18/45@200"}, too_large),
+      why({"--volume=12", "--price=1e308/1e308", "18/45@200"}, too_large),
+      why({"--volume=1e308", "--he-bank=50@200", "18/45@200"}, too_large),
+      why({"-r", "--volume=1e308", "--he-bank=50@200", "18/45@200"}, too_large),
+      why({"--psi", "--volume=1e308", "18/45@3000"}, too_large),
+      why({"--volume=1e308", "-t", "200", "21/35@100"}, too_large),
+      why({"--volume=12", "--price=1e308/1e308/1e308", "-t", "200",
+           "21/35@100"},
+          too_large),
+      why({"--volume=1e307", "--price=1/1/1", "18/45@200"}, too_large),
+  });
+}
+
 // Whole sheets and JSON objects, as a blender and a script see them.  The
 // ideal plan's numbers are the partial pressures worked by hand: from 129
 // bar of 10/70, 10 bar of oxygen make 22.9/90.3 bar of oxygen/helium in
@@ -1497,6 +1517,25 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "}\n",
        "vorn: '--o2-bank=50@200psi' is typed in psi, but pressures are in bar "
        "here: give --psi to fill in psi\n",
+       255},
+      {{"--json", "--volume=1e308", "18/45@200"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"ideal\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": null,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"range\",\n"
+       "  \"message\": \"the free gas, cost or banks of this fill are too "
+       "large for any number: check --volume, --price and the banks\"\n"
+       "}\n",
+       "vorn: the free gas, cost or banks of this fill are too large for any "
+       "number: check --volume, --price and the banks\n",
        255},
       {{"--json", "-r", "--temp=81", "18/45@200"},
        "{\n"

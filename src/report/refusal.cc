@@ -36,6 +36,9 @@ constexpr ReasonText TEXTS[] = {
     {REASON_TWO_FORMATS, "-v and --json together: choose one"},
     {REASON_NO_ANSWER,
      "GERG-2008 found no state for this fill; plan it without -r"},
+    {REASON_QUANTITY_TOO_LARGE,
+     "the free gas, cost or banks of this fill are too large for any number: "
+     "check --volume, --price and the banks"},
 };
 
 const char* text_of(Reason reason) {
