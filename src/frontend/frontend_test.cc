@@ -1385,6 +1385,24 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
   });
 }
 
+// A refusal's object as --json prints it, with air as the top gas and no
+// fill temperature, and its reason on standard error; the message holds
+// nothing that JSON escapes.
+Case json_refusal(std::vector<std::string> args, const std::string& model,
+                  const std::string& unit, const std::string& temperature,
+                  const std::string& code, const std::string& message) {
+  std::string object = "{\n  \"vorn\": \"1.1.0\",\n  \"kind\": \"error\",\n";
+  object += "  \"model\": \"" + model + "\",\n";
+  object += "  \"unit\": \"" + unit + "\",\n";
+  object += "  \"temperature\": " + temperature + ",\n";
+  object +=
+      "  \"fill_temperature\": null,\n  \"top_gas\": {\n    \"o2\": 21.0,\n"
+      "    \"he\": 0.0\n  },\n";
+  object += "  \"code\": \"" + code + "\",\n";
+  object += "  \"message\": \"" + message + "\"\n}\n";
+  return {std::move(args), object, "vorn: " + message + "\n", 255};
+}
+
 TEST(CommandLine, JsonOfEachRefusalInFull) {
   expect_runs({
       {{"--json", "18/45"},
@@ -1461,82 +1479,22 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "vorn: '--price=0.01/0.05' needs --volume, the cylinder's water "
        "litres\n",
        255},
-      {{"--json", "18/45@2OO"},
-       "{\n"
-       "  \"vorn\": \"1.1.0\",\n"
-       "  \"kind\": \"error\",\n"
-       "  \"model\": \"ideal\",\n"
-       "  \"unit\": \"bar\",\n"
-       "  \"temperature\": null,\n"
-       "  \"fill_temperature\": null,\n"
-       "  \"top_gas\": {\n"
-       "    \"o2\": 21.0,\n"
-       "    \"he\": 0.0\n"
-       "  },\n"
-       "  \"code\": \"syntax\",\n"
-       "  \"message\": \"'18/45@2OO' has text after the pressure's number: "
-       "write the number alone, or followed by bar\"\n"
-       "}\n",
-       "vorn: '18/45@2OO' has text after the pressure's number: write the "
-       "number alone, or followed by bar\n",
-       255},
-      {{"--json", "-r", "--psi", "-t", "3000,5", "21/35@2000"},
-       "{\n"
-       "  \"vorn\": \"1.1.0\",\n"
-       "  \"kind\": \"error\",\n"
-       "  \"model\": \"gerg-2008\",\n"
-       "  \"unit\": \"psi\",\n"
-       "  \"temperature\": 20,\n"
-       "  \"fill_temperature\": null,\n"
-       "  \"top_gas\": {\n"
-       "    \"o2\": 21.0,\n"
-       "    \"he\": 0.0\n"
-       "  },\n"
-       "  \"code\": \"syntax\",\n"
-       "  \"message\": \"'3000,5': vorn writes decimals with a point: "
-       "3000.5, not 3000,5\"\n"
-       "}\n",
-       "vorn: '3000,5': vorn writes decimals with a point: 3000.5, not "
-       "3000,5\n",
-       255},
-      {{"--json", "--volume=12", "--o2-bank=50@200psi", "18/45@200"},
-       "{\n"
-       "  \"vorn\": \"1.1.0\",\n"
-       "  \"kind\": \"error\",\n"
-       "  \"model\": \"ideal\",\n"
-       "  \"unit\": \"bar\",\n"
-       "  \"temperature\": null,\n"
-       "  \"fill_temperature\": null,\n"
-       "  \"top_gas\": {\n"
-       "    \"o2\": 21.0,\n"
-       "    \"he\": 0.0\n"
-       "  },\n"
-       "  \"code\": \"syntax\",\n"
-       "  \"message\": \"'--o2-bank=50@200psi' is typed in psi, but "
-       "pressures are in bar here: give --psi to fill in psi\"\n"
-       "}\n",
-       "vorn: '--o2-bank=50@200psi' is typed in psi, but pressures are in bar "
-       "here: give --psi to fill in psi\n",
-       255},
-      {{"--json", "--volume=1e308", "18/45@200"},
-       "{\n"
-       "  \"vorn\": \"1.1.0\",\n"
-       "  \"kind\": \"error\",\n"
-       "  \"model\": \"ideal\",\n"
-       "  \"unit\": \"bar\",\n"
-       "  \"temperature\": null,\n"
-       "  \"fill_temperature\": null,\n"
-       "  \"top_gas\": {\n"
-       "    \"o2\": 21.0,\n"
-       "    \"he\": 0.0\n"
-       "  },\n"
-       "  \"code\": \"range\",\n"
-       "  \"message\": \"the free gas, cost or banks of this fill are too "
-       "large for any number: check --volume, --price and the banks\"\n"
-       "}\n",
-       "vorn: the free gas, cost or banks of this fill are too large for any "
-       "number: check --volume, --price and the banks\n",
-       255},
+      json_refusal({"--json", "18/45@2OO"}, "ideal", "bar", "null", "syntax",
+                   "'18/45@2OO' has text after the pressure's number: write "
+                   "the number alone, or followed by bar"),
+      json_refusal({"--json", "-r", "--psi", "-t", "3000,5", "21/35@2000"},
+                   "gerg-2008", "psi", "20", "syntax",
+                   "'3000,5': vorn writes decimals with a point: 3000.5, not "
+                   "3000,5"),
+      json_refusal(
+          {"--json", "--volume=12", "--o2-bank=50@200psi", "18/45@200"},
+          "ideal", "bar", "null", "syntax",
+          "'--o2-bank=50@200psi' is typed in psi, but pressures are "
+          "in bar here: give --psi to fill in psi"),
+      json_refusal({"--json", "--volume=1e308", "18/45@200"}, "ideal", "bar",
+                   "null", "range",
+                   "the free gas, cost or banks of this fill are too large for "
+                   "any number: check --volume, --price and the banks"),
       {{"--json", "-r", "--temp=81", "18/45@200"},
        "{\n"
        "  \"vorn\": \"1.1.0\",\n"

@@ -10,18 +10,6 @@ bool is_positive_finite(const Decimal& number) {
   return is_nonnegative_finite(number) && number.value > 0;
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The text after `word` when text begins with it in any case; else text.
-const char* after_word(const char* text, const char* word) {
-  const char* p = text;
-  for (; *word != '\0'; ++word, ++p)
-    if (lower(*p) != *word) return text;
-  return p;
-}
-
 // Sets *why, where the caller asked for it, and says whether all was well.
 bool succeeded(Reason reason, Reason* why) {
   if (why != nullptr) *why = reason;

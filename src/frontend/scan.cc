@@ -31,15 +31,6 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The text after `word` (lower case) when text begins with it in any case;
-// else text itself.
-const char* after_word(const char* text, const char* word) {
-  const char* p = text;
-  for (; *word != '\0'; ++word, ++p)
-    if (lower(*p) != *word) return text;
-  return p;
-}
-
 // How many digits stand before the decimal point of the mantissa.
 long long integer_digit_count(const Decimal& d) {
   long long n = 0;
@@ -209,6 +200,13 @@ int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure,
   }
   if (rest != nullptr) *rest = stop;
   return count;
+}
+
+const char* after_word(const char* text, const char* word) {
+  const char* p = text;
+  for (; *word != '\0'; ++word, ++p)
+    if (lower(*p) != *word) return text;
+  return p;
 }
 
 namespace {

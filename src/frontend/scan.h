@@ -27,6 +27,10 @@ const char* scan_percentage(const char* text, Decimal* number);
 int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure,
              const char** rest = nullptr);
 
+/// The text after word (lower case) when text begins with it in any case;
+/// else text itself.
+const char* after_word(const char* text, const char* word);
+
 /// Steps over what may follow a pressure: blanks (space, tab), at most one
 /// word of the unit in force in any case (bar or barg; with psi psi or
 /// psig), and blanks again.
