@@ -759,6 +759,15 @@ TEST(CommandLine, TrailingTextIsAUnitWordOrNothing) {
            "Add  90 bar helium (-> 90)\n"
            "Add  16 bar oxygen (->106)\n"
            "Add  94 bar air    (->200)\n"),
+      // A word with a blank is quoted in the command to copy, so that it
+      // stays one word.
+      {{"-v", "--volume=12", "--he-bank=50@200 bar", "10/50@200 bar"},
+       "",
+       "vorn: '10/50@200 bar' cannot be reached: air brings more oxygen with "
+       "the nitrogen the mix needs than the mix holds\n"
+       "vorn: the nearest mix that plans: vorn -v --volume=12 "
+       "'--he-bank=50@200 bar' '10.4/50.0@200 bar'\n",
+       255},
   });
   const std::vector<std::string> target = {"18/45@200"};
   const std::vector<std::string> psi_target = {"--psi", "18/45@3000"};

@@ -269,20 +269,31 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
   }
 }
 
+// A word with a blank in it ('18/45@200 bar', typed quoted) is quoted
+// again, so that the command still reads as the same words when copied.
+const char* quote_mark(const char* word) {
+  return std::strpbrk(word, " \t") != nullptr &&
+                 std::strchr(word, '\'') == nullptr
+             ? "'"
+             : "";
+}
+
 // The command line as typed, with the nearest mix in place of the target:
 // the pressure keeps its typed text, a unit word included.
 void describe_nearest(const FillRecord& r, Words words, char* text, int size) {
   int used = std::snprintf(text, size, "vorn");
   for (int i = 1; i < words.count && used >= 0 && used < size; ++i) {
     const char* word = words.word[i];
+    const char* mark = quote_mark(word);
     if (i != r.refusal.word) {
-      used += std::snprintf(text + used, size - used, " %s", word);
+      used +=
+          std::snprintf(text + used, size - used, " %s%s%s", mark, word, mark);
       continue;
     }
     const char* at = std::strchr(word, '@');
-    used += std::snprintf(text + used, size - used, " %.1f/%.1f@%s",
+    used += std::snprintf(text + used, size - used, " %s%.1f/%.1f@%s%s", mark,
                           r.nearest.o2 * 100 + 0.0, r.nearest.he * 100 + 0.0,
-                          at != nullptr ? at + 1 : "");
+                          at != nullptr ? at + 1 : "", mark);
   }
 }
 
