@@ -999,9 +999,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
             "18/45@60"},
            "Fill:    10.0/70.0 at 232 bar from 18.0/45.0 at 60 bar\n"
            "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
-           "Warning: hypoxic mix, 10.0 % oxygen: do not breathe it shallower "
-           "than "
-           "8 m, where its ppO2 reaches 0.18\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
            "Warning: pure oxygen goes in: the cylinder and valve must be in "
            "oxygen "
            "service\n"
@@ -1127,8 +1126,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "  \"warnings\": [\n"
            "    {\n"
            "      \"code\": \"hypoxic\",\n"
-           "      \"message\": \"hypoxic mix, 10.0 % oxygen: do not breathe it "
-           "shallower than 8 m, where its ppO2 reaches 0.18\"\n"
+           "      \"message\": \"hypoxic, 10.0 % oxygen: breathe it only from "
+           "8 m down (ppO2 0.18)\"\n"
            "    },\n"
            "    {\n"
            "      \"code\": \"oxygen-service\",\n"
@@ -1168,9 +1167,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
             "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
-           "Warning: hypoxic mix, 10.0 % oxygen: do not breathe it shallower "
-           "than "
-           "8 m, where its ppO2 reaches 0.18\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
            "Warning: pure oxygen goes in: the cylinder and valve must be in "
            "oxygen "
            "service\n"
@@ -1197,9 +1195,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
       plan({"-v", "--volume=12", "--he-bank=10@100", "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
-           "Warning: hypoxic mix, 10.0 % oxygen: do not breathe it shallower "
-           "than "
-           "8 m, where its ppO2 reaches 0.18\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
            "Warning: pure oxygen goes in: the cylinder and valve must be in "
            "oxygen "
            "service\n"
@@ -1269,24 +1266,22 @@ TEST(CommandLine, SafetyNotesOnTheSheetAndInJson) {
       {{"-t", "200", "21/0@100"}, {}},
       {{"10/70@232"},
        {{"hypoxic",
-         "hypoxic mix, 10.0 % oxygen: do not breathe it shallower than 8 m, "
-         "where its ppO2 reaches 0.18"},
+         "hypoxic, 10.0 % oxygen: breathe it only from 8 m down (ppO2 0.18)"},
         pure_oxygen,
         {"real-end",
          "in a real cylinder (GERG-2008 at 20 C) this ideal-gas plan ends "
          "8.9/73.4, more than a point off the target: plan with -r"}}},
       {{"-r", "--psi", "10/70@3000"},
        {{"hypoxic",
-         "hypoxic mix, 10.0 % oxygen: do not breathe it shallower than 27 "
-         "ft, where its ppO2 reaches 0.18"},
+         "hypoxic, 10.0 % oxygen: breathe it only from 27 ft down (ppO2 "
+         "0.18)"},
         pure_oxygen}},
       {{"0/100@200"},
        {{"hypoxic",
          "the mix holds no oxygen: it cannot be breathed at any depth"}}},
       {{"-t", "200", "10/70@100"},
        {{"hypoxic",
-         "hypoxic mix, 15.5 % oxygen: do not breathe it shallower than 2 m, "
-         "where its ppO2 reaches 0.18"}}},
+         "hypoxic, 15.5 % oxygen: breathe it only from 2 m down (ppO2 0.18)"}}},
       // 18 % is not hypoxic, nor is a top gas of 40 % oxygen rich.
       {{"-r", "18/20@200"}, {pure_oxygen}},
       {{"--top=40/0", "-t", "200", "21/0@100"}, {}},
@@ -1310,17 +1305,17 @@ TEST(CommandLine, SafetyNotesOnTheSheetAndInJson) {
       {{"32/0@3000"},
        {pure_oxygen,
         {"pressure",
-         "no scuba cylinder is rated for 3000 bar: if the numbers are psi, "
-         "plan with --psi"}}},
+         "no scuba cylinder holds 3000 bar: if these are psi, plan with "
+         "--psi"}}},
       {{"--psi", "32/0@3000"}, {pure_oxygen}},
       {{"-r", "21/0@310"},
        {{"pressure",
-         "no scuba cylinder is rated for 310 bar: if the numbers are psi, "
-         "plan with --psi"}}},
+         "no scuba cylinder holds 310 bar: if these are psi, plan with "
+         "--psi"}}},
       {{"-t", "300.5", "21/0@0"},
        {{"pressure",
-         "no scuba cylinder is rated for 300.5 bar: if the numbers are psi, "
-         "plan with --psi"}}},
+         "no scuba cylinder holds 300.5 bar: if these are psi, plan with "
+         "--psi"}}},
       {{"-t", "300", "21/0@0"}, {}},
   };
   for (const NoteCase& c : cases) {

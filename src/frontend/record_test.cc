@@ -211,13 +211,13 @@ TEST(FillRecord, AHypoxicNoteGivesTheShallowestDepthThatCanBeBreathed) {
       ASSERT_FALSE(notes.empty());
       ASSERT_EQ("hypoxic", notes[0]["code"]);
       std::string message = notes[0]["message"];
-      std::size_t than = message.find("shallower than ");
-      ASSERT_NE(std::string::npos, than);
+      std::size_t from = message.find("only from ");
+      ASSERT_NE(std::string::npos, from);
       int depth = static_cast<int>(
-          std::strtol(message.c_str() + than + 15, nullptr, 10));
-      std::string unit = psi ? " ft," : " m,";
+          std::strtol(message.c_str() + from + 10, nullptr, 10));
+      std::string unit = psi ? " ft down" : " m down";
       EXPECT_EQ(std::to_string(depth) + unit,
-                message.substr(than + 15,
+                message.substr(from + 10,
                                std::to_string(depth).size() + unit.size()));
       EXPECT_GE((depth + per) * t, 180 * per);
       EXPECT_LT((depth - 1 + per) * t, 180 * per);

@@ -24,8 +24,8 @@ void describe_hypoxic(const FillRecord& r, const FillWarning& w, char* text,
     return;
   }
   std::snprintf(text, size,
-                "hypoxic mix, %.1f %% oxygen: do not breathe it shallower "
-                "than %.0f %s, where its ppO2 reaches 0.18",
+                "hypoxic, %.1f %% oxygen: breathe it only from %.0f %s down "
+                "(ppO2 0.18)",
                 w.o2 * 100 + 0.0, w.value, r.conditions.psi ? "ft" : "m");
 }
 
@@ -81,8 +81,8 @@ void describe_warning(const FillRecord& r, const FillWarning& w, char* text,
       return;
     case WARNING_PRESSURE:
       std::snprintf(text, size,
-                    "no scuba cylinder is rated for %g bar: if the numbers "
-                    "are psi, plan with --psi",
+                    "no scuba cylinder holds %g bar: if these are psi, plan "
+                    "with --psi",
                     w.value);
       return;
   }
