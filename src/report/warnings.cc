@@ -23,27 +23,34 @@ void describe_hypoxic(const FillRecord& r, const FillWarning& w, char* text,
                   "depth");
     return;
   }
+  // Both numbers are small and whole (the oxygen in tenths, the depth under
+  // 6000), so they print as integers, which costs a fraction of printing a
+  // double.
+  long tenths = std::lround(w.o2 * 1000);
   std::snprintf(text, size,
-                "hypoxic, %.1f %% oxygen: breathe it only from %.0f %s down "
+                "hypoxic, %ld.%ld %% oxygen: breathe it only from %ld %s down "
                 "(ppO2 0.18)",
-                w.o2 * 100 + 0.0, w.value, r.conditions.psi ? "ft" : "m");
+                tenths / 10, tenths % 10, std::lround(w.value),
+                r.conditions.psi ? "ft" : "m");
 }
 
 void describe_oxygen_service(const FillWarning& w, char* text, int size) {
   constexpr char SERVICE[] = "the cylinder and valve must be in oxygen service";
-  char top[32];
-  name_gas(w.o2, w.he, top, sizeof top);
   bool pure = w.value > 0;
   bool rich = w.o2 > 0;
-  if (pure && rich) {
+  if (!rich) {
+    std::snprintf(text, size, "pure oxygen goes in: %s", SERVICE);
+    return;
+  }
+  char top[32];
+  name_gas(w.o2, w.he, top, sizeof top);
+  if (pure) {
     std::snprintf(text, size,
                   "pure oxygen and %s, above 40 %% oxygen, go in: %s", top,
                   SERVICE);
-  } else if (rich) {
+  } else {
     std::snprintf(text, size, "%s, above 40 %% oxygen, goes in: %s", top,
                   SERVICE);
-  } else {
-    std::snprintf(text, size, "pure oxygen goes in: %s", SERVICE);
   }
 }
 
