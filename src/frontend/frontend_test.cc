@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <utility>
@@ -968,6 +969,9 @@ TEST(CommandLine, SheetsAndJsonInFull) {
       plan({"-v", "18/45@200", "10/70@150"},
            "Fill:    18.0/45.0 at 200 bar from 10.0/70.0 at 150 bar\n"
            "Model:   ideal gas, gauge readings in bar\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   bleed from 150 to 129 bar, vent 21 bar\n"
            "  Helium  add    0 bar, fill to  129 bar   mix 10.0/70.0\n"
@@ -1049,7 +1053,20 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.4\": 68,\n"
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
-           "  }\n"
+           "  },\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen goes in: the cylinder and valve "
+           "must be in oxygen service\"\n"
+           "    },\n"
+           "    {\n"
+           "      \"code\": \"real-end\",\n"
+           "      \"message\": \"in a real cylinder (GERG-2008 at 20 C) this "
+           "ideal-gas plan ends 17.5/46.8, more than a point off the target: "
+           "plan with -r\"\n"
+           "    }\n"
+           "  ]\n"
            "}\n"),
       plan({"-v", "-t", "200", "21/35@150"},
            "Top-off: 21.0/35.0 at 150 bar, up to 200 bar\n"
@@ -1075,12 +1092,14 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"he\": 35.0,\n"
            "    \"pressure\": 150\n"
            "  },\n"
+           "  \"add\": 50,\n"
            "  \"pressure\": 200,\n"
            "  \"result\": {\n"
            "    \"o2\": 21.0,\n"
            "    \"he\": 26.2,\n"
            "    \"pressure\": 200\n"
-           "  }\n"
+           "  },\n"
+           "  \"warnings\": []\n"
            "}\n"),
   });
 }
@@ -1093,6 +1112,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           {"-v", "-r", "--fill-temp=35", "18/45@232", "21/35@80"},
           "Fill:    18.0/45.0 at 232 bar from 21.0/35.0 at 80 bar\n"
           "Model:   GERG-2008 at 20.0 C, gauge readings in bar, hot at 35.0 C\n"
+          "Warning: pure oxygen goes in: the cylinder and valve must be in "
+          "oxygen service\n"
           "\n"
           "  Start   at 80 bar (21.0/35.0), no bleed needed\n"
           "  Helium  add   76 bar, fill to  156 bar (hot  164)   mix "
@@ -1172,13 +1193,62 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.4\": 68,\n"
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
-           "  }\n"
+           "  },\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen goes in: the cylinder and valve "
+           "must be in oxygen service\"\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"),
+      // A real top-off with its hot reading, which FillRecord's tests check
+      // against the equation of state.
+      plan({"-v", "-r", "--fill-temp=40", "-t", "232", "18/45@120"},
+           "Top-off: 18.0/45.0 at 120 bar, up to 232 bar\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar, hot at 40.0 "
+           "C\n"
+           "\n"
+           "  Air     add 112 bar, fill to 232 bar (hot 252)\n"
+           "\n"
+           "Result:  19.4/24.4 at 232 bar\n"),
+      plan({"--json", "-r", "--fill-temp=40", "-t", "232", "18/45@120"},
+           "{\n"
+           "  \"vorn\": \"1.1.0\",\n"
+           "  \"kind\": \"topoff\",\n"
+           "  \"model\": \"gerg-2008\",\n"
+           "  \"unit\": \"bar\",\n"
+           "  \"temperature\": 20,\n"
+           "  \"fill_temperature\": 40,\n"
+           "  \"top_gas\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"start\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 120\n"
+           "  },\n"
+           "  \"add\": 112,\n"
+           "  \"pressure\": 232,\n"
+           "  \"hot_reading\": 252,\n"
+           "  \"result\": {\n"
+           "    \"o2\": 19.4,\n"
+           "    \"he\": 24.4,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"warnings\": []\n"
            "}\n"),
       plan({"-v", "-r", "--volume=2x12", "--price=0.01/0.05",
             "--he-bank=50@120,50@150,50@200", "--o2-bank=50@180", "10/70@232",
             "18/45@60"},
            "Fill:    10.0/70.0 at 232 bar from 18.0/45.0 at 60 bar\n"
            "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   at 60 bar (18.0/45.0), no bleed needed\n"
            "  Helium  add  135 bar, fill to  195 bar   mix 6.1/81.5\n"
@@ -1298,6 +1368,18 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.6\": 150,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"hypoxic\",\n"
+           "      \"message\": \"hypoxic, 10.0 % oxygen: breathe it only from "
+           "8 m down (ppO2 0.18)\"\n"
+           "    },\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen goes in: the cylinder and valve "
+           "must be in oxygen service\"\n"
+           "    }\n"
+           "  ],\n"
            "  \"volume\": 24,\n"
            "  \"gas\": {\n"
            "    \"helium\": 2715.7585943357485,\n"
@@ -1330,6 +1412,11 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
             "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   an empty cylinder at 0 bar, no bleed needed\n"
            "  Helium  add  162 bar, fill to  162 bar   mix 0.0/100.0\n"
@@ -1353,6 +1440,11 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
       plan({"-v", "--volume=12", "--he-bank=10@100", "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   an empty cylinder at 0 bar, no bleed needed\n"
            "  Helium  add  162 bar, fill to  162 bar   mix 0.0/100.0\n"
@@ -1378,6 +1470,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           {"-v", "--psi", "--volume=77.4cf@3000", "--price=0.5/2", "32/0@3000"},
           "Fill:    32.0/0.0 at 3000 psi from an empty cylinder\n"
           "Model:   ideal gas, gauge readings in psi\n"
+          "Warning: pure oxygen goes in: the cylinder and valve must be in "
+          "oxygen service\n"
           "\n"
           "  Start   an empty cylinder at 0 psi, no bleed needed\n"
           "  Helium  add    0 psi, fill to    0 psi   mix none yet\n"
@@ -1410,6 +1504,124 @@ Case json_refusal(std::vector<std::string> args, const std::string& model,
   object += "  \"code\": \"" + code + "\",\n";
   object += "  \"message\": \"" + message + "\"\n}\n";
   return {std::move(args), object, "vorn: " + message + "\n", 255};
+}
+
+// The safety notes: on the sheet under the heading, each after "Warning: ";
+// in JSON under their codes with the same words; never on the compact
+// lines, which stay as they are.  The real end of an ideal plan keeps its
+// two lines under the result instead.  Depths by hand: 10 % oxygen reaches
+// a ppO2 of 0.18 at (0.18 / 0.10 - 1) * 10 = 8 m, or 0.8 * 33 = 26.4 ft,
+// rounded up to 27; topping 10/70 at 100 bar with air to 200 gives 15.5 %,
+// (0.18 / 0.155 - 1) * 10 = 1.6 m, rounded up to 2.
+TEST(CommandLine, SafetyNotesOnTheSheetAndInJson) {
+  using Note = std::pair<std::string, std::string>;
+  const Note pure_oxygen = {
+      "oxygen-service",
+      "pure oxygen goes in: the cylinder and valve must be in oxygen service"};
+  struct NoteCase {
+    std::vector<std::string> args;
+    std::vector<Note> notes;
+  };
+  const std::vector<NoteCase> cases = {
+      // An air fill, a real one and an air top-off: nothing to say.
+      {{"21/0@200"}, {}},
+      {{"-r", "21/0@200"}, {}},
+      {{"-t", "200", "21/0@100"}, {}},
+      {{"10/70@232"},
+       {{"hypoxic",
+         "hypoxic, 10.0 % oxygen: breathe it only from 8 m down (ppO2 0.18)"},
+        pure_oxygen,
+        {"real-end",
+         "in a real cylinder (GERG-2008 at 20 C) this ideal-gas plan ends "
+         "8.9/73.4, more than a point off the target: plan with -r"}}},
+      {{"-r", "--psi", "10/70@3000"},
+       {{"hypoxic",
+         "hypoxic, 10.0 % oxygen: breathe it only from 27 ft down (ppO2 "
+         "0.18)"},
+        pure_oxygen}},
+      {{"0/100@200"},
+       {{"hypoxic",
+         "the mix holds no oxygen: it cannot be breathed at any depth"}}},
+      {{"-t", "200", "10/70@100"},
+       {{"hypoxic",
+         "hypoxic, 15.5 % oxygen: breathe it only from 2 m down (ppO2 0.18)"}}},
+      // 18 % is not hypoxic, nor is a top gas of 40 % oxygen rich.
+      {{"-r", "18/20@200"}, {pure_oxygen}},
+      {{"--top=40/0", "-t", "200", "21/0@100"}, {}},
+      {{"--top=50/0", "-t", "200", "21/0@100"},
+       {{"oxygen-service",
+         "50/0, above 40 % oxygen, goes in: the cylinder and valve must be in "
+         "oxygen service"}}},
+      {{"--top=50/0", "50/0@200"},
+       {{"oxygen-service",
+         "50/0, above 40 % oxygen, goes in: the cylinder and valve must be in "
+         "oxygen service"}}},
+      {{"--top=50/0", "45/0@200", "21/0@50"},
+       {{"oxygen-service",
+         "pure oxygen and 50/0, above 40 % oxygen, go in: the cylinder and "
+         "valve must be in oxygen service"}}},
+      {{"19/30@232", "18/45@150"},
+       {{"real-end",
+         "in a real cylinder (GERG-2008 at 20 C) this ideal-gas plan ends "
+         "18.8/31.0, more than a point off the target: plan with -r"}}},
+      // Above 300 bar, and only in bar; the plan is printed all the same.
+      {{"32/0@3000"},
+       {pure_oxygen,
+        {"pressure",
+         "no scuba cylinder holds 3000 bar: if these are psi, plan with "
+         "--psi"}}},
+      {{"--psi", "32/0@3000"}, {pure_oxygen}},
+      {{"-r", "21/0@310"},
+       {{"pressure",
+         "no scuba cylinder holds 310 bar: if these are psi, plan with "
+         "--psi"}}},
+      {{"-t", "300.5", "21/0@0"},
+       {{"pressure",
+         "no scuba cylinder holds 300.5 bar: if these are psi, plan with "
+         "--psi"}}},
+      {{"-t", "300", "21/0@0"}, {}},
+  };
+  for (const NoteCase& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> sheet_args = c.args;
+    sheet_args.insert(sheet_args.begin(), "-v");
+    std::vector<std::string> json_args = c.args;
+    json_args.insert(json_args.begin(), "--json");
+    Outcome compact = run_vorn_binary(c.args);
+    Outcome sheet = run_vorn_binary(sheet_args);
+    Outcome object = run_vorn_binary(json_args);
+    ASSERT_EQ(0, sheet.status);
+    ASSERT_EQ(0, object.status);
+    ASSERT_EQ(0, compact.status);
+    EXPECT_EQ(std::string::npos, compact.out.find("arning"));
+
+    std::string expected_sheet;
+    bool real_end = false;
+    for (const Note& note : c.notes) {
+      if (note.first == "real-end") {
+        real_end = true;
+      } else {
+        expected_sheet += "Warning: " + note.second + "\n";
+      }
+    }
+    // The notes stand between the Model line and the blank line under it.
+    std::size_t model = sheet.out.find("\nModel:");
+    ASSERT_NE(std::string::npos, model);
+    std::size_t from = sheet.out.find('\n', model + 1) + 1;
+    std::size_t to = sheet.out.find("\n\n", from - 1) + 1;
+    EXPECT_EQ(expected_sheet, sheet.out.substr(from, to - from));
+    EXPECT_EQ(real_end,
+              sheet.out.find("         more than a point off the target: "
+                             "plan with -r\n") != std::string::npos);
+
+    nlohmann::json j = nlohmann::json::parse(object.out);
+    std::vector<Note> notes;
+    for (const nlohmann::json& w : j.at("warnings"))
+      notes.emplace_back(w.at("code"), w.at("message"));
+    EXPECT_EQ(c.notes, notes);
+  }
 }
 
 TEST(CommandLine, JsonOfEachRefusalInFull) {
