@@ -117,7 +117,41 @@ int refuse(FillRecord* r, ErrorCode code, Reason reason) {
   return -1;
 }
 
-// Free gas, cost and the banks' deliveries of the steps from first on.
+// True when every quantity that a renderer prints of the steps from first
+// on is a number: the volume, each free gas and cost, what the banks
+// deliver and what they are left with.
+bool quantities_are_finite(const FillRecord& r, int first) {
+  const Quantities& q = r.quantities;
+  const double gas[STEP_GASES] = {r.gas.he, r.gas.o2, r.gas.top};
+  bool finite = std::isfinite(q.litres);
+  for (int i = first; i < STEP_GASES; ++i)
+    finite = finite && std::isfinite(gas[i]);
+  if (q.has_prices) {
+    const FillCost& c = r.cost;
+    finite = finite && std::isfinite(c.he) && std::isfinite(c.o2) &&
+             std::isfinite(c.top) && std::isfinite(c.total);
+  }
+  for (int i = first; i < STEP_GASES; ++i) {
+    if (q.bank_count[i] == 0) continue;
+    const StepSupply& s = r.supply[i];
+    for (int k = 0; k < s.stop_count; ++k)
+      finite = finite && std::isfinite(s.stop[k].from) &&
+               std::isfinite(s.stop[k].to) && std::isfinite(s.stop[k].reading);
+    finite = finite && std::isfinite(s.short_gas);
+    if (s.boosted)
+      finite = finite && std::isfinite(s.boost_from) &&
+               std::isfinite(s.boost_to) && std::isfinite(s.boost_gas);
+  }
+  for (int i = 0; i < STEP_GASES; ++i)
+    for (int k = 0; k < q.bank_count[i]; ++k)
+      finite = finite && std::isfinite(q.bank[i][k].reading);
+  return finite;
+}
+
+// Free gas, cost and the banks' deliveries of the steps from first on; 0,
+// or -1 with the refusal in the record.  A volume, price or bank so large
+// that a quantity leaves the doubles is refused here, where every caller
+// passes, rather than printed as inf or nan.
 int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
                     int first) {
   Quantities* q = &r->quantities;
@@ -129,9 +163,11 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
     if (q->bank_count[i] > 0 &&
         supply_step(c, q->litres, steps[i], q->bank[i], q->bank_count[i],
                     &r->supply[i]) < 0)
-      return -1;
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   }
   if (q->has_prices) r->cost = fill_cost(r->gas, q->prices);
+  if (!quantities_are_finite(*r, first))
+    return refuse(r, ERROR_RANGE, REASON_QUANTITY_TOO_LARGE);
   return 0;
 }
 
@@ -272,8 +308,7 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->result = {end.o2, end.he, last};
   r->mod_14 = mod_of(end.o2, 14, c.psi);
   r->mod_16 = mod_of(end.o2, 16, c.psi);
-  if (take_quantities(r, steps, STEP_HELIUM) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   plan_warnings(r);
   return 0;
 }
@@ -306,7 +341,5 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   PlanStep steps[STEP_GASES];
   if (plan_step(c, start, c.top, topoff_pressure, &steps[STEP_TOP]) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  if (take_quantities(r, steps, STEP_TOP) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  return 0;
+  return take_quantities(r, steps, STEP_TOP);
 }

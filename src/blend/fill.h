@@ -48,6 +48,9 @@ enum Reason {
   REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
   REASON_NO_ANSWER,            // the equation of state found no state
   REASON_UNREACHABLE,          // see Obstacle
+  REASON_TRAILING_TEXT,        // word: text after a number that is no unit
+  REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
+  REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an

@@ -187,6 +187,103 @@ TEST(FillRecord, CompactLinesRefuseWhatTheStepsRefuse) {
   EXPECT_EQ(0, run_in_process(cases[3]).status);
 }
 
+// The members that may be null: a temperature that does not apply, the
+// mix of an ideal cylinder that holds nothing yet, the real end of an ideal
+// plan beyond the model, and a nearest mix that none is.
+bool may_be_null(const std::string& key) {
+  for (const char* k :
+       {"temperature", "fill_temperature", "mix", "real_result", "nearest"})
+    if (key == k) return true;
+  return false;
+}
+
+// The first member below j that is null where a number belongs, or "".
+std::string null_quantity(const json& j, const std::string& path) {
+  if (j.is_object()) {
+    for (const auto& [key, value] : j.items()) {
+      std::string at = path;
+      at.append(".").append(key);
+      if (value.is_null() && !may_be_null(key)) return at;
+      std::string found = null_quantity(value, at);
+      if (!found.empty()) return found;
+    }
+  } else if (j.is_array()) {
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      if (j[i].is_null()) return path + "[]";
+      std::string found = null_quantity(j[i], path + "[]");
+      if (!found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+// Volumes, prices and bank cylinders up to the largest double: each fill
+// either prints every quantity as a number or is refused for it, in both
+// models and units, for plans and top-offs.
+TEST(FillRecord, EveryQuantityIsANumberOrTheFillIsRefused) {
+  const char* const large[] = {"1e300", "1e305", "1e306",
+                               "3e307", "1e308", "1.7976931348623157e308"};
+  int refused = 0;
+  int printed = 0;
+  for (const char* v : large) {
+    for (int n = 0; n < 16; ++n) {
+      bool real = n & 1;
+      bool psi = n & 2;
+      bool topoff = n & 4;
+      bool banks = n & 8;
+      std::string x = v;
+      std::string prices = "--price=";
+      prices.append(x).append("/").append(x).append("/").append(x);
+      std::vector<std::vector<std::string>> quantities = {
+          {"--volume=" + x},
+          {"--volume=12", prices},
+          {"--volume=" + x, "--price=1/1/1"},
+      };
+      if (banks) {
+        std::string bank = x + (psi ? "@3000" : "@200");
+        quantities = {
+            {"--volume=12", "--he-bank=" + bank, "--o2-bank=" + bank,
+             "--top-bank=" + bank},
+            {"--volume=" + x, "--he-bank=50@100,50@200",
+             "--top-bank=50@0,50@300"},
+        };
+      }
+      for (const std::vector<std::string>& q : quantities) {
+        std::vector<std::string> words = {"--json"};
+        if (real) words.push_back("-r");
+        if (psi) words.push_back("--psi");
+        words.insert(words.end(), q.begin(), q.end());
+        std::vector<std::string> operands = {"18/45@200", "21/35@50"};
+        if (psi) operands = {"18/45@3000", "21/35@700"};
+        if (topoff) operands.insert(operands.begin(), "-t");
+        if (topoff) operands[1] = psi ? "3000" : "200";
+        words.insert(words.end(), operands.begin(), operands.end());
+        std::string line;
+        for (const std::string& w : words) line += w + " ";
+        SCOPED_TRACE(line);
+        Outcome object = run_in_process(words);
+        words[0] = "-v";
+        Outcome sheet = run_in_process(words);
+        json j = json::parse(object.out);
+        EXPECT_EQ(object.status, sheet.status);
+        for (const std::string& text : {object.out, sheet.out}) {
+          EXPECT_EQ(std::string::npos, text.find("inf"));
+          EXPECT_EQ(std::string::npos, text.find("nan"));
+        }
+        if (object.status != 0) {
+          EXPECT_EQ("range", j["code"]) << j["message"];
+          ++refused;
+          continue;
+        }
+        EXPECT_EQ("", null_quantity(j, ""));
+        ++printed;
+      }
+    }
+  }
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(printed, 50);
+}
+
 // The depth in a hypoxic note is the shallowest whole one at which the
 // mix's ppO2 reaches 0.18, for every oxygen in tenths of a percent below
 // 18, in metres (10 per bar) and feet (33 per atmosphere).  In whole
