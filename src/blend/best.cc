@@ -223,6 +223,10 @@ double mod_of(double o2, int pp_tenths, DepthUnit unit) {
                        unit);
 }
 
+double minimum_depth(double o2, DepthUnit unit) {
+  return minimum_depth_of(static_cast<long long>(round_bar(o2 * 1000)), unit);
+}
+
 double end_at(double depth, double he, DepthUnit unit) {
   return end_narcotic(dive_of(depth, unit),
                       static_cast<long long>(round_bar(he * 1000)));

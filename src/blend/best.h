@@ -100,6 +100,11 @@ struct BestRecord {
 /// NaN for a mix without oxygen.
 double mod_of(double o2, int pp_tenths, DepthUnit unit);
 
+/// The shallowest depth at which a mix with this oxygen fraction reaches a
+/// ppO2 of 0.18, rounded up, from the oxygen to a tenth of a percent; NaN
+/// for a mix that is not hypoxic or holds no oxygen.
+double minimum_depth(double o2, DepthUnit unit);
+
 /// A mix's END with oxygen narcotic at a depth, from the fractions to a
 /// tenth of a percent.
 double end_at(double depth, double he, DepthUnit unit);

@@ -139,24 +139,23 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
 Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
                        Slot* at) {
   *q = {};
+  Reason why = REASON_NONE;
   if (value[SLOT_VOLUME] != nullptr) {
     *at = SLOT_VOLUME;
-    if (!read_volume(value[SLOT_VOLUME], psi, &q->litres))
-      return REASON_MALFORMED_OPTION;
+    if (!read_volume(value[SLOT_VOLUME], psi, &q->litres, &why)) return why;
     q->has_volume = true;
   }
   if (value[SLOT_PRICE] != nullptr) {
     *at = SLOT_PRICE;
-    if (!read_prices(value[SLOT_PRICE], &q->prices))
-      return REASON_MALFORMED_OPTION;
+    if (!read_prices(value[SLOT_PRICE], &q->prices, &why)) return why;
     q->has_prices = true;
   }
   for (int i = 0; i < STEP_GASES; ++i) {
     Slot slot = static_cast<Slot>(SLOT_HE_BANK + i);
     if (value[slot] == nullptr) continue;
     *at = slot;
-    if (!read_bank_list(value[slot], psi, q->bank[i], &q->bank_count[i]))
-      return REASON_MALFORMED_OPTION;
+    if (!read_bank_list(value[slot], psi, q->bank[i], &q->bank_count[i], &why))
+      return why;
   }
   // Prices and banks are counted in free gas, which needs the volume.
   constexpr Slot COUNTED[] = {SLOT_PRICE, SLOT_HE_BANK, SLOT_O2_BANK,
@@ -170,12 +169,16 @@ Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
   return REASON_NONE;
 }
 
+// A unit or a decimal comma is a slip of syntax wherever it is typed, in
+// an option as in a mix.
 Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
   if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE ||
       reason == REASON_PPO2_RANGE || reason == REASON_END_RANGE ||
       reason == REASON_DENSITY_RANGE)
     code = ERROR_RANGE;
+  if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
+    code = ERROR_SYNTAX;
   return {code, reason, word};
 }
 
@@ -184,7 +187,8 @@ Reason read_limit(const char* text, double low, double high, Reason range,
                   double* limit) {
   Decimal number;
   const char* end = scan_number(text, &number);
-  if (end == nullptr || *end != '\0' || std::isnan(number.value))
+  if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
+  if (end == nullptr || *skip_blanks(end) != '\0' || std::isnan(number.value))
     return REASON_MALFORMED_OPTION;
   if (!(number.value >= low && number.value <= high)) return range;
   *limit = number.value;
@@ -198,6 +202,7 @@ Reason read_end(const char* text, Options* options) {
   Reason reason =
       read_depth(text, &end, &options->end_has_unit, &options->end_unit);
   if (reason == REASON_NEGATIVE) return REASON_END_RANGE;
+  if (reason == REASON_DECIMAL_COMMA) return reason;
   if (reason != REASON_NONE) return REASON_MALFORMED_OPTION;
   options->best.end_given = true;
   options->best.end = end;
@@ -245,9 +250,11 @@ Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
 Reason read_temperature(const char* text, double* celsius) {
   Decimal number;
   const char* end = scan_number(text, &number);
+  if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
   if (end == nullptr || !std::isfinite(number.value))
     return REASON_MALFORMED_OPTION;
-  double t = number.value;
+  // A typed -0 is 0, so that no output shows "-0.0".
+  double t = number.value + 0.0;
   if (is(end, "F") || is(end, "f")) {
     if (!(t >= COLDEST_FAHRENHEIT && t <= WARMEST_FAHRENHEIT))
       return REASON_TEMPERATURE_RANGE;
@@ -263,18 +270,21 @@ Reason read_temperature(const char* text, double* celsius) {
 }
 
 // The percentages become fractions by one division each, rounded once, as a
-// mix's do, so that 21/0 is AIR to the last bit.
+// mix's do, so that 21/0 is AIR to the last bit; they are read as a mix's
+// are.
 Reason read_top_gas(const char* text, GasMix* top) {
   Decimal o2;
   Decimal he;
-  const char* p = scan_number(text, &o2);
+  const char* p = scan_percentage(text, &o2);
+  if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
   if (p == nullptr || *p != '/') return REASON_MALFORMED_OPTION;
-  p = scan_number(p + 1, &he);
+  p = scan_percentage(p + 1, &he);
+  if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
   if (p == nullptr || *p != '\0') return REASON_MALFORMED_OPTION;
   if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
     return REASON_TOP_GAS_RANGE;
   if (compare_sum_with_100(o2, he) >= 0) return REASON_TOP_GAS_RANGE;
-  *top = {o2.value / 100, he.value / 100, 0};
+  *top = {o2.value / 100 + 0.0, he.value / 100 + 0.0, 0};
   return REASON_NONE;
 }
 
@@ -282,17 +292,19 @@ Reason read_depth(const char* text, double* depth, bool* has_unit,
                   DepthUnit* unit) {
   Decimal number;
   const char* end = scan_number(text, &number);
+  if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
   if (end == nullptr || std::isnan(number.value)) return REASON_NOT_A_DEPTH;
-  *has_unit = true;
-  if (is(end, "m") || is(end, "M")) {
+  // After the number, as after a pressure: blanks and the unit's word in
+  // any case, and nothing else.
+  const char* word = skip_blanks(end);
+  const char* rest = after_word(word, "ft");
+  *unit = DEPTH_FEET;
+  if (rest == word) {
+    rest = after_word(word, "m");
     *unit = DEPTH_METRES;
-  } else if (is(end, "ft") || is(end, "FT") || is(end, "Ft")) {
-    *unit = DEPTH_FEET;
-  } else if (is(end, "")) {
-    *has_unit = false;
-  } else {
-    return REASON_NOT_A_DEPTH;
   }
+  *has_unit = rest != word;
+  if (*skip_blanks(rest) != '\0') return REASON_NOT_A_DEPTH;
   // A depth too large for a double is deeper than any mix allows, and is
   // refused as such once the limits are known.
   bool deep = number.value > 0 && std::isinf(number.value);

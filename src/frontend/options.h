@@ -39,8 +39,9 @@ Reason read_temperature(const char* text, double* celsius);
 /// REASON_NONE, or why not (it must leave some nitrogen).
 Reason read_top_gas(const char* text, GasMix* top);
 
-/// Reads a depth typed as a number with an optional trailing m or ft, either
-/// case; REASON_NONE, or why not.  *has_unit says whether a unit was typed.
+/// Reads a depth typed as a number with an optional trailing m or ft, in any
+/// case, blanks allowed around it; REASON_NONE, or why not.  *has_unit says
+/// whether a unit was typed.
 Reason read_depth(const char* text, double* depth, bool* has_unit,
                   DepthUnit* unit);
 
