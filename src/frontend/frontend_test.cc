@@ -362,11 +362,13 @@ TEST(CommandLine, PlansWithRealGas) {
            "Add  421 psi oxygen (->2422)\n"
            "Add 2639 psi air    (->5061)\n"),
       // The helium reading comes out a hair below zero; it prints as 0.
+      // An addition within the tolerance below zero adds nothing; the air
+      // still fills to the target's reading, not one above it.
       plan({"-r", "10/0@2", "0/29@0"},
            "Start at   0 bar   ( =  0)\n"
            "Add   0 bar helium (->  0)\n"
            "Add   0 bar oxygen (->  0)\n"
-           "Add   3 bar air    (->  3)\n"),
+           "Add   2 bar air    (->  2)\n"),
       // An empty cylinder's atmosphere of air holds 0.8 bar of nitrogen.
       refused({"-r", "100/0@200"}),
       // 349 bar is 350.01 absolute, beyond the equation's stated range.
@@ -410,7 +412,20 @@ TEST(CommandLine, RealGasEdges) {
            "Start at    0 psi   ( =   0)\n"
            "Add 1365 psi helium (->1365)\n"
            "Add    0 psi oxygen (->1365)\n"
-           "Add 1539 psi air    (->2904)\n"),
+           "Add 1535 psi air    (->2900)\n"),
+      // An addition within the tolerance below zero once left the last
+      // reading above the target (3005 psi, 346 bar); the top gas fills to
+      // the target's reading and the mix absorbs the difference.
+      plan({"-r", "--psi", "18/45@3000", "21/0@1500"},
+           "Start at 1237 psi   ( =1237)\n"
+           "Add 1504 psi helium (->2741)\n"
+           "Add  259 psi oxygen (->3000)\n"
+           "Add    0 psi air    (->3000)\n"),
+      plan({"-r", "--temp=-20", "98/1@345", "83/11@87"},
+           "Start at  33 bar   ( = 33)\n"
+           "Add   0 bar helium (-> 33)\n"
+           "Add 309 bar oxygen (->342)\n"
+           "Add   3 bar air    (->345)\n"),
       // The same numbers as in bar, 10.4/50@200, times 14.5: the oxygen is
       // 3.7 psi below zero, within -4.351 psi (-0.3 bar).
       plan({"--psi", "10.4/50@2900"},
