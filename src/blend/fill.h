@@ -48,6 +48,7 @@ enum Reason {
   REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
   REASON_NO_ANSWER,            // the equation of state found no state
   REASON_UNREACHABLE,          // see Obstacle
+  REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an

@@ -412,8 +412,23 @@ TEST(SupplyStep, RefusesWhatItCannotModel) {
   PlanStep step;
   ASSERT_EQ(0, plan_step(REAL_20, AIR, HELIUM, 200, &step));
   StepSupply s;
-  BankCylinder beyond[1] = {{50, 400}};  // beyond GERG-2008's 350 bar
+  // 699 bar is 700.01 absolute, beyond GERG-2008's extended range; 698 is
+  // within it, as is the psi reading just below 700 bar absolute.
+  BankCylinder beyond[1] = {{50, 699}};
   EXPECT_EQ(-1, supply_step(REAL_20, 12, step, beyond, 1, &s));
+  BankCylinder within[1] = {{50, 698}};
+  EXPECT_EQ(0, supply_step(REAL_20, 12, step, within, 1, &s));
+  const Conditions real_psi = {true, 20, true, AIR};
+  PlanStep psi_step;
+  ASSERT_EQ(0, plan_step(real_psi, AIR, HELIUM, 3000, &psi_step));
+  BankCylinder psi_within[1] = {{50, 10137}};
+  EXPECT_EQ(0, supply_step(real_psi, 12, psi_step, psi_within, 1, &s));
+  BankCylinder psi_beyond[1] = {{50, 10138}};
+  EXPECT_EQ(-1, supply_step(real_psi, 12, psi_step, psi_beyond, 1, &s));
+  // Ideal gas has no range to leave.
+  PlanStep ideal_step;
+  ASSERT_EQ(0, plan_step(IDEAL_BAR, AIR, HELIUM, 200, &ideal_step));
+  EXPECT_EQ(0, supply_step(IDEAL_BAR, 12, ideal_step, beyond, 1, &s));
   BankCylinder none[1] = {{0, 200}};
   EXPECT_EQ(-1, supply_step(REAL_20, 12, step, none, 1, &s));
   BankCylinder fine[1] = {{50, 200}};
@@ -516,6 +531,40 @@ TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
   EXPECT_GT(stops, 500);
   EXPECT_GT(boosts, 50);
   EXPECT_GT(shorts, 30);
+}
+
+// A bank holds one gas, pure or a top gas, and GERG-2008 follows it up to
+// 700 bar absolute: at every temperature a plan accepts, the density solved
+// for a pressure gives that pressure back, and it rises with the pressure.
+TEST(BankGas, GergSolvesEveryBankGasUpTo700Bar) {
+  const GasMix gases[] = {HELIUM,          OXYGEN,           AIR,
+                          {0, 0, 0},       {0.32, 0, 0},     {0.40, 0, 0},
+                          {0.18, 0.45, 0}, {0.10, 0.70, 0},  {0, 0.50, 0},
+                          {0.99, 0, 0},    {0.005, 0.99, 0}, {0.50, 0.49, 0}};
+  int states = 0;
+  for (int celsius = -40; celsius <= 80; celsius += 10) {
+    for (GasMix gas : gases) {
+      SCOPED_TRACE(std::to_string(celsius) + " C, " + std::to_string(gas.o2) +
+                   "/" + std::to_string(gas.he));
+      double last = 0;
+      for (int bar = 1; bar <= 700; bar += bar < 690 ? 3 : 1) {
+        double kpa = bar * 100.0;
+        double density = -1;
+        ASSERT_EQ(
+            0, density_at(celsius + 273.15, kpa, composition_of(gas), &density))
+            << bar << " bar";
+        EXPECT_NEAR(
+            kpa, pressure_kpa(celsius + 273.15, density, composition_of(gas)),
+            1e-9 * kpa)
+            << bar << " bar";
+        EXPECT_GT(density, last) << bar << " bar";
+        last = density;
+        ++states;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(states, 30000);
 }
 
 }  // namespace

@@ -710,6 +710,15 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"--volume=12", "--o2-bank=50@3000psi", "18/45@200"},
           "'--o2-bank=50@3000psi' is malformed: write "
           "--o2-bank=50@200,50@150: litres@pressure, up to 8"),
+      // A real-gas bank is followed up to 700 bar absolute, GERG-2008's
+      // extended range: 699 bar is 700.01, 10138 psi 700.01.
+      why({"-r", "--volume=12", "--he-bank=50@200,50@699", "18/45@200"},
+          "'--he-bank=50@200,50@699' holds a bank cylinder above 700 bar "
+          "absolute, beyond GERG-2008's range for a bank; plan it without "
+          "-r"),
+      why({"-r", "--psi", "--volume=12", "--top-bank", "50@10138", "32/0@3000"},
+          "'--top-bank' holds a bank cylinder above 700 bar absolute, beyond "
+          "GERG-2008's range for a bank; plan it without -r"),
       why({"-v", "-v", "18/45@200"}, "'-v' is given twice"),
       why({"-v", "--top=50/50", "18/45@200"},
           "'--top=50/50': the top gas must bring nitrogen: oxygen and helium "
@@ -1220,6 +1229,26 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "}\n",
        "vorn: 400 bar is beyond GERG-2008's range of 350 bar absolute; plan it "
        "without -r\n",
+       255},
+      {{"--json", "-r", "--volume=12", "--o2-bank=50@800", "32/0@200"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"gerg-2008\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": 20,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"model\",\n"
+       "  \"message\": \"'--o2-bank=50@800' holds a bank cylinder above 700 "
+       "bar absolute, beyond GERG-2008's range for a bank; plan it without "
+       "-r\"\n"
+       "}\n",
+       "vorn: '--o2-bank=50@800' holds a bank cylinder above 700 bar absolute, "
+       "beyond GERG-2008's range for a bank; plan it without -r\n",
        255},
       {{"--json", "--price=0.01/0.05", "18/45@200"},
        "{\n"

@@ -149,10 +149,21 @@ Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
   return REASON_NONE;
 }
 
+// The bank whose cylinder lies beyond what the model follows, or -1.
+int bank_beyond_model(Conditions c, const Quantities& q) {
+  for (int i = 0; i < STEP_GASES; ++i) {
+    for (int k = 0; k < q.bank_count[i]; ++k) {
+      if (!bank_within_model(c, q.bank[i][k].reading)) return i;
+    }
+  }
+  return -1;
+}
+
 Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
   if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE)
     code = ERROR_RANGE;
+  if (reason == REASON_BANK_BEYOND_MODEL) code = ERROR_MODEL;
   return {code, reason, word};
 }
 
@@ -297,6 +308,13 @@ int read_options(int argc, const char* const* argv, Options* options,
   reason = read_quantities(value_of, c.psi, &options->quantities, &at);
   if (reason != REASON_NONE) {
     *refusal = option_refusal(reason, where[at]);
+    return -1;
+  }
+  // Whether a bank can be followed depends on -r, known only now.
+  int bank = bank_beyond_model(c, options->quantities);
+  if (bank >= 0) {
+    *refusal =
+        option_refusal(REASON_BANK_BEYOND_MODEL, where[SLOT_HE_BANK + bank]);
     return -1;
   }
 

@@ -36,6 +36,9 @@ constexpr ReasonText TEXTS[] = {
     {REASON_TWO_FORMATS, "-v and --json together: choose one"},
     {REASON_NO_ANSWER,
      "GERG-2008 found no state for this fill; plan it without -r"},
+    {REASON_BANK_BEYOND_MODEL,
+     "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
+     "range for a bank; plan it without -r"},
 };
 
 const char* text_of(Reason reason) {
