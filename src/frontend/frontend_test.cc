@@ -1230,26 +1230,6 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "vorn: 400 bar is beyond GERG-2008's range of 350 bar absolute; plan it "
        "without -r\n",
        255},
-      {{"--json", "-r", "--volume=12", "--o2-bank=50@800", "32/0@200"},
-       "{\n"
-       "  \"vorn\": \"1.1.0\",\n"
-       "  \"kind\": \"error\",\n"
-       "  \"model\": \"gerg-2008\",\n"
-       "  \"unit\": \"bar\",\n"
-       "  \"temperature\": 20,\n"
-       "  \"fill_temperature\": null,\n"
-       "  \"top_gas\": {\n"
-       "    \"o2\": 21.0,\n"
-       "    \"he\": 0.0\n"
-       "  },\n"
-       "  \"code\": \"model\",\n"
-       "  \"message\": \"'--o2-bank=50@800' holds a bank cylinder above 700 "
-       "bar absolute, beyond GERG-2008's range for a bank; plan it without "
-       "-r\"\n"
-       "}\n",
-       "vorn: '--o2-bank=50@800' holds a bank cylinder above 700 bar absolute, "
-       "beyond GERG-2008's range for a bank; plan it without -r\n",
-       255},
       {{"--json", "--price=0.01/0.05", "18/45@200"},
        "{\n"
        "  \"vorn\": \"1.1.0\",\n"

@@ -7,6 +7,16 @@
 
 namespace {
 
+// Reads the options of a command line given without the program's name.
+int read_words(const std::vector<const char*>& words, Options* options,
+               Refusal* refusal) {
+  std::vector<const char*> argv = {"vorn"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  argv.push_back(nullptr);
+  return read_options(static_cast<int>(words.size()) + 1, argv.data(), options,
+                      refusal);
+}
+
 TEST(ReadTemperature, CelsiusOrFahrenheitWithinTheRange) {
   constexpr Reason OK = REASON_NONE;
   constexpr Reason MALFORMED = REASON_MALFORMED_OPTION;
@@ -102,13 +112,9 @@ TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
       {{"--fill-temp", "95F", "-r", "x"}, 4, COMPACT, hot},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"vorn"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    argv.push_back(nullptr);
     Options got = {{false, -99, false}, {}, FORMAT_JSON};
     Refusal refusal;
-    int first = read_options(static_cast<int>(c.words.size()) + 1, argv.data(),
-                             &got, &refusal);
+    int first = read_words(c.words, &got, &refusal);
     SCOPED_TRACE(c.words.size());
     ASSERT_EQ(c.first, first);
     EXPECT_EQ(c.conditions.real, got.conditions.real);
@@ -196,14 +202,10 @@ TEST(ReadOptions, SaysWhichOptionIsWrongAndWhy) {
        FORMAT_SHEET},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"vorn"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    argv.push_back(nullptr);
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
     SCOPED_TRACE(c.words[0]);
-    ASSERT_EQ(-1, read_options(static_cast<int>(c.words.size()) + 1,
-                               argv.data(), &got, &refusal));
+    ASSERT_EQ(-1, read_words(c.words, &got, &refusal));
     EXPECT_EQ(c.code, refusal.code);
     EXPECT_EQ(c.reason, refusal.reason);
     EXPECT_EQ(c.word, refusal.word);
@@ -227,16 +229,12 @@ TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
       {{"-r", "--volume=12", "--he-bank=50@1,50@2,50@3,50@1e6", "x"}, true},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"vorn"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    argv.push_back(nullptr);
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
     std::string line;
     for (const char* word : c.words) line += std::string(" ") + word;
     SCOPED_TRACE(line);
-    int first = read_options(static_cast<int>(c.words.size()) + 1, argv.data(),
-                             &got, &refusal);
+    int first = read_words(c.words, &got, &refusal);
     if (c.refused) {
       EXPECT_EQ(-1, first);
       EXPECT_EQ(REASON_BANK_BEYOND_MODEL, refusal.reason);
