@@ -7,6 +7,9 @@
 
 namespace {
 
+// The oxygen fraction as the sheet shows it, in whole tenths of a percent.
+double o2_tenths(double o2) { return round_bar(o2 * 1000); }
+
 // The depth at which the mix's oxygen reaches a partial pressure of
 // pp_tenths tenths of a bar (of an atmosphere when the depth is in feet),
 // rounded down: (pp / o2 - 1) * 10 m per bar, or 33 ft per atmosphere.
@@ -15,10 +18,20 @@ namespace {
 // division are whole numbers, so a whole quotient is exact and floor cannot
 // be misled by a last bit.
 double mod_of(double o2, int pp_tenths, bool feet) {
-  double tenths = round_bar(o2 * 1000);
+  double tenths = o2_tenths(o2);
   if (!(tenths > 0)) return NAN;
   double per = feet ? 33 : 10;
   return std::floor(pp_tenths * 100 * per / tenths) - per;
+}
+
+// The shallowest depth at which the mix's oxygen reaches a ppO2 of 0.18,
+// rounded up, by the convention of mod_of and for the same reason in whole
+// tenths: a quotient of two small whole numbers that is not whole lies far
+// more than a last bit from the next whole number, so ceil is never misled.
+double hypoxic_depth(double tenths, bool feet) {
+  if (!(tenths > 0)) return NAN;
+  double per = feet ? 33 : 10;
+  return std::ceil(180 * per / tenths) - per;
 }
 
 // What printf prints of a running total: %.0f rounds halves to even.
@@ -112,7 +125,41 @@ int refuse(FillRecord* r, ErrorCode code, Reason reason) {
   return -1;
 }
 
-// Free gas, cost and the banks' deliveries of the steps from first on.
+// True when every quantity that a renderer prints of the steps from first
+// on is a number: the volume, each free gas and cost, what the banks
+// deliver and what they are left with.
+bool quantities_are_finite(const FillRecord& r, int first) {
+  const Quantities& q = r.quantities;
+  const double gas[STEP_GASES] = {r.gas.he, r.gas.o2, r.gas.top};
+  bool finite = std::isfinite(q.litres);
+  for (int i = first; i < STEP_GASES; ++i)
+    finite = finite && std::isfinite(gas[i]);
+  if (q.has_prices) {
+    const FillCost& c = r.cost;
+    finite = finite && std::isfinite(c.he) && std::isfinite(c.o2) &&
+             std::isfinite(c.top) && std::isfinite(c.total);
+  }
+  for (int i = first; i < STEP_GASES; ++i) {
+    if (q.bank_count[i] == 0) continue;
+    const StepSupply& s = r.supply[i];
+    for (int k = 0; k < s.stop_count; ++k)
+      finite = finite && std::isfinite(s.stop[k].from) &&
+               std::isfinite(s.stop[k].to) && std::isfinite(s.stop[k].reading);
+    finite = finite && std::isfinite(s.short_gas);
+    if (s.boosted)
+      finite = finite && std::isfinite(s.boost_from) &&
+               std::isfinite(s.boost_to) && std::isfinite(s.boost_gas);
+  }
+  for (int i = 0; i < STEP_GASES; ++i)
+    for (int k = 0; k < q.bank_count[i]; ++k)
+      finite = finite && std::isfinite(q.bank[i][k].reading);
+  return finite;
+}
+
+// Free gas, cost and the banks' deliveries of the steps from first on; 0,
+// or -1 with the refusal in the record.  A volume, price or bank so large
+// that a quantity leaves the doubles is refused here, where every caller
+// passes, rather than printed as inf or nan.
 int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
                     int first) {
   Quantities* q = &r->quantities;
@@ -124,9 +171,79 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
     if (q->bank_count[i] > 0 &&
         supply_step(c, q->litres, steps[i], q->bank[i], q->bank_count[i],
                     &r->supply[i]) < 0)
-      return -1;
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   }
   if (q->has_prices) r->cost = fill_cost(r->gas, q->prices);
+  if (!quantities_are_finite(*r, first))
+    return refuse(r, ERROR_RANGE, REASON_QUANTITY_TOO_LARGE);
+  return 0;
+}
+
+void warn(FillRecord* r, FillWarning warning) {
+  if (r->warning_count < MAX_WARNINGS) r->warning[r->warning_count++] = warning;
+}
+
+// Below 18 % oxygen, as the sheet shows it to a tenth, a mix cannot be
+// breathed at the surface.
+void warn_hypoxic(FillRecord* r, double o2) {
+  double tenths = o2_tenths(o2);
+  if (!(tenths < 180)) return;
+  warn(r, {WARNING_HYPOXIC, tenths / 1000, 0,
+           hypoxic_depth(tenths, r->conditions.psi)});
+}
+
+// Pure oxygen, or a top gas above 40 % oxygen, going into the cylinder
+// wants a cylinder and valve in oxygen service.
+void warn_oxygen_service(FillRecord* r, double oxygen, double top_added) {
+  GasMix top = r->conditions.top;
+  bool rich = top_added > 0 && top.o2 > 0.40;
+  if (!(oxygen > 0) && !rich) return;
+  warn(r, {WARNING_OXYGEN_SERVICE, rich ? top.o2 : 0, rich ? top.he : 0,
+           oxygen > 0 ? oxygen : 0});
+}
+
+// No scuba cylinder is rated above 300 bar: such a number in bar was
+// likely meant in psi.  The plan stands as the model allows.
+void warn_pressure(FillRecord* r, double pressure) {
+  if (!r->conditions.psi && pressure > 300)
+    warn(r, {WARNING_PRESSURE, 0, 0, pressure});
+}
+
+// More than a point off in oxygen or helium is where an ideal plan
+// misleads: an analyser shows it, and -r plans for it.
+bool far_off(GasMix end, GasMix target) {
+  return std::fabs(end.o2 - target.o2) > 0.01 ||
+         std::fabs(end.he - target.he) > 0.01;
+}
+
+void plan_warnings(FillRecord* r) {
+  warn_hypoxic(r, r->target.o2);
+  warn_oxygen_service(r, r->step[STEP_OXYGEN].add, r->step[STEP_TOP].add);
+  if (r->has_real_result && far_off(r->real_result, r->target))
+    warn(r, {WARNING_REAL_END, r->real_result.o2, r->real_result.he, 0});
+  warn_pressure(r, r->target.pressure);
+}
+
+// The amount a top-off adds, as the sheet prints it: to a millionth of a
+// unit, so that the difference of two typed decimals (200 - 150.3) is the
+// decimal it stands for (49.7) and not its last-bit neighbour, which JSON
+// would print in full.  Beyond a billion units a millionth is not kept.
+double topoff_amount(double from, double to) {
+  double added = to - from;
+  if (!(std::fabs(added) < 1e9)) return added;
+  return std::nearbyint(added * 1e6) / 1e6 + 0.0;
+}
+
+// The reading of a settled real-gas cylinder while it is at the fill
+// temperature, in whole units; 0, or -1 when the model has no answer.
+int hot_reading_of(GasMix mix, double reading, Conditions c, double* hot) {
+  Moles m;
+  if (moles_at_reading(mix, reading, c, &m) < 0) return -1;
+  Conditions at_fill = c;
+  at_fill.temperature = c.fill_temperature;
+  double raw;
+  if (reading_of_moles(m, at_fill, &raw) < 0) return -1;
+  *hot = round_bar(raw) + 0.0;
   return 0;
 }
 
@@ -218,9 +335,9 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->result = {end.o2, end.he, last};
   r->mod_14 = mod_of(end.o2, 14, c.psi);
   r->mod_16 = mod_of(end.o2, 16, c.psi);
-  if (take_quantities(r, steps, STEP_HELIUM) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
+  plan_warnings(r);
   return 0;
 }
 
@@ -236,12 +353,21 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (compute_topoff(start, topoff_pressure, c, &r->topoff) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   r->topoff_result = {r->topoff.o2, r->topoff.he, topoff_pressure};
+  // The one addition, in the top gas's slot, with its hot reading.
+  FillStep* top = &r->step[STEP_TOP];
+  top->add = topoff_amount(start.pressure, topoff_pressure);
+  top->reading = topoff_pressure;
+  top->hot_reading = NAN;
+  if (c.hot && hot_reading_of(r->topoff_result, topoff_pressure, c,
+                              &top->hot_reading) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  set_mix(top, r->topoff.o2, r->topoff.he, 1 - r->topoff.o2 - r->topoff.he);
+  warn_hypoxic(r, r->topoff.o2);
+  warn_oxygen_service(r, 0, top->add);
+  warn_pressure(r, topoff_pressure);
   if (!quantities.has_volume) return 0;
-  // The one addition, in the top gas's slot.
   PlanStep steps[STEP_GASES];
   if (plan_step(c, start, c.top, topoff_pressure, &steps[STEP_TOP]) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  if (take_quantities(r, steps, STEP_TOP) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  return 0;
+  return take_quantities(r, steps, STEP_TOP);
 }

@@ -48,6 +48,9 @@ enum Reason {
   REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
   REASON_NO_ANSWER,            // the equation of state found no state
   REASON_UNREACHABLE,          // see Obstacle
+  REASON_TRAILING_TEXT,        // word: text after a number that is no unit
+  REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
+  REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
   REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
 };
 
@@ -83,6 +86,30 @@ struct Quantities {
   BankCylinder bank[STEP_GASES][MAX_BANKS];
 };
 
+/// A safety note on a plan or top-off; the sheet and JSON name it.
+enum WarningCode {
+  WARNING_HYPOXIC,         // below 18 % oxygen: not to be breathed shallow
+  WARNING_OXYGEN_SERVICE,  // pure oxygen, or a gas above 40 %, goes in
+  WARNING_REAL_END,        // an ideal plan's real end a point off target
+  WARNING_PRESSURE,        // above 300 bar: the numbers may be psi
+};
+
+/// The most safety notes one record holds: one of each code.
+inline constexpr int MAX_WARNINGS = 4;
+
+/// One safety note, with the numbers its message gives.
+// hypoxic: o2 the mix's oxygen in whole tenths of a percent (as a
+// fraction), value the depth where its ppO2 reaches 0.18 (NaN: no oxygen);
+// oxygen-service: value the oxygen added pure (0: none), o2 and he the top
+// gas when it is above 40 % oxygen and goes in (o2 0: it does not);
+// real-end: o2 and he the real end; pressure: value the pressure, in bar.
+struct FillWarning {
+  WarningCode code;
+  double o2;
+  double he;
+  double value;
+};
+
 /// A whole run's result.
 struct FillRecord {
   FillKind kind;
@@ -104,7 +131,8 @@ struct FillRecord {
   double mod_14;       // depth at ppO2 1.4, metres (feet with psi)
   double mod_16;       // depth at ppO2 1.6
 
-  // Top-off: the mix after it, in whole percent as printed, and unrounded.
+  // Top-off: the mix after it, in whole percent as printed, and unrounded;
+  // its one addition, with the hot reading, is step[STEP_TOP].
   TopoffMix topoff;
   GasMix topoff_result;
 
@@ -125,6 +153,11 @@ struct FillRecord {
   bool has_real_result;      // real_result: an ideal plan within 350 bar
   bool fill_last_to_target;  // the amounts add up to another reading
   bool has_nearest;
+
+  // The safety notes of a plan (with its steps) or a top-off, in the order
+  // of their codes.
+  int warning_count;
+  FillWarning warning[MAX_WARNINGS];
 };
 
 /// How much of a plan its record holds.

@@ -36,6 +36,8 @@ ErrorCode code_of(Reason reason) {
     case REASON_NOT_A_MIX:
     case REASON_NOT_A_NUMBER:
     case REASON_OTHER_UNIT:
+    case REASON_TRAILING_TEXT:
+    case REASON_DECIMAL_COMMA:
     case REASON_NO_OPERAND:
     case REASON_THREE_OPERANDS:
       return ERROR_SYNTAX;
@@ -59,10 +61,13 @@ Reason unreadable(const char* word, Reason otherwise) {
   return otherwise;
 }
 
-// A pressure as typed: a number, and after it nothing that names the other
-// unit.
+// A pressure as typed: a number, and after it nothing but blanks and the
+// unit in force.  Any other text is refused rather than ignored, since a
+// typo (2OO for 200) would otherwise plan another fill.
 Reason check_pressure(const Decimal& number, const char* rest, bool psi) {
-  if (names_other_unit(rest, psi)) return REASON_OTHER_UNIT;
+  const char* end = nullptr;
+  Reason reason = pressure_rest(rest, psi, '\0', &end);
+  if (reason != REASON_NONE) return reason;
   if (!std::isfinite(number.value)) return REASON_NOT_FINITE;
   if (!is_nonnegative_finite(number)) return REASON_NEGATIVE;
   return REASON_NONE;
@@ -148,9 +153,8 @@ int fill_plan(int first, Words words, Options options, std::FILE* out,
   return show(record, options.format, words, out);
 }
 
-// vorn -t <topoff pressure> <starting mix>.  Like "%lf", the pressure may
-// carry trailing text: 200bar is 200, and a mix in its place reads as its
-// oxygen number.
+// vorn -t <topoff pressure> <starting mix>.  The pressure is read as a
+// mix's is: 200bar is 200, and a mix in its place is refused.
 int topoff(int first, Words words, Options options, std::FILE* out,
            std::FILE* err) {
   Conditions c = options.conditions;
@@ -218,7 +222,13 @@ Reason read_mix(const char* text, bool psi, GasMix* mix) {
   Decimal he;
   Decimal pressure;
   const char* rest = nullptr;
-  if (scan_mix(text, &o2, &he, &pressure, &rest) != 3) return REASON_NOT_A_MIX;
+  int count = scan_mix(text, &o2, &he, &pressure, &rest);
+  if (count != 3) {
+    // 18,5/45@200: a number ended at a comma that a decimal point was
+    // meant for.
+    if (count > 0 && is_decimal_comma(rest)) return REASON_DECIMAL_COMMA;
+    return REASON_NOT_A_MIX;
+  }
   Reason reason = check_pressure(pressure, rest, psi);
   if (reason != REASON_NONE) return reason;
   if (!std::isfinite(o2.value) || !std::isfinite(he.value))
@@ -226,9 +236,10 @@ Reason read_mix(const char* text, bool psi, GasMix* mix) {
   if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
     return REASON_NEGATIVE;
   if (!sum_at_most_100(o2, he)) return REASON_OVER_100;
-  mix->o2 = o2.value / 100;
-  mix->he = he.value / 100;
-  mix->pressure = pressure.value;
+  // A typed -0 is 0, so that no output shows "-0".
+  mix->o2 = o2.value / 100 + 0.0;
+  mix->he = he.value / 100 + 0.0;
+  mix->pressure = pressure.value + 0.0;
   return REASON_NONE;
 }
 

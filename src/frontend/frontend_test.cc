@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <utility>
@@ -163,12 +164,9 @@ TEST(CommandLine, PlansFromAnEmptyCylinder) {
            "Add  90 bar helium (-> 90)\n"
            "Add  16 bar oxygen (->106)\n"
            "Add  94 bar air    (->200)\n"),
-      // Two mixes in one word: only the first is read.
-      plan({"18/45@200 10/70@150"},
-           "Start at   0 bar   ( =  0)\n"
-           "Add  90 bar helium (-> 90)\n"
-           "Add  16 bar oxygen (->106)\n"
-           "Add  94 bar air    (->200)\n"),
+      // Two mixes in one word are no target: nothing after the pressure
+      // is ignored.
+      refused({"18/45@200 10/70@150"}),
       plan({"50/50@200"},
            "Start at   0 bar   ( =  0)\n"
            "Add 100 bar helium (->100)\n"
@@ -293,9 +291,8 @@ TEST(CommandLine, TopsOffWithAir) {
       plan({"-t", "1", "0/0@0"}, line("1 bar gives a 21/0@1 mix")),
       plan({"-t", "200bar", "21/35@150"},
            line("200 bar gives a 21/26@200 mix")),
-      // A mix in the pressure's place reads as its first number, 18.
-      plan({"-t", "18/45@100", "10/20@15"},
-           line("18 bar gives a 12/17@18 mix")),
+      // A mix in the pressure's place is no pressure, not its first number.
+      refused({"-t", "18/45@100", "10/20@15"}),
       // Oxygen comes out a hair below zero and prints as 0, not -0.
       plan({"-t", "200", "0/7@200"}, line("200 bar gives a 0/7@200 mix")),
       plan({"-t", "200", "12.1/87.9@100"},
@@ -611,13 +608,13 @@ TEST(CommandLine, AUnitTypedIsTheUnitUsed) {
       "Add  245 psi oxygen (->1595)\n"
       "Add 1405 psi air    (->3000)\n";
   expect_runs({
-      // The unit in force, typed, is ignored as any other trailing text.
+      // The unit in force may be typed; any other text is refused.
       plan({"18/45@200bar"}, bar_plan),
       plan({"18/45@200BARG"}, bar_plan),
       plan({"18/45@200", "0/0@0bar"}, bar_plan),
       plan({"--psi", "18/45@3000psi"}, psi_plan),
       plan({"--psi", "18/45@3000 Psig"}, psi_plan),
-      plan({"18/45@200x"}, bar_plan),
+      refused({"18/45@200x"}),
       // The other unit is refused: 3000 psi is not 3000 bar.
       refused({"32/0@3000psi"}),
       refused({"32/0@3000psig"}),
@@ -708,8 +705,8 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"--he-bank=50@100", "18/45@200"},
           "'--he-bank=50@100' needs --volume, the cylinder's water litres"),
       why({"--volume=12", "--o2-bank=50@3000psi", "18/45@200"},
-          "'--o2-bank=50@3000psi' is malformed: write "
-          "--o2-bank=50@200,50@150: litres@pressure, up to 8"),
+          "'--o2-bank=50@3000psi' is typed in psi, but pressures are in bar "
+          "here: give --psi to fill in psi"),
       // A real-gas bank is followed up to 700 bar absolute, GERG-2008's
       // extended range: 699 bar is 700.01, 10138 psi 700.01.
       why({"-r", "--volume=12", "--he-bank=50@200,50@699", "18/45@200"},
@@ -737,6 +734,255 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
   });
 }
 
+// A word as typed: either read as the clean word (the same output, byte for
+// byte), or refused, with the error line and the usage text, and with -v
+// with its reason (the quantities' options imply -v).
+struct Typed {
+  std::vector<std::string> args;
+  std::vector<std::string> same_as;  // empty: refused
+  std::string reason;                // with -v, when refused
+};
+
+void expect_typed(const std::vector<Typed>& cases) {
+  for (const Typed& t : cases) {
+    std::string line;
+    for (const std::string& a : t.args) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    if (t.same_as.empty()) {
+      bool sheet = false;
+      for (const char* q :
+           {"--volume", "--price", "--he-bank", "--o2-bank", "--top-bank"})
+        for (const std::string& a : t.args) sheet = sheet || a.rfind(q, 0) == 0;
+      std::vector<std::string> verbose = t.args;
+      if (!sheet) verbose.insert(verbose.begin(), "-v");
+      expect_runs({why(verbose, t.reason)});
+      if (!sheet) expect_runs({refused(t.args)});
+      continue;
+    }
+    Outcome clean = run_vorn_binary(t.same_as);
+    Outcome run = run_vorn_binary(t.args);
+    ASSERT_EQ(0, clean.status);
+    EXPECT_EQ(clean.out, run.out);
+    EXPECT_EQ(clean.err, run.err);
+    EXPECT_EQ(clean.status, run.status);
+  }
+}
+
+std::string trailing(const std::string& word, const char* unit) {
+  return "'" + word +
+         "' has text after the pressure's number: write the number alone, "
+         "or followed by " +
+         unit;
+}
+
+// After a number only blanks and the unit in force may follow: a typo is
+// refused, never planned from the digits before it.
+TEST(CommandLine, TrailingTextIsAUnitWordOrNothing) {
+  expect_runs({
+      plan({"18/45@200 bar"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  90 bar helium (-> 90)\n"
+           "Add  16 bar oxygen (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+      // A word with a blank is quoted in the command to copy, so that it
+      // stays one word.
+      {{"-v", "--volume=12", "--he-bank=50@200 bar", "10/50@200 bar"},
+       "",
+       "vorn: '10/50@200 bar' cannot be reached: air brings more oxygen with "
+       "the nitrogen the mix needs than the mix holds\n"
+       "vorn: the nearest mix that plans: vorn -v --volume=12 "
+       "'--he-bank=50@200 bar' '10.4/50.0@200 bar'\n",
+       255},
+  });
+  const std::vector<std::string> target = {"18/45@200"};
+  const std::vector<std::string> psi_target = {"--psi", "18/45@3000"};
+  const std::vector<std::string> topoff = {"-t", "200", "21/35@150"};
+  expect_typed({
+      // Accepted: blanks and the unit's word once, in any case.
+      {{"18/45@200bar"}, target, ""},
+      {{"18/45@200 BARG "}, target, ""},
+      {{"18/45@200\tBar"}, target, ""},
+      {{"18/45@200 \t"}, target, ""},
+      {{"18/45@2e2"}, target, ""},
+      {{"18e/45E+@200"}, target, ""},  // as a mix's percentages always read
+      {{"18/45@200", "21/35@150 bar"}, {"18/45@200", "21/35@150"}, ""},
+      {{"-t", "200 bar", "21/35@150"}, topoff, ""},
+      {{"-t", "200", "21/35@150barg"}, topoff, ""},
+      {{"--psi", "18/45@3000psi"}, psi_target, ""},
+      {{"--psi", "18/45@3000 PSIG "}, psi_target, ""},
+      {{"--psi", "-t", "3000psi", "21/35@2000"},
+       {"--psi", "-t", "3000", "21/35@2000"},
+       ""},
+      // Refused: any other text after the pressure.
+      {{"18/45@2OO"}, {}, trailing("18/45@2OO", "bar")},
+      {{"18/45@232", "10/70@5O"}, {}, trailing("10/70@5O", "bar")},
+      {{"18/45@200x"}, {}, trailing("18/45@200x", "bar")},
+      {{"18/45@200b"}, {}, trailing("18/45@200b", "bar")},
+      {{"18/45@200e"}, {}, trailing("18/45@200e", "bar")},
+      {{"18/45@200e+"}, {}, trailing("18/45@200e+", "bar")},
+      {{"18/45@200bars"}, {}, trailing("18/45@200bars", "bar")},
+      {{"18/45@200 bar bar"}, {}, trailing("18/45@200 bar bar", "bar")},
+      {{"18/45@200\n"}, {}, trailing("18/45@200?", "bar")},
+      {{"18/45@200 10/70@150"}, {}, trailing("18/45@200 10/70@150", "bar")},
+      {{"-t", "18/45@100", "21/35@50"}, {}, trailing("18/45@100", "bar")},
+      {{"-t", "200E+", "21/35@150"}, {}, trailing("200E+", "bar")},
+      {{"-t", "200", "21/35@15O"}, {}, trailing("21/35@15O", "bar")},
+      {{"--psi", "18/45@3000x"}, {}, trailing("18/45@3000x", "psi")},
+      {{"--psi", "18/45@3000psia"}, {}, trailing("18/45@3000psia", "psi")},
+      {{"--psi", "-t", "3000e", "21/35@2000"}, {}, trailing("3000e", "psi")},
+      // A decimal comma: vorn writes decimals with a point.
+      {{"18/45@200,5"},
+       {},
+       "'18/45@200,5': vorn writes decimals with a point: 200.5, not 200,5"},
+      {{"18,5/45@200"},
+       {},
+       "'18,5/45@200': vorn writes decimals with a point: 18.5, not 18,5"},
+      {{"18/45,5@200"},
+       {},
+       "'18/45,5@200': vorn writes decimals with a point: 45.5, not 45,5"},
+      {{"-t", "232,5", "21/35@150"},
+       {},
+       "'232,5': vorn writes decimals with a point: 232.5, not 232,5"},
+      {{"--psi", "18/45@3000,5"},
+       {},
+       "'18/45@3000,5': vorn writes decimals with a point: 3000.5, not "
+       "3000,5"},
+      {{"18/45@1.000,5"},
+       {},
+       "'18/45@1.000,5': vorn writes decimals with a point, not a comma"},
+      // The other unit keeps its reason.
+      {{"18/45@200 psi"},
+       {},
+       "'18/45@200 psi' is typed in psi, but pressures are in bar here: give "
+       "--psi to fill in psi"},
+      {{"--psi", "18/45@3000 barg"},
+       {},
+       "'18/45@3000 barg' is typed in bar, but pressures are in psi here"},
+  });
+}
+
+// The numbers of the options follow the same rule: a volume in litres may
+// end with "l", a bank reading with the unit in force, a price with blanks.
+TEST(CommandLine, OptionNumbersEndAsTypedOrAreRefused) {
+  const std::vector<std::string> sheet = {"--volume=24", "18/45@200"};
+  expect_typed({
+      {{"--volume=24l", "18/45@200"}, sheet, ""},
+      {{"--volume=2x12L", "18/45@200"}, sheet, ""},
+      {{"--volume=24 l", "18/45@200"}, sheet, ""},
+      {{"--volume", "24 ", "18/45@200"}, sheet, ""},
+      {{"--volume=24", "--price=0.01/0.05 ", "18/45@200"},
+       {"--volume=24", "--price=0.01/0.05", "18/45@200"},
+       ""},
+      {{"--volume=24", "--he-bank=50@200 bar,50@150barg", "18/45@200"},
+       {"--volume=24", "--he-bank=50@200,50@150", "18/45@200"},
+       ""},
+      {{"--psi", "--volume=24", "--he-bank=50@3000 psi", "18/45@3000"},
+       {"--psi", "--volume=24", "--he-bank=50@3000", "18/45@3000"},
+       ""},
+      {{"--psi", "--volume=77.4cf@3000 psig", "32/0@3000"},
+       {"--psi", "--volume=77.4cf@3000", "32/0@3000"},
+       ""},
+      {{"-r", "--temp=2e1", "18/45@200"}, {"-r", "--temp=20", "18/45@200"}, ""},
+      {{"--volume=12e", "18/45@200"},
+       {},
+       "'--volume=12e' is malformed: write --volume=12, --volume=2x12, with "
+       "--psi --volume=77.4cf@3000"},
+      {{"--volume=12", "--price=0.01/0.05e", "18/45@200"},
+       {},
+       "'--price=0.01/0.05e' is malformed: write --price=0.01/0.05 or "
+       "--price=0.01/0.05/0.002"},
+      {{"--volume=12", "--he-bank=50@200e", "18/45@200"},
+       {},
+       "'--he-bank=50@200e' is malformed: write --he-bank=50@200,50@150: "
+       "litres@pressure, up to 8"},
+      {{"-r", "--temp=20e", "18/45@200"},
+       {},
+       "'--temp=20e' is malformed: write --temp=20, --temp=68F"},
+      {{"--volume=12,5", "18/45@200"},
+       {},
+       "'--volume=12,5': vorn writes decimals with a point: 12.5, not 12,5"},
+      {{"--volume=12", "--price=0,5/2", "18/45@200"},
+       {},
+       "'--price=0,5/2': vorn writes decimals with a point: 0.5, not 0,5"},
+      {{"-r", "--fill-temp=35,5", "18/45@200"},
+       {},
+       "'--fill-temp=35,5': vorn writes decimals with a point: 35.5, not "
+       "35,5"},
+      {{"--top=32,5/0", "18/45@200"},
+       {},
+       "'--top=32,5/0': vorn writes decimals with a point: 32.5, not 32,5"},
+      // A bank typed in the other unit is named as a mix's is.
+      {{"--volume=12", "--he-bank=50@200psi", "18/45@200"},
+       {},
+       "'--he-bank=50@200psi' is typed in psi, but pressures are in bar here: "
+       "give --psi to fill in psi"},
+      {{"--psi", "--volume=12", "--top-bank=50@100,50@200bar", "18/45@3000"},
+       {},
+       "'--top-bank=50@100,50@200bar' is typed in bar, but pressures are in "
+       "psi here"},
+      {{"--psi", "--volume=77.4cf@207bar", "32/0@3000"},
+       {},
+       "'--volume=77.4cf@207bar' is typed in bar, but pressures are in psi "
+       "here"},
+  });
+}
+
+// A zero typed as -0 is 0: no sheet or JSON shows "-0" for it, and each
+// reads byte for byte as the same line with 0.
+TEST(CommandLine, ATypedMinusZeroIsZero) {
+  const std::vector<
+      std::pair<std::vector<std::string>, std::vector<std::string>>>
+      pairs = {
+          {{"-r", "--temp=-0", "18/45@200"}, {"-r", "--temp=0", "18/45@200"}},
+          {{"-r", "--temp=-0C", "18/45@200"}, {"-r", "--temp=0", "18/45@200"}},
+          {{"-r", "--fill-temp=-0", "18/45@200"},
+           {"-r", "--fill-temp=0", "18/45@200"}},
+          {{"18/45@200", "21/35@-0"}, {"18/45@200", "21/35@0"}},
+          {{"18/45@200", "-0/-0@-0"}, {"18/45@200", "0/0@0"}},
+          {{"-r", "--psi", "18/45@3000", "21/-0@-0.0"},
+           {"-r", "--psi", "18/45@3000", "21/0@0"}},
+          {{"--top=32/-0", "18/45@200"}, {"--top=32/0", "18/45@200"}},
+          {{"--volume=12", "--he-bank=50@-0", "18/45@200"},
+           {"--volume=12", "--he-bank=50@0", "18/45@200"}},
+      };
+  for (const auto& [typed, zero] : pairs) {
+    for (const char* format : {"-v", "--json"}) {
+      std::vector<std::string> a = typed;
+      std::vector<std::string> b = zero;
+      a.insert(a.begin(), format);
+      b.insert(b.begin(), format);
+      SCOPED_TRACE(a[0] + " " + a[1] + " " + a[2]);
+      Outcome minus = run_vorn_binary(a);
+      Outcome plus = run_vorn_binary(b);
+      EXPECT_EQ(0, plus.status);
+      EXPECT_EQ(plus.out, minus.out);
+      EXPECT_EQ(plus.err, minus.err);
+      EXPECT_EQ(plus.status, minus.status);
+      EXPECT_EQ(std::string::npos, minus.out.find("-0"));
+    }
+  }
+}
+
+// A volume, price or bank so large that a quantity would leave the doubles
+// is refused, in every format; below that the numbers print as numbers.
+TEST(CommandLine, QuantitiesBeyondAnyNumberAreRefused) {
+  const char* const too_large =
+      "the free gas, cost or banks of this fill are too large for any number: "
+      "check --volume, --price and the banks";
+  expect_runs({
+      why({"--volume=1e308", "18/45@200"}, too_large),
+      why({"--volume=12", "--price=1e308/1e308", "18/45@200"}, too_large),
+      why({"--volume=1e308", "--he-bank=50@200", "18/45@200"}, too_large),
+      why({"-r", "--volume=1e308", "--he-bank=50@200", "18/45@200"}, too_large),
+      why({"--psi", "--volume=1e308", "18/45@3000"}, too_large),
+      why({"--volume=1e308", "-t", "200", "21/35@100"}, too_large),
+      why({"--volume=12", "--price=1e308/1e308/1e308", "-t", "200",
+           "21/35@100"},
+          too_large),
+      why({"--volume=1e307", "--price=1/1/1", "18/45@200"}, too_large),
+  });
+}
+
 // Whole sheets and JSON objects, as a blender and a script see them.  The
 // ideal plan's numbers are the partial pressures worked by hand: from 129
 // bar of 10/70, 10 bar of oxygen make 22.9/90.3 bar of oxygen/helium in
@@ -747,6 +993,9 @@ TEST(CommandLine, SheetsAndJsonInFull) {
       plan({"-v", "18/45@200", "10/70@150"},
            "Fill:    18.0/45.0 at 200 bar from 10.0/70.0 at 150 bar\n"
            "Model:   ideal gas, gauge readings in bar\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   bleed from 150 to 129 bar, vent 21 bar\n"
            "  Helium  add    0 bar, fill to  129 bar   mix 10.0/70.0\n"
@@ -828,7 +1077,20 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.4\": 68,\n"
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
-           "  }\n"
+           "  },\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen goes in: the cylinder and valve "
+           "must be in oxygen service\"\n"
+           "    },\n"
+           "    {\n"
+           "      \"code\": \"real-end\",\n"
+           "      \"message\": \"in a real cylinder (GERG-2008 at 20 C) this "
+           "ideal-gas plan ends 17.5/46.8, more than a point off the target: "
+           "plan with -r\"\n"
+           "    }\n"
+           "  ]\n"
            "}\n"),
       plan({"-v", "-t", "200", "21/35@150"},
            "Top-off: 21.0/35.0 at 150 bar, up to 200 bar\n"
@@ -854,12 +1116,14 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"he\": 35.0,\n"
            "    \"pressure\": 150\n"
            "  },\n"
+           "  \"add\": 50,\n"
            "  \"pressure\": 200,\n"
            "  \"result\": {\n"
            "    \"o2\": 21.0,\n"
            "    \"he\": 26.2,\n"
            "    \"pressure\": 200\n"
-           "  }\n"
+           "  },\n"
+           "  \"warnings\": []\n"
            "}\n"),
   });
 }
@@ -872,6 +1136,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           {"-v", "-r", "--fill-temp=35", "18/45@232", "21/35@80"},
           "Fill:    18.0/45.0 at 232 bar from 21.0/35.0 at 80 bar\n"
           "Model:   GERG-2008 at 20.0 C, gauge readings in bar, hot at 35.0 C\n"
+          "Warning: pure oxygen goes in: the cylinder and valve must be in "
+          "oxygen service\n"
           "\n"
           "  Start   at 80 bar (21.0/35.0), no bleed needed\n"
           "  Helium  add   76 bar, fill to  156 bar (hot  164)   mix "
@@ -951,13 +1217,62 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.4\": 68,\n"
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
-           "  }\n"
+           "  },\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen goes in: the cylinder and valve "
+           "must be in oxygen service\"\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"),
+      // A real top-off with its hot reading, which FillRecord's tests check
+      // against the equation of state.
+      plan({"-v", "-r", "--fill-temp=40", "-t", "232", "18/45@120"},
+           "Top-off: 18.0/45.0 at 120 bar, up to 232 bar\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar, hot at 40.0 "
+           "C\n"
+           "\n"
+           "  Air     add 112 bar, fill to 232 bar (hot 252)\n"
+           "\n"
+           "Result:  19.4/24.4 at 232 bar\n"),
+      plan({"--json", "-r", "--fill-temp=40", "-t", "232", "18/45@120"},
+           "{\n"
+           "  \"vorn\": \"1.1.0\",\n"
+           "  \"kind\": \"topoff\",\n"
+           "  \"model\": \"gerg-2008\",\n"
+           "  \"unit\": \"bar\",\n"
+           "  \"temperature\": 20,\n"
+           "  \"fill_temperature\": 40,\n"
+           "  \"top_gas\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"start\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 120\n"
+           "  },\n"
+           "  \"add\": 112,\n"
+           "  \"pressure\": 232,\n"
+           "  \"hot_reading\": 252,\n"
+           "  \"result\": {\n"
+           "    \"o2\": 19.4,\n"
+           "    \"he\": 24.4,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"warnings\": []\n"
            "}\n"),
       plan({"-v", "-r", "--volume=2x12", "--price=0.01/0.05",
             "--he-bank=50@120,50@150,50@200", "--o2-bank=50@180", "10/70@232",
             "18/45@60"},
            "Fill:    10.0/70.0 at 232 bar from 18.0/45.0 at 60 bar\n"
            "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   at 60 bar (18.0/45.0), no bleed needed\n"
            "  Helium  add  135 bar, fill to  195 bar   mix 6.1/81.5\n"
@@ -1077,6 +1392,18 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.6\": 150,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"hypoxic\",\n"
+           "      \"message\": \"hypoxic, 10.0 % oxygen: breathe it only from "
+           "8 m down (ppO2 0.18)\"\n"
+           "    },\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen goes in: the cylinder and valve "
+           "must be in oxygen service\"\n"
+           "    }\n"
+           "  ],\n"
            "  \"volume\": 24,\n"
            "  \"gas\": {\n"
            "    \"helium\": 2715.7585943357485,\n"
@@ -1109,6 +1436,11 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
             "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   an empty cylinder at 0 bar, no bleed needed\n"
            "  Helium  add  162 bar, fill to  162 bar   mix 0.0/100.0\n"
@@ -1132,6 +1464,11 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
       plan({"-v", "--volume=12", "--he-bank=10@100", "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen "
+           "service\n"
            "\n"
            "  Start   an empty cylinder at 0 bar, no bleed needed\n"
            "  Helium  add  162 bar, fill to  162 bar   mix 0.0/100.0\n"
@@ -1157,6 +1494,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           {"-v", "--psi", "--volume=77.4cf@3000", "--price=0.5/2", "32/0@3000"},
           "Fill:    32.0/0.0 at 3000 psi from an empty cylinder\n"
           "Model:   ideal gas, gauge readings in psi\n"
+          "Warning: pure oxygen goes in: the cylinder and valve must be in "
+          "oxygen service\n"
           "\n"
           "  Start   an empty cylinder at 0 psi, no bleed needed\n"
           "  Helium  add    0 psi, fill to    0 psi   mix none yet\n"
@@ -1171,6 +1510,142 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           "14.696 psi, 70 F)\n"
           "Cost:    helium 0.00, oxygen 5.62, air 0.00, total 5.62\n"),
   });
+}
+
+// A refusal's object as --json prints it, with air as the top gas and no
+// fill temperature, and its reason on standard error; the message holds
+// nothing that JSON escapes.
+Case json_refusal(std::vector<std::string> args, const std::string& model,
+                  const std::string& unit, const std::string& temperature,
+                  const std::string& code, const std::string& message) {
+  std::string object = "{\n  \"vorn\": \"1.1.0\",\n  \"kind\": \"error\",\n";
+  object += "  \"model\": \"" + model + "\",\n";
+  object += "  \"unit\": \"" + unit + "\",\n";
+  object += "  \"temperature\": " + temperature + ",\n";
+  object +=
+      "  \"fill_temperature\": null,\n  \"top_gas\": {\n    \"o2\": 21.0,\n"
+      "    \"he\": 0.0\n  },\n";
+  object += "  \"code\": \"" + code + "\",\n";
+  object += "  \"message\": \"" + message + "\"\n}\n";
+  return {std::move(args), object, "vorn: " + message + "\n", 255};
+}
+
+// The safety notes: on the sheet under the heading, each after "Warning: ";
+// in JSON under their codes with the same words; never on the compact
+// lines, which stay as they are.  The real end of an ideal plan keeps its
+// two lines under the result instead.  Depths by hand: 10 % oxygen reaches
+// a ppO2 of 0.18 at (0.18 / 0.10 - 1) * 10 = 8 m, or 0.8 * 33 = 26.4 ft,
+// rounded up to 27; topping 10/70 at 100 bar with air to 200 gives 15.5 %,
+// (0.18 / 0.155 - 1) * 10 = 1.6 m, rounded up to 2.
+TEST(CommandLine, SafetyNotesOnTheSheetAndInJson) {
+  using Note = std::pair<std::string, std::string>;
+  const Note pure_oxygen = {
+      "oxygen-service",
+      "pure oxygen goes in: the cylinder and valve must be in oxygen service"};
+  struct NoteCase {
+    std::vector<std::string> args;
+    std::vector<Note> notes;
+  };
+  const std::vector<NoteCase> cases = {
+      // An air fill, a real one and an air top-off: nothing to say.
+      {{"21/0@200"}, {}},
+      {{"-r", "21/0@200"}, {}},
+      {{"-t", "200", "21/0@100"}, {}},
+      {{"10/70@232"},
+       {{"hypoxic",
+         "hypoxic, 10.0 % oxygen: breathe it only from 8 m down (ppO2 0.18)"},
+        pure_oxygen,
+        {"real-end",
+         "in a real cylinder (GERG-2008 at 20 C) this ideal-gas plan ends "
+         "8.9/73.4, more than a point off the target: plan with -r"}}},
+      {{"-r", "--psi", "10/70@3000"},
+       {{"hypoxic",
+         "hypoxic, 10.0 % oxygen: breathe it only from 27 ft down (ppO2 "
+         "0.18)"},
+        pure_oxygen}},
+      {{"0/100@200"},
+       {{"hypoxic",
+         "the mix holds no oxygen: it cannot be breathed at any depth"}}},
+      {{"-t", "200", "10/70@100"},
+       {{"hypoxic",
+         "hypoxic, 15.5 % oxygen: breathe it only from 2 m down (ppO2 0.18)"}}},
+      // 18 % is not hypoxic, nor is a top gas of 40 % oxygen rich.
+      {{"-r", "18/20@200"}, {pure_oxygen}},
+      {{"--top=40/0", "-t", "200", "21/0@100"}, {}},
+      {{"--top=50/0", "-t", "200", "21/0@100"},
+       {{"oxygen-service",
+         "50/0, above 40 % oxygen, goes in: the cylinder and valve must be in "
+         "oxygen service"}}},
+      {{"--top=50/0", "50/0@200"},
+       {{"oxygen-service",
+         "50/0, above 40 % oxygen, goes in: the cylinder and valve must be in "
+         "oxygen service"}}},
+      {{"--top=50/0", "45/0@200", "21/0@50"},
+       {{"oxygen-service",
+         "pure oxygen and 50/0, above 40 % oxygen, go in: the cylinder and "
+         "valve must be in oxygen service"}}},
+      {{"19/30@232", "18/45@150"},
+       {{"real-end",
+         "in a real cylinder (GERG-2008 at 20 C) this ideal-gas plan ends "
+         "18.8/31.0, more than a point off the target: plan with -r"}}},
+      // Above 300 bar, and only in bar; the plan is printed all the same.
+      {{"32/0@3000"},
+       {pure_oxygen,
+        {"pressure",
+         "no scuba cylinder holds 3000 bar: if these are psi, plan with "
+         "--psi"}}},
+      {{"--psi", "32/0@3000"}, {pure_oxygen}},
+      {{"-r", "21/0@310"},
+       {{"pressure",
+         "no scuba cylinder holds 310 bar: if these are psi, plan with "
+         "--psi"}}},
+      {{"-t", "300.5", "21/0@0"},
+       {{"pressure",
+         "no scuba cylinder holds 300.5 bar: if these are psi, plan with "
+         "--psi"}}},
+      {{"-t", "300", "21/0@0"}, {}},
+  };
+  for (const NoteCase& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> sheet_args = c.args;
+    sheet_args.insert(sheet_args.begin(), "-v");
+    std::vector<std::string> json_args = c.args;
+    json_args.insert(json_args.begin(), "--json");
+    Outcome compact = run_vorn_binary(c.args);
+    Outcome sheet = run_vorn_binary(sheet_args);
+    Outcome object = run_vorn_binary(json_args);
+    ASSERT_EQ(0, sheet.status);
+    ASSERT_EQ(0, object.status);
+    ASSERT_EQ(0, compact.status);
+    EXPECT_EQ(std::string::npos, compact.out.find("arning"));
+
+    std::string expected_sheet;
+    bool real_end = false;
+    for (const Note& note : c.notes) {
+      if (note.first == "real-end") {
+        real_end = true;
+      } else {
+        expected_sheet += "Warning: " + note.second + "\n";
+      }
+    }
+    // The notes stand between the Model line and the blank line under it.
+    std::size_t model = sheet.out.find("\nModel:");
+    ASSERT_NE(std::string::npos, model);
+    std::size_t from = sheet.out.find('\n', model + 1) + 1;
+    std::size_t to = sheet.out.find("\n\n", from - 1) + 1;
+    EXPECT_EQ(expected_sheet, sheet.out.substr(from, to - from));
+    EXPECT_EQ(real_end,
+              sheet.out.find("         more than a point off the target: "
+                             "plan with -r\n") != std::string::npos);
+
+    nlohmann::json j = nlohmann::json::parse(object.out);
+    std::vector<Note> notes;
+    for (const nlohmann::json& w : j.at("warnings"))
+      notes.emplace_back(w.at("code"), w.at("message"));
+    EXPECT_EQ(c.notes, notes);
+  }
 }
 
 TEST(CommandLine, JsonOfEachRefusalInFull) {
@@ -1249,6 +1724,22 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "vorn: '--price=0.01/0.05' needs --volume, the cylinder's water "
        "litres\n",
        255},
+      json_refusal({"--json", "18/45@2OO"}, "ideal", "bar", "null", "syntax",
+                   "'18/45@2OO' has text after the pressure's number: write "
+                   "the number alone, or followed by bar"),
+      json_refusal({"--json", "-r", "--psi", "-t", "3000,5", "21/35@2000"},
+                   "gerg-2008", "psi", "20", "syntax",
+                   "'3000,5': vorn writes decimals with a point: 3000.5, not "
+                   "3000,5"),
+      json_refusal(
+          {"--json", "--volume=12", "--o2-bank=50@200psi", "18/45@200"},
+          "ideal", "bar", "null", "syntax",
+          "'--o2-bank=50@200psi' is typed in psi, but pressures are "
+          "in bar here: give --psi to fill in psi"),
+      json_refusal({"--json", "--volume=1e308", "18/45@200"}, "ideal", "bar",
+                   "null", "range",
+                   "the free gas, cost or banks of this fill are too large for "
+                   "any number: check --volume, --price and the banks"),
       {{"--json", "-r", "--temp=81", "18/45@200"},
        "{\n"
        "  \"vorn\": \"1.1.0\",\n"

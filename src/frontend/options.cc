@@ -118,24 +118,23 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
 Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
                        Slot* at) {
   *q = {};
+  Reason why = REASON_NONE;
   if (value[SLOT_VOLUME] != nullptr) {
     *at = SLOT_VOLUME;
-    if (!read_volume(value[SLOT_VOLUME], psi, &q->litres))
-      return REASON_MALFORMED_OPTION;
+    if (!read_volume(value[SLOT_VOLUME], psi, &q->litres, &why)) return why;
     q->has_volume = true;
   }
   if (value[SLOT_PRICE] != nullptr) {
     *at = SLOT_PRICE;
-    if (!read_prices(value[SLOT_PRICE], &q->prices))
-      return REASON_MALFORMED_OPTION;
+    if (!read_prices(value[SLOT_PRICE], &q->prices, &why)) return why;
     q->has_prices = true;
   }
   for (int i = 0; i < STEP_GASES; ++i) {
     Slot slot = static_cast<Slot>(SLOT_HE_BANK + i);
     if (value[slot] == nullptr) continue;
     *at = slot;
-    if (!read_bank_list(value[slot], psi, q->bank[i], &q->bank_count[i]))
-      return REASON_MALFORMED_OPTION;
+    if (!read_bank_list(value[slot], psi, q->bank[i], &q->bank_count[i], &why))
+      return why;
   }
   // Prices and banks are counted in free gas, which needs the volume.
   constexpr Slot COUNTED[] = {SLOT_PRICE, SLOT_HE_BANK, SLOT_O2_BANK,
@@ -159,10 +158,14 @@ int bank_beyond_model(Conditions c, const Quantities& q) {
   return -1;
 }
 
+// A unit or a decimal comma is a slip of syntax wherever it is typed, in
+// an option as in a mix.
 Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
   if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE)
     code = ERROR_RANGE;
+  if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
+    code = ERROR_SYNTAX;
   if (reason == REASON_BANK_BEYOND_MODEL) code = ERROR_MODEL;
   return {code, reason, word};
 }
@@ -174,9 +177,11 @@ Refusal option_refusal(Reason reason, int word) {
 Reason read_temperature(const char* text, double* celsius) {
   Decimal number;
   const char* end = scan_number(text, &number);
+  if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
   if (end == nullptr || !std::isfinite(number.value))
     return REASON_MALFORMED_OPTION;
-  double t = number.value;
+  // A typed -0 is 0, so that no output shows "-0.0".
+  double t = number.value + 0.0;
   if (is(end, "F") || is(end, "f")) {
     if (!(t >= COLDEST_FAHRENHEIT && t <= WARMEST_FAHRENHEIT))
       return REASON_TEMPERATURE_RANGE;
@@ -192,18 +197,21 @@ Reason read_temperature(const char* text, double* celsius) {
 }
 
 // The percentages become fractions by one division each, rounded once, as a
-// mix's do, so that 21/0 is AIR to the last bit.
+// mix's do, so that 21/0 is AIR to the last bit; they are read as a mix's
+// are.
 Reason read_top_gas(const char* text, GasMix* top) {
   Decimal o2;
   Decimal he;
-  const char* p = scan_number(text, &o2);
+  const char* p = scan_percentage(text, &o2);
+  if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
   if (p == nullptr || *p != '/') return REASON_MALFORMED_OPTION;
-  p = scan_number(p + 1, &he);
+  p = scan_percentage(p + 1, &he);
+  if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
   if (p == nullptr || *p != '\0') return REASON_MALFORMED_OPTION;
   if (!is_nonnegative_finite(o2) || !is_nonnegative_finite(he))
     return REASON_TOP_GAS_RANGE;
   if (compare_sum_with_100(o2, he) >= 0) return REASON_TOP_GAS_RANGE;
-  *top = {o2.value / 100, he.value / 100, 0};
+  *top = {o2.value / 100 + 0.0, he.value / 100 + 0.0, 0};
   return REASON_NONE;
 }
 

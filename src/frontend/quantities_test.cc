@@ -45,7 +45,10 @@ TEST(ReadVolume, LitresSetsAndRatedCapacities) {
       {"77.4cf@3000", false, NAN},  // a rated capacity is in psi
       {"77.4cf@3000bar", true, NAN},
       {"77.4cf@207bar", false, NAN},
-      {"77.4cf@3000 ", true, NAN},
+      {"77.4cf@3000 ", true, al80},  // blanks may follow a pressure
+      {"77.4cf@3000 PSIG ", true, al80},
+      {"77.4cf@3000e", true, NAN},
+      {"77.4cf@3000x", true, NAN},
       {"77.4cf@0", true, NAN},
       {"77.4cf@9000", true, NAN},  // beyond GERG-2008's 350 bar
       {"77.4cf", true, NAN},
@@ -59,7 +62,15 @@ TEST(ReadVolume, LitresSetsAndRatedCapacities) {
       {"2x", false, NAN},
       {"x12", false, NAN},
       {"2 x 12", false, NAN},
-      {"12l", false, NAN},
+      {"12l", false, 12},
+      {"12 L ", false, 12},
+      {"2x12l", false, 24},
+      {"12ll", false, NAN},
+      {"12 l l", false, NAN},
+      {"12e", false, NAN},  // an exponent mark without digits is text
+      {"12e+", false, NAN},
+      {"2ex12", false, NAN},
+      {"12,5", false, NAN},
       {"12,", false, NAN},
       {"", false, NAN},
       {"inf", false, NAN},
@@ -93,6 +104,11 @@ TEST(ReadPrices, TwoOrThreeNotNegative) {
       {"-0.01/0.05", false, {}},
       {"0.01/0.05x", false, {}},
       {"0.01//0.05", false, {}},
+      {"0.01/0.05 \t", true, {0.01, 0.05, 0}},  // blanks may follow
+      {"0.01 /0.05", false, {}},                // but not stand before the '/'
+      {"0.01/0.05e", false, {}},
+      {"0.01/0.05 l", false, {}},
+      {"0,01/0.05", false, {}},
       {"1e999/1", false, {}},
   };
   for (const auto& t : cases) {
@@ -133,7 +149,12 @@ TEST(ReadBankList, CylindersAsTypedInTheUnitInForce) {
       {"50@-1", false, -1, {}, {}},
       {"50@120x", false, -1, {}, {}},
       {"50@120barx", false, -1, {}, {}},
-      {"50@120 bar", false, -1, {}, {}},
+      {"50@120 bar", false, 1, {50, 120}, {50, 120}},
+      {"50@120\tbarg ,40@0", false, 2, {50, 120}, {40, 0}},
+      {"50@120 bar bar", false, -1, {}, {}},
+      {"50@120e", false, -1, {}, {}},
+      {"50e@120", false, -1, {}, {}},
+      {"50,5@120", false, -1, {}, {}},
       {"50@120;50@150", false, -1, {}, {}},
   };
   for (const auto& t : cases) {
@@ -150,6 +171,51 @@ TEST(ReadBankList, CylindersAsTypedInTheUnitInForce) {
     EXPECT_EQ(t.first.reading, bank[0].reading) << t.text;
     EXPECT_EQ(t.last.litres, bank[count - 1].litres) << t.text;
     EXPECT_EQ(t.last.reading, bank[count - 1].reading) << t.text;
+  }
+}
+
+// Why an option is refused: a unit or a decimal comma has a reason of its
+// own, anything else is malformed.
+TEST(QuantityReasons, TheOtherUnitAndADecimalCommaAreNamed) {
+  constexpr Reason UNIT = REASON_OTHER_UNIT;
+  constexpr Reason COMMA = REASON_DECIMAL_COMMA;
+  constexpr Reason MALFORMED = REASON_MALFORMED_OPTION;
+  enum Reader { VOLUME, PRICES, BANKS };
+  struct {
+    Reader reader;
+    const char* text;
+    bool psi;
+    Reason reason;
+  } cases[] = {
+      {VOLUME, "12", false, REASON_NONE},
+      {VOLUME, "12,5", false, COMMA},
+      {VOLUME, "2x12,5", false, COMMA},
+      {VOLUME, "12,", false, MALFORMED},
+      {VOLUME, "12e", false, MALFORMED},
+      {VOLUME, "77.4cf@3000bar", true, UNIT},
+      {VOLUME, "77.4cf@3000,5", true, COMMA},
+      {PRICES, "0,5/2", false, COMMA},
+      {PRICES, "0.5/2,25", false, COMMA},
+      {PRICES, "0.5/2e", false, MALFORMED},
+      {BANKS, "50@200psi", false, UNIT},
+      {BANKS, "50@200 PSIG", false, UNIT},
+      {BANKS, "50@100,50@3000bar", true, UNIT},
+      {BANKS, "50,5@200", false, COMMA},
+      {BANKS, "50@200,5", false, MALFORMED},  // a bank of 5 with no '@'
+      {BANKS, "50@200x", false, MALFORMED},
+  };
+  for (const auto& t : cases) {
+    Reason why = REASON_NONE;
+    double litres;
+    Prices prices;
+    BankCylinder bank[MAX_BANKS];
+    int count;
+    bool read = t.reader == VOLUME ? read_volume(t.text, t.psi, &litres, &why)
+                : t.reader == PRICES
+                    ? read_prices(t.text, &prices, &why)
+                    : read_bank_list(t.text, t.psi, bank, &count, &why);
+    EXPECT_EQ(t.reason == REASON_NONE, read) << t.text;
+    EXPECT_EQ(t.reason, why) << t.text;
   }
 }
 

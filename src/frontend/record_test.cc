@@ -17,6 +17,7 @@
 #include "blend/fill_station.h"
 #include "frontend/frontend.h"
 #include "frontend/run_in_process.h"
+#include "gas/gerg.h"
 
 namespace {
 
@@ -188,6 +189,198 @@ TEST(FillRecord, CompactLinesRefuseWhatTheStepsRefuse) {
   EXPECT_EQ(0, run_in_process(cases[2]).status);
   EXPECT_EQ(0, run_in_process(cases[3]).status);
   EXPECT_EQ(0, run_in_process(cases[4]).status);
+}
+
+// The members that may be null: a temperature that does not apply, the
+// mix of an ideal cylinder that holds nothing yet, the real end of an ideal
+// plan beyond the model, and a nearest mix that none is.
+bool may_be_null(const std::string& key) {
+  for (const char* k :
+       {"temperature", "fill_temperature", "mix", "real_result", "nearest"})
+    if (key == k) return true;
+  return false;
+}
+
+// The first member below j that is null where a number belongs, or "".
+std::string null_quantity(const json& j, const std::string& path) {
+  if (j.is_object()) {
+    for (const auto& [key, value] : j.items()) {
+      std::string at = path;
+      at.append(".").append(key);
+      if (value.is_null() && !may_be_null(key)) return at;
+      std::string found = null_quantity(value, at);
+      if (!found.empty()) return found;
+    }
+  } else if (j.is_array()) {
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      if (j[i].is_null()) return path + "[]";
+      std::string found = null_quantity(j[i], path + "[]");
+      if (!found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+// Volumes, prices and bank cylinders up to the largest double: each fill
+// either prints every quantity as a number or is refused for it, in both
+// models and units, for plans and top-offs.
+TEST(FillRecord, EveryQuantityIsANumberOrTheFillIsRefused) {
+  const char* const large[] = {"1e300", "1e305", "1e306",
+                               "3e307", "1e308", "1.7976931348623157e308"};
+  int refused = 0;
+  int printed = 0;
+  for (const char* v : large) {
+    for (int n = 0; n < 16; ++n) {
+      bool real = n & 1;
+      bool psi = n & 2;
+      bool topoff = n & 4;
+      bool banks = n & 8;
+      std::string x = v;
+      std::string prices = "--price=";
+      prices.append(x).append("/").append(x).append("/").append(x);
+      std::vector<std::vector<std::string>> quantities = {
+          {"--volume=" + x},
+          {"--volume=12", prices},
+          {"--volume=" + x, "--price=1/1/1"},
+      };
+      if (banks) {
+        std::string bank = x + (psi ? "@3000" : "@200");
+        quantities = {
+            {"--volume=12", "--he-bank=" + bank, "--o2-bank=" + bank,
+             "--top-bank=" + bank},
+            {"--volume=" + x, "--he-bank=50@100,50@200",
+             "--top-bank=50@0,50@300"},
+        };
+      }
+      for (const std::vector<std::string>& q : quantities) {
+        std::vector<std::string> words = {"--json"};
+        if (real) words.push_back("-r");
+        if (psi) words.push_back("--psi");
+        words.insert(words.end(), q.begin(), q.end());
+        std::vector<std::string> operands = {"18/45@200", "21/35@50"};
+        if (psi) operands = {"18/45@3000", "21/35@700"};
+        if (topoff) operands.insert(operands.begin(), "-t");
+        if (topoff) operands[1] = psi ? "3000" : "200";
+        words.insert(words.end(), operands.begin(), operands.end());
+        std::string line;
+        for (const std::string& w : words) line += w + " ";
+        SCOPED_TRACE(line);
+        Outcome object = run_in_process(words);
+        words[0] = "-v";
+        Outcome sheet = run_in_process(words);
+        json j = json::parse(object.out);
+        EXPECT_EQ(object.status, sheet.status);
+        for (const std::string& text : {object.out, sheet.out}) {
+          EXPECT_EQ(std::string::npos, text.find("inf"));
+          EXPECT_EQ(std::string::npos, text.find("nan"));
+        }
+        if (object.status != 0) {
+          EXPECT_EQ("range", j["code"]) << j["message"];
+          ++refused;
+          continue;
+        }
+        EXPECT_EQ("", null_quantity(j, ""));
+        ++printed;
+      }
+    }
+  }
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(printed, 50);
+}
+
+// The depth in a hypoxic note is the shallowest whole one at which the
+// mix's ppO2 reaches 0.18, for every oxygen in tenths of a percent below
+// 18, in metres (10 per bar) and feet (33 per atmosphere).  In whole
+// numbers, with t tenths: (d + per) * t >= 180 * per > (d - 1 + per) * t.
+TEST(FillRecord, AHypoxicNoteGivesTheShallowestDepthThatCanBeBreathed) {
+  for (int psi = 0; psi < 2; ++psi) {
+    int per = psi ? 33 : 10;
+    for (int t = 1; t <= 181; ++t) {
+      char mix[32];
+      std::snprintf(mix, sizeof mix, "%d.%d/%d.%d@%s", t / 10, t % 10,
+                    (1000 - t) / 10, (1000 - t) % 10, psi ? "3000" : "200");
+      std::vector<std::string> words = {"--json", mix};
+      if (psi) words.insert(words.begin(), "--psi");
+      SCOPED_TRACE(mix);
+      Outcome run = run_in_process(words);
+      ASSERT_EQ(0, run.status);
+      json notes = json::parse(run.out)["warnings"];
+      if (t >= 180) {
+        for (const json& note : notes) EXPECT_NE("hypoxic", note["code"]);
+        continue;
+      }
+      ASSERT_FALSE(notes.empty());
+      ASSERT_EQ("hypoxic", notes[0]["code"]);
+      std::string message = notes[0]["message"];
+      std::size_t from = message.find("only from ");
+      ASSERT_NE(std::string::npos, from);
+      int depth = static_cast<int>(
+          std::strtol(message.c_str() + from + 10, nullptr, 10));
+      std::string unit = psi ? " ft down" : " m down";
+      EXPECT_EQ(std::to_string(depth) + unit,
+                message.substr(from + 10,
+                               std::to_string(depth).size() + unit.size()));
+      EXPECT_GE((depth + per) * t, 180 * per);
+      EXPECT_LT((depth - 1 + per) * t, 180 * per);
+    }
+  }
+}
+
+// A top-off's hot reading, against the equation of state: the cylinder
+// topped up until the gauge reads the top-off pressure at the gauges'
+// temperature shows, at the fill temperature, the hot reading rounded to a
+// whole unit; in the sheet's line and in JSON.
+TEST(FillRecord, ATopOffsHotReadingIsItsGasAtTheFillTemperature) {
+  struct HotCase {
+    std::vector<std::string> words;
+    Conditions c;
+    GasMix start;
+    double pressure;
+  };
+  const GasMix ean32 = {0.32, 0, 0};
+  const std::vector<HotCase> cases = {
+      {{"-r", "--fill-temp=40", "-t", "232", "18/45@120"},
+       {true, 20, false, AIR, true, 40},
+       {0.18, 0.45, 120},
+       232},
+      {{"-r", "--psi", "--temp=10", "--fill-temp=95F", "-t", "3000",
+        "32/0@500"},
+       {true, 10, true, AIR, true, 35},
+       {0.32, 0, 500},
+       3000},
+      {{"-r", "--top=32/0", "--fill-temp=60", "-t", "300", "21/35@50"},
+       {true, 20, false, ean32, true, 60},
+       {0.21, 0.35, 50},
+       300},
+      {{"-r", "--temp=-10", "--fill-temp=-30", "-t", "200", "10/50@190"},
+       {true, -10, false, AIR, true, -30},
+       {0.10, 0.50, 190},
+       200},
+  };
+  for (const HotCase& h : cases) {
+    SCOPED_TRACE(h.words[h.words.size() - 1]);
+    FilledCylinder cylinder;
+    ASSERT_TRUE(follow_real_topoff(h.start, h.pressure, h.c, &cylinder));
+    Composition x = {cylinder.o2, cylinder.he, cylinder.n2};
+    double unit = h.c.psi ? 14.503773773 : 1;
+    double density;
+    ASSERT_EQ(0, density_at(h.c.temperature + 273.15,
+                            (h.pressure / unit + 1.01325) * 100, x, &density));
+    double kpa = pressure_kpa(h.c.fill_temperature + 273.15, density, x);
+    double hot = std::round((kpa / 100 - 1.01325) * unit);
+
+    Outcome object = run_in_process(with("--json", h.words));
+    ASSERT_EQ(0, object.status);
+    json j = json::parse(object.out);
+    EXPECT_EQ(hot, j["hot_reading"].get<double>());
+    EXPECT_EQ(h.pressure, j["pressure"].get<double>());
+    EXPECT_EQ(h.pressure - h.start.pressure, j["add"].get<double>());
+    Outcome sheet = run_in_process(with("-v", h.words));
+    char text[64];
+    std::snprintf(text, sizeof text, "fill to %g %s (hot %.0f)\n", h.pressure,
+                  h.c.psi ? "psi" : "bar", hot);
+    EXPECT_NE(std::string::npos, sheet.out.find(text)) << sheet.out;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ bool is_space(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The blanks that may stand around a unit's word: a space or a tab, never a
+// line break, which no one types inside a word on purpose.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // How many digits stand before the decimal point of the mantissa.
 long long integer_digit_count(const Decimal& d) {
   long long n = 0;
@@ -123,24 +131,25 @@ const char* scan_number(const char* text, Decimal* number) {
   if (!any_digit) return nullptr;
   const char* mantissa_end = p;
 
-  // An exponent mark with no digits after it, signed or not, still belongs to
-  // the number and counts as exponent 0.
+  // An exponent mark with no digits after it, signed or not, is no part of
+  // the number: it is text after it (200e is a typo, not 200).
   long long exponent = 0;
-  const char* convert_end = mantissa_end;
-  if (*p == 'e' || *p == 'E') {
-    ++p;
+  const char* e = p;
+  if (*e == 'e' || *e == 'E') {
+    ++e;
     bool exponent_negative = false;
-    if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
-    if (is_digit(*p)) {
-      while (is_digit(*p)) {
-        if (exponent < EXPONENT_CLAMP) exponent = exponent * 10 + (*p - '0');
-        ++p;
+    if (*e == '+' || *e == '-') exponent_negative = *e++ == '-';
+    if (is_digit(*e)) {
+      while (is_digit(*e)) {
+        if (exponent < EXPONENT_CLAMP) exponent = exponent * 10 + (*e - '0');
+        ++e;
       }
       if (exponent > EXPONENT_CLAMP) exponent = EXPONENT_CLAMP;
       if (exponent_negative) exponent = -exponent;
-      convert_end = p;
+      p = e;
     }
   }
+  const char* convert_end = p;
 
   number->negative = negative;
   number->digits = mantissa;
@@ -163,30 +172,104 @@ const char* scan_number(const char* text, Decimal* number) {
   return p;
 }
 
+const char* scan_percentage(const char* text, Decimal* number) {
+  const char* p = scan_number(text, number);
+  if (p == nullptr || (*p != 'e' && *p != 'E')) return p;
+  ++p;
+  if (*p == '+' || *p == '-') ++p;
+  return p;
+}
+
 int scan_mix(const char* text, Decimal* o2, Decimal* he, Decimal* pressure,
              const char** rest) {
   // White space may stand before each number but never before '/' or '@'.
-  const char* p = scan_number(text, o2);
-  if (p == nullptr) return 0;
-  if (*p != '/' || (p = scan_number(p + 1, he)) == nullptr) return 1;
-  if (*p != '@' || (p = scan_number(p + 1, pressure)) == nullptr) return 2;
-  if (rest != nullptr) *rest = p;
-  return 3;
+  const char* p = scan_percentage(text, o2);
+  int count = 0;
+  const char* stop = text;
+  if (p != nullptr) {
+    ++count;
+    stop = p;
+    if (*p == '/' && (p = scan_percentage(p + 1, he)) != nullptr) {
+      ++count;
+      stop = p;
+      if (*p == '@' && (p = scan_number(p + 1, pressure)) != nullptr) {
+        ++count;
+        stop = p;
+      }
+    }
+  }
+  if (rest != nullptr) *rest = stop;
+  return count;
 }
 
-// Other text after a pressure is ignored, as it always was; only a unit
-// that contradicts the one in force is not, since using the number in the
+const char* after_word(const char* text, const char* word) {
+  const char* p = text;
+  for (; *word != '\0'; ++word, ++p)
+    if (lower(*p) != *word) return text;
+  return p;
+}
+
+namespace {
+
+// Whatever follows the unit's word is the caller's to judge: the end of the
+// word, a comma before the next bank cylinder, or text that is refused.
+const char* skip_unit(const char* text, const char* const* words) {
+  const char* p = skip_blanks(text);
+  for (; *words != nullptr; ++words) {
+    const char* q = after_word(p, *words);
+    if (q != p) {
+      p = q;
+      break;
+    }
+  }
+  return skip_blanks(p);
+}
+
+}  // namespace
+
+const char* skip_pressure_unit(const char* text, bool psi) {
+  // The longer word first, so that "barg" is not read as "bar" and a "g".
+  static constexpr const char* BAR[] = {"barg", "bar", nullptr};
+  static constexpr const char* PSI[] = {"psig", "psi", nullptr};
+  return skip_unit(text, psi ? PSI : BAR);
+}
+
+const char* skip_litre_unit(const char* text) {
+  static constexpr const char* LITRES[] = {"l", nullptr};
+  return skip_unit(text, LITRES);
+}
+
+bool is_decimal_comma(const char* text) {
+  return text[0] == ',' && is_digit(text[1]);
+}
+
+const char* skip_blanks(const char* text) {
+  while (is_blank(*text)) ++text;
+  return text;
+}
+
+// The other unit's word is judged first, so that "200 psi" in bar is a
+// unit refused, not text; in a bank list a comma is the separator, never a
+// decimal comma.
+Reason pressure_rest(const char* text, bool psi, char stop, const char** end) {
+  if (names_other_unit(text, psi)) return REASON_OTHER_UNIT;
+  const char* p = skip_pressure_unit(text, psi);
+  if (*p == '\0' || (stop != '\0' && *p == stop)) {
+    *end = p;
+    return REASON_NONE;
+  }
+  if (stop != ',' && is_decimal_comma(text)) return REASON_DECIMAL_COMMA;
+  return REASON_TRAILING_TEXT;
+}
+
+// Any other text after a pressure is refused, but a unit that contradicts
+// the one in force gets its own reason, since using the number in the
 // other unit would fill 14.5 times too much or too little.  A unit typed
 // after a blank, inside one quoted word, is as much the user's.
 bool names_other_unit(const char* text, bool psi) {
   const char* other = psi ? "bar" : "psi";
   while (is_space(*text)) ++text;
-  for (int i = 0; i < 3; ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != other[i]) return false;
-  }
-  return true;
+  return after_word(text, other) != text;
 }
 
 bool is_nonnegative_finite(const Decimal& number) {

@@ -23,10 +23,11 @@ TEST(ScanMix, ReadsTheNotationAndNothingElse) {
       {"18/45@200", 3, 18, 45, 200},
       {"18/ 45@ 200", 3, 18, 45, 200},  // blanks may precede a number
       {" \t\n\v\f\r18/45@200", 3, 18, 45, 200},
-      {"18/45@200bar", 3, 18, 45, 200},  // trailing text is ignored
+      {"18/45@200bar", 3, 18, 45, 200},  // the rest is the caller's to judge
       {"18/45@200 10/70@150", 3, 18, 45, 200},
       {"18e/45@200", 3, 18, 45, 200},  // an exponent without digits is 0
       {"18E+/45e-@200", 3, 18, 45, 200},
+      {"18/45@200e", 3, 18, 45, 200},  // but not after the pressure: text
       {".5/5.@1", 3, 0.5, 5, 1},
       {"+1.8e1/4.5E+1@2e2", 3, 18, 45, 200},
       {"-0/-0@-0", 3, 0, 0, 0},
@@ -97,6 +98,78 @@ TEST(ScanNumber, OutOfRangeGoesToInfinityOrZero) {
   std::string small = "0." + std::string(400, '0') + "1e50";  // 1e-351
   EXPECT_EQ(std::numeric_limits<double>::infinity(), scanned(large.c_str()));
   EXPECT_EQ(0.0, scanned(small.c_str()));
+}
+
+// Where the scanners stop: an exponent mark without digits ends a number
+// (200e is 200 and the text "e"), except in the percentages of a mix, which
+// have always read 18e as 18.
+TEST(ScanNumber, AnExponentMarkWithoutDigitsIsText) {
+  struct {
+    const char* text;
+    bool percentage;
+    const char* rest;
+  } cases[] = {
+      {"200e", false, "e"}, {"200E+", false, "E+"},    {"200e-x", false, "e-x"},
+      {"2e2", false, ""},   {"2E+2bar", false, "bar"}, {"18e", true, ""},
+      {"45E+/", true, "/"}, {"45e-@", true, "@"},      {"18e5/", true, "/"},
+      {"18/", true, "/"},
+  };
+  for (const auto& c : cases) {
+    Decimal d{};
+    const char* end =
+        c.percentage ? scan_percentage(c.text, &d) : scan_number(c.text, &d);
+    ASSERT_NE(nullptr, end) << c.text;
+    EXPECT_STREQ(c.rest, end) << c.text;
+  }
+}
+
+// After a pressure's number: blanks (space, tab) and at most one word of
+// the unit in force, in any case; then the end, or a bank list's comma.
+TEST(PressureRest, BlanksAndTheUnitInForceOnce) {
+  constexpr Reason OK = REASON_NONE;
+  constexpr Reason TEXT = REASON_TRAILING_TEXT;
+  struct {
+    const char* rest;
+    bool psi;
+    char stop;
+    Reason reason;
+    const char* end;  // where the pressure ends, when it does
+  } cases[] = {
+      {"", false, '\0', OK, ""},
+      {" \t", false, '\0', OK, ""},
+      {"bar", false, '\0', OK, ""},
+      {" BarG\t", false, '\0', OK, ""},
+      {"psig", true, '\0', OK, ""},
+      {"\tPSI ", true, '\0', OK, ""},
+      {"bar,50@100", false, ',', OK, ",50@100"},
+      {" bar ,", false, ',', OK, ","},
+      {"OO", false, '\0', TEXT, nullptr},
+      {"x", false, '\0', TEXT, nullptr},
+      {"b", false, '\0', TEXT, nullptr},
+      {"e", false, '\0', TEXT, nullptr},
+      {"E+", false, '\0', TEXT, nullptr},
+      {"bars", false, '\0', TEXT, nullptr},
+      {"barbar", false, '\0', TEXT, nullptr},
+      {"bar bar", false, '\0', TEXT, nullptr},
+      {"\n", false, '\0', TEXT, nullptr},  // a line break is no blank
+      {" 10/70@150", false, '\0', TEXT, nullptr},
+      {"psia", true, '\0', TEXT, nullptr},
+      {",", false, '\0', TEXT, nullptr},
+      {",5", false, '\0', REASON_DECIMAL_COMMA, nullptr},
+      {",5", true, '\0', REASON_DECIMAL_COMMA, nullptr},
+      {",5", false, ',', OK, ",5"},  // in a bank list the comma separates
+      {"psi", false, '\0', REASON_OTHER_UNIT, nullptr},
+      {" Psig", false, ',', REASON_OTHER_UNIT, nullptr},
+      {"bar", true, '\0', REASON_OTHER_UNIT, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.rest + "\"" + (c.psi ? " in psi" : ""));
+    const char* end = nullptr;
+    EXPECT_EQ(c.reason, pressure_rest(c.rest, c.psi, c.stop, &end));
+    if (c.end != nullptr) {
+      EXPECT_STREQ(c.end, end);
+    }
+  }
 }
 
 TEST(ScanNumber, NegativeMeansBelowZeroAsTyped) {

@@ -121,6 +121,20 @@ void quantities(JsonWriter* w, const FillRecord& r) {
   json_end_object(w);
 }
 
+// The safety notes, always present: a reader finds [] when there is none.
+void warnings(JsonWriter* w, const FillRecord& r) {
+  json_begin_array(w, "warnings");
+  for (int i = 0; i < r.warning_count; ++i) {
+    char text[256];
+    describe_warning(r, r.warning[i], text, sizeof text);
+    json_begin_object(w, nullptr);
+    json_string(w, "code", warning_code_name(r.warning[i].code));
+    json_string(w, "message", text);
+    json_end_object(w);
+  }
+  json_end_array(w);
+}
+
 void step(JsonWriter* w, const FillRecord& r, int i) {
   static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
   const FillStep& s = r.step[i];
@@ -163,13 +177,19 @@ void plan(JsonWriter* w, const FillRecord& r) {
   json_number(w, "1.6", r.mod_16);
   json_string(w, "unit", r.conditions.psi ? "ft" : "m");
   json_end_object(w);
+  warnings(w, r);
   quantities(w, r);
 }
 
 void topoff(JsonWriter* w, const FillRecord& r) {
   mix_at(w, "start", r.start);
-  json_number(w, "pressure", r.target.pressure);
+  // The addition as a plan's step gives it: amount, reading, hot reading.
+  const FillStep& s = r.step[STEP_TOP];
+  json_number(w, "add", s.add);
+  json_number(w, "pressure", s.reading);
+  if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
   mix_at(w, "result", r.topoff_result);
+  warnings(w, r);
   if (r.quantities.bank_count[STEP_TOP] > 0) {
     json_begin_object(w, "top_step");
     supply(w, r, STEP_TOP);

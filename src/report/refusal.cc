@@ -36,6 +36,9 @@ constexpr ReasonText TEXTS[] = {
     {REASON_TWO_FORMATS, "-v and --json together: choose one"},
     {REASON_NO_ANSWER,
      "GERG-2008 found no state for this fill; plan it without -r"},
+    {REASON_QUANTITY_TOO_LARGE,
+     "the free gas, cost or banks of this fill are too large for any number: "
+     "check --volume, --price and the banks"},
     {REASON_BANK_BEYOND_MODEL,
      "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
      "range for a bank; plan it without -r"},
@@ -98,6 +101,42 @@ const char* word_of(const FillRecord& r, Words words,
     quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
   }
   return quote;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal typed with a comma, shown as vorn reads it: the first comma with
+// digits on both sides, and the digits around it with a point for it.
+// Where the number already holds a point or another comma (1.000,5 or
+// 1,000,5: thousands grouped) there is no one way to read it, and only the
+// rule is said.
+void describe_decimal_comma(const char* word, char* text, int size) {
+  const char* comma = word;
+  while (*comma != '\0' && !(*comma == ',' && comma > word &&
+                             is_digit(comma[-1]) && is_digit(comma[1])))
+    ++comma;
+  const char* first = comma;
+  const char* last = comma;
+  if (*comma != '\0') {
+    while (first > word && is_digit(first[-1])) --first;
+    if (first > word && (first[-1] == '+' || first[-1] == '-')) --first;
+    last = comma + 1;
+    while (is_digit(*last)) ++last;
+  }
+  bool plain = *comma != '\0' && !(first > word && first[-1] == '.') &&
+               *last != '.' && *last != ',';
+  if (!plain) {
+    std::snprintf(text, size,
+                  "'%s': vorn writes decimals with a point, not a comma", word);
+    return;
+  }
+  int whole = static_cast<int>(comma - first);
+  int fraction = static_cast<int>(last - comma - 1);
+  std::snprintf(text, size,
+                "'%s': vorn writes decimals with a point: %.*s.%.*s, not "
+                "%.*s,%.*s",
+                word, whole, first, fraction, comma + 1, whole, first, fraction,
+                comma + 1);
 }
 
 const char* gas_name(Gas gas) {
@@ -182,6 +221,15 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     r.conditions.psi ? "bar" : "psi", unit,
                     r.conditions.psi ? "" : ": give --psi to fill in psi");
       return;
+    case REASON_TRAILING_TEXT:
+      std::snprintf(text, size,
+                    "'%s' has text after the pressure's number: write the "
+                    "number alone, or followed by %s",
+                    word, unit);
+      return;
+    case REASON_DECIMAL_COMMA:
+      describe_decimal_comma(word, text, size);
+      return;
     case REASON_NOT_A_MIX:
       if (std::strcmp(word, "-t") == 0) {
         std::snprintf(text, size,
@@ -224,20 +272,31 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
   }
 }
 
+// A word with a blank in it ('18/45@200 bar', typed quoted) is quoted
+// again, so that the command still reads as the same words when copied.
+const char* quote_mark(const char* word) {
+  return std::strpbrk(word, " \t") != nullptr &&
+                 std::strchr(word, '\'') == nullptr
+             ? "'"
+             : "";
+}
+
 // The command line as typed, with the nearest mix in place of the target:
 // the pressure keeps its typed text, a unit word included.
 void describe_nearest(const FillRecord& r, Words words, char* text, int size) {
   int used = std::snprintf(text, size, "vorn");
   for (int i = 1; i < words.count && used >= 0 && used < size; ++i) {
     const char* word = words.word[i];
+    const char* mark = quote_mark(word);
     if (i != r.refusal.word) {
-      used += std::snprintf(text + used, size - used, " %s", word);
+      used +=
+          std::snprintf(text + used, size - used, " %s%s%s", mark, word, mark);
       continue;
     }
     const char* at = std::strchr(word, '@');
-    used += std::snprintf(text + used, size - used, " %.1f/%.1f@%s",
+    used += std::snprintf(text + used, size - used, " %s%.1f/%.1f@%s%s", mark,
                           r.nearest.o2 * 100 + 0.0, r.nearest.he * 100 + 0.0,
-                          at != nullptr ? at + 1 : "");
+                          at != nullptr ? at + 1 : "", mark);
   }
 }
 

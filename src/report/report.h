@@ -36,4 +36,11 @@ void describe_refusal(const FillRecord& record, Words words, char* text,
 void describe_nearest(const FillRecord& record, Words words, char* text,
                       int size);
 
+/// The name of a safety note's code, as JSON gives it ("hypoxic", ...).
+const char* warning_code_name(WarningCode code);
+
+/// Writes a safety note's message, one line without its newline, into text.
+void describe_warning(const FillRecord& record, const FillWarning& warning,
+                      char* text, int size);
+
 #endif  // VORN_REPORT_REPORT_H_

@@ -169,11 +169,22 @@ void print_step(std::FILE* out, const FillRecord& r, int i) {
   print_supply(out, r, i);
 }
 
-// More than a point off in oxygen or helium is where an ideal plan
-// misleads: an analyser shows it, and -r plans for it.
-bool far_off(GasMix end, GasMix target) {
-  return std::fabs(end.o2 - target.o2) > 0.01 ||
-         std::fabs(end.he - target.he) > 0.01;
+bool has_warning(const FillRecord& r, WarningCode code) {
+  for (int i = 0; i < r.warning_count; ++i)
+    if (r.warning[i].code == code) return true;
+  return false;
+}
+
+// The safety notes stand under the heading, where they are read before the
+// first valve is opened.  The real end of an ideal plan keeps its place
+// under the result, which it qualifies.
+void print_warnings(std::FILE* out, const FillRecord& r) {
+  for (int i = 0; i < r.warning_count; ++i) {
+    if (r.warning[i].code == WARNING_REAL_END) continue;
+    char text[256];
+    describe_warning(r, r.warning[i], text, sizeof text);
+    std::fprintf(out, "Warning: %s\n", text);
+  }
 }
 
 void print_plan(std::FILE* out, const FillRecord& r) {
@@ -188,6 +199,7 @@ void print_plan(std::FILE* out, const FillRecord& r) {
     std::fputs("an empty cylinder\n", out);
   }
   print_model(out, r.conditions);
+  print_warnings(out, r);
   std::fputs("\n", out);
   print_start(out, r);
   for (int i = 0; i < STEP_GASES; ++i) print_step(out, r, i);
@@ -205,7 +217,7 @@ void print_plan(std::FILE* out, const FillRecord& r) {
     if (r.has_real_result) {
       print_mix(out, r.real_result.o2, r.real_result.he);
       std::fputs(" in a real cylinder (GERG-2008 at 20 C)\n", out);
-      if (far_off(r.real_result, r.target))
+      if (has_warning(r, WARNING_REAL_END))
         std::fputs("         more than a point off the target: plan with -r\n",
                    out);
     } else {
@@ -229,11 +241,14 @@ void print_topoff(std::FILE* out, const FillRecord& r) {
   std::fprintf(out, " at %g %s, up to %g %s\n", r.start.pressure, unit,
                r.target.pressure, unit);
   print_model(out, r.conditions);
+  print_warnings(out, r);
   std::fputs("\n  ", out);
   print_top_name(out, r.conditions.top);
-  std::fprintf(out, " add %g %s, fill to %g %s\n",
-               r.target.pressure - r.start.pressure, unit, r.target.pressure,
-               unit);
+  const FillStep& s = r.step[STEP_TOP];
+  std::fprintf(out, " add %g %s, fill to %g %s", s.add, unit, s.reading, unit);
+  if (!std::isnan(s.hot_reading))
+    std::fprintf(out, " (hot %.0f)", s.hot_reading);
+  std::fputs("\n", out);
   print_supply(out, r, STEP_TOP);
   std::fputs("\nResult:  ", out);
   print_mix(out, r.topoff_result.o2, r.topoff_result.he);

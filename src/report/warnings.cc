@@ -1,0 +1,97 @@
+#include <cmath>
+#include <cstdio>
+
+#include "report/report.h"
+
+// The safety notes in words.  The sheet prints them after "Warning: " and
+// JSON gives them as each note's message, so the words are written once,
+// here; the page shows JSON's.  A blender reads them at the panel: each
+// names what is wrong and what to do, in one line.
+
+namespace {
+
+// The top gas as the sheet names it, by its percentages.
+void name_gas(double o2, double he, char* text, int size) {
+  std::snprintf(text, size, "%g/%g", o2 * 100 + 0.0, he * 100 + 0.0);
+}
+
+void describe_hypoxic(const FillRecord& r, const FillWarning& w, char* text,
+                      int size) {
+  if (std::isnan(w.value)) {
+    std::snprintf(text, size,
+                  "the mix holds no oxygen: it cannot be breathed at any "
+                  "depth");
+    return;
+  }
+  // Both numbers are small and whole (the oxygen in tenths, the depth under
+  // 6000), so they print as integers, which costs a fraction of printing a
+  // double.
+  long tenths = std::lround(w.o2 * 1000);
+  std::snprintf(text, size,
+                "hypoxic, %ld.%ld %% oxygen: breathe it only from %ld %s down "
+                "(ppO2 0.18)",
+                tenths / 10, tenths % 10, std::lround(w.value),
+                r.conditions.psi ? "ft" : "m");
+}
+
+void describe_oxygen_service(const FillWarning& w, char* text, int size) {
+  constexpr char SERVICE[] = "the cylinder and valve must be in oxygen service";
+  bool pure = w.value > 0;
+  bool rich = w.o2 > 0;
+  if (!rich) {
+    std::snprintf(text, size, "pure oxygen goes in: %s", SERVICE);
+    return;
+  }
+  char top[32];
+  name_gas(w.o2, w.he, top, sizeof top);
+  if (pure) {
+    std::snprintf(text, size,
+                  "pure oxygen and %s, above 40 %% oxygen, go in: %s", top,
+                  SERVICE);
+  } else {
+    std::snprintf(text, size, "%s, above 40 %% oxygen, goes in: %s", top,
+                  SERVICE);
+  }
+}
+
+}  // namespace
+
+const char* warning_code_name(WarningCode code) {
+  switch (code) {
+    case WARNING_HYPOXIC:
+      return "hypoxic";
+    case WARNING_OXYGEN_SERVICE:
+      return "oxygen-service";
+    case WARNING_REAL_END:
+      return "real-end";
+    case WARNING_PRESSURE:
+      return "pressure";
+  }
+  return "warning";
+}
+
+void describe_warning(const FillRecord& r, const FillWarning& w, char* text,
+                      int size) {
+  switch (w.code) {
+    case WARNING_HYPOXIC:
+      describe_hypoxic(r, w, text, size);
+      return;
+    case WARNING_OXYGEN_SERVICE:
+      describe_oxygen_service(w, text, size);
+      return;
+    case WARNING_REAL_END:
+      std::snprintf(text, size,
+                    "in a real cylinder (GERG-2008 at 20 C) this ideal-gas "
+                    "plan ends %.1f/%.1f, more than a point off the target: "
+                    "plan with -r",
+                    w.o2 * 100 + 0.0, w.he * 100 + 0.0);
+      return;
+    case WARNING_PRESSURE:
+      std::snprintf(text, size,
+                    "no scuba cylinder holds %g bar: if these are psi, plan "
+                    "with --psi",
+                    w.value);
+      return;
+  }
+  std::snprintf(text, size, "check the plan");
+}
