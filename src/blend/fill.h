@@ -51,6 +51,7 @@ enum Reason {
   REASON_TRAILING_TEXT,        // word: text after a number that is no unit
   REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
   REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
+  REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an

@@ -39,6 +39,9 @@ constexpr ReasonText TEXTS[] = {
     {REASON_QUANTITY_TOO_LARGE,
      "the free gas, cost or banks of this fill are too large for any number: "
      "check --volume, --price and the banks"},
+    {REASON_BANK_BEYOND_MODEL,
+     "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
+     "range for a bank; plan it without -r"},
 };
 
 const char* text_of(Reason reason) {
