@@ -154,6 +154,9 @@ void check_top_gas_plans(bool real, unsigned seed, int requests) {
     if (plan.start < std::round(r.start.pressure)) ++bled;
     double miss;
     if (real) {
+      // The last reading is the target's, rounded.
+      ASSERT_EQ(std::round(r.target.pressure),
+                plan.start + plan.he + plan.o2 + plan.top);
       FilledCylinder after;
       ASSERT_TRUE(follow_real_plan(r.start, plan, c, &after));
       miss = real_plan_miss(r.target, after, c);

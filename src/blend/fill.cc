@@ -52,14 +52,17 @@ GasMix mix_of(const FillStep& step, double reading) {
 
 // The ideal plan as the blender follows it: the printed amounts, from the
 // pressure the cylinder really holds.  Each step as the banks see it: the
-// mix and the reading before it, and the amount it adds.
+// mix and the pressure before it, and the amount it adds.  The pressures
+// are the unrounded sums that the printed readings round (a start typed as
+// 151.5 and 1 bar of helium end at 152.5, printed 152), so that the banks
+// deliver exactly the amount whose free gas is counted.
 void follow_ideal(FillRecord* r, double held, PlanStep steps[STEP_GASES]) {
   GasMix s = r->start;
   GasMix top = r->conditions.top;
   double o2 = s.o2 * held;
   double he = s.he * held;
   double n2 = (1 - s.he - s.o2) * held;
-  GasMix before = {s.o2, s.he, r->start_reading};
+  GasMix before = {s.o2, s.he, held};
   for (int i = 0; i < STEP_GASES; ++i) {
     FillStep* step = &r->step[i];
     GasMix gas = gas_of(i, top);
@@ -67,8 +70,9 @@ void follow_ideal(FillRecord* r, double held, PlanStep steps[STEP_GASES]) {
     he += step->add * gas.he;
     n2 += step->add * (1 - gas.he - gas.o2);
     set_mix(step, o2, he, n2);
-    steps[i] = {before, gas, step->reading, before.pressure, step->add};
-    before = mix_of(*step, step->reading);
+    double pressure = before.pressure + step->add;
+    steps[i] = {before, gas, pressure, before.pressure, step->add};
+    before = mix_of(*step, pressure);
   }
 }
 
@@ -86,7 +90,11 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
     FillStep* step = &r->step[i];
     GasMix gas = gas_of(i, c.top);
     double had = total_of(m);
-    if (fill_to_reading(&m, gas, step->reading, c) < 0) return -1;
+    // A step whose printed amount is 0 adds nothing, even where the
+    // cylinder holds a typed start a little below its printed reading: the
+    // blender leaves that valve shut, and no bank is opened for it.
+    if (step->add != 0 && fill_to_reading(&m, gas, step->reading, c) < 0)
+      return -1;
     set_mix(step, m.o2, m.he, m.n2);
     steps[i] = {before, gas, step->reading, had, total_of(m) - had};
     before = mix_of(*step, step->reading);
@@ -234,6 +242,25 @@ int hot_reading_of(GasMix mix, double reading, Conditions c, double* hot) {
   return 0;
 }
 
+// The banks of a plan's step deliver from the pressure the cylinder holds
+// to the one it ends at, unrounded; where a stop or the booster ends at
+// either, the readings shown are the plan's printed ones, so that the
+// cylinder's reading beside a bank agrees with the step's.
+void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
+  for (int i = 0; i < STEP_GASES; ++i) {
+    const PlanStep& step = steps[i];
+    double from = i == 0 ? r->start_reading : r->step[i - 1].reading;
+    double to = r->step[i].reading;
+    StepSupply* s = &r->supply[i];
+    for (int k = 0; k < s->stop_count; ++k) {
+      if (s->stop[k].reading == step.reading) s->stop[k].reading = to;
+    }
+    if (!s->boosted) continue;
+    if (s->boost_from == step.before.pressure) s->boost_from = from;
+    if (s->boost_to == step.reading) s->boost_to = to;
+  }
+}
+
 }  // namespace
 
 int compute_fill_plan(GasMix target, GasMix start, Conditions c,
@@ -304,6 +331,7 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   if (label_figures(r, r->result, c) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
+  show_printed_readings(r, steps);
   plan_warnings(r);
   return 0;
 }

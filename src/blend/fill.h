@@ -52,6 +52,7 @@ enum Reason {
   REASON_TRAILING_TEXT,        // word: text after a number that is no unit
   REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
   REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
+  REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
   REASON_NO_DEPTH,             // best without one depth after it
   REASON_NOT_A_DEPTH,          // word: not 60, 60m or 200ft
   REASON_NO_MIX_AT_DEPTH,      // word: no mix keeps a limit (best.failed)

@@ -95,13 +95,16 @@ bool follow_real_plan(GasMix start, const BlendPlan& plan,
   if (plan.start != std::round(start.pressure)) held = plan.start;
   Contents m;
   if (!contents_of(start, held, conditions, &m)) return false;
-  double after_he = plan.start + plan.he;
-  double after_o2 = after_he + plan.o2;
-  double after_top = after_o2 + plan.top;
-  if (!fill_to(&m, HELIUM, after_he, conditions) ||
-      !fill_to(&m, OXYGEN, after_o2, conditions) ||
-      !fill_to(&m, top_gas(conditions), after_top, conditions))
-    return false;
+  // A gas whose amount is 0 is not added at all: a cylinder that holds a
+  // typed start a little below its printed reading keeps it.
+  const Composition gas[3] = {HELIUM, OXYGEN, top_gas(conditions)};
+  const double amount[3] = {plan.he, plan.o2, plan.top};
+  double reading = plan.start;
+  for (int i = 0; i < 3; ++i) {
+    reading += amount[i];
+    if (amount[i] != 0 && !fill_to(&m, gas[i], reading, conditions))
+      return false;
+  }
   describe(m, conditions, cylinder);
   return true;
 }

@@ -1,7 +1,10 @@
 #include "blend/nearest.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "blend/gauge.h"
@@ -11,6 +14,14 @@ namespace {
 
 // Oxygen and helium are searched in whole tenths of a percent.
 constexpr int TENTHS = 1000;
+
+// The rule's changes are compared exactly, in whole units of a
+// hundred-thousandth of a percent, 1e-7 of the whole: a target typed with up
+// to five decimals lies on a whole unit, where in tenths held as a double
+// (320.5 for 32.05) it lands a last bit off the half, and two mixes a tenth
+// either side would not tie.
+constexpr std::int64_t UNITS_PER_TENTH = 10000;
+constexpr double UNITS = 1e7;  // per whole, TENTHS * UNITS_PER_TENTH
 
 // The same bound on a mix's sum as compute_blend's: three roundings on the
 // way from percent stay below two units in the last place.
@@ -704,10 +715,11 @@ bool plans(Search* s, GasMix mix) {
 }
 
 // The order of the rule: the larger change, the sum of the changes, then
-// more oxygen, then less helium.
+// more oxygen, then less helium.  Changes in UNITS, oxygen and helium in
+// tenths.
 struct Key {
-  double larger;
-  double sum;
+  std::int64_t larger;
+  std::int64_t sum;
   int o2;
   int he;
 };
@@ -785,9 +797,14 @@ bool planes_allow(const Search& s, double x, double y) {
 
 bool on_side(Side side, int j) { return j >= side.low && j <= side.high; }
 
-double snapped(double tenths) {
-  double whole = std::round(tenths);
-  return std::fabs(tenths - whole) < 1e-6 ? whole : tenths;
+// A fraction of the whole in UNITS, rounded to the nearest.
+std::int64_t units_of(double fraction) {
+  return std::llround(fraction * UNITS);
+}
+
+// The whole tenth nearest a count of units, halves up.
+int nearest_tenth(std::int64_t units) {
+  return static_cast<int>((units + UNITS_PER_TENTH / 2) / UNITS_PER_TENTH);
 }
 
 }  // namespace
@@ -817,11 +834,12 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
     if (unsettled <= 0.002) break;
   }
 
-  double tx = snapped(target.o2 * TENTHS);
-  double ty = snapped(target.he * TENTHS);
-  int bx = static_cast<int>(std::round(tx));
-  int by = static_cast<int>(std::round(ty));
-  double off = std::fmax(std::fabs(tx - bx), std::fabs(ty - by));
+  std::int64_t tx = units_of(target.o2);
+  std::int64_t ty = units_of(target.he);
+  int bx = nearest_tenth(tx);
+  int by = nearest_tenth(ty);
+  std::int64_t off = std::max(std::llabs(tx - bx * UNITS_PER_TENTH),
+                              std::llabs(ty - by * UNITS_PER_TENTH));
   int first = 0;
   if (allowed) {
     // Planes centred far from the answer may put it too far out; the rings
@@ -835,7 +853,7 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
   bool proved = false;
   Key best = {};
   for (int d = first; d <= first + RINGS && d <= TENTHS && !s.exhausted; ++d) {
-    if (found && best.larger < d - off) {
+    if (found && best.larger < d * UNITS_PER_TENTH - off) {
       proved = true;
       break;
     }
@@ -874,9 +892,9 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
         int x = o2[i];
         int y = he[i];
         if (x < 0 || y < 0 || x + y > TENTHS) continue;
-        double cx = std::fabs(x - tx);
-        double cy = std::fabs(y - ty);
-        Key key = {std::fmax(cx, cy), cx + cy, x, y};
+        std::int64_t cx = std::llabs(x * UNITS_PER_TENTH - tx);
+        std::int64_t cy = std::llabs(y * UNITS_PER_TENTH - ty);
+        Key key = {std::max(cx, cy), cx + cy, x, y};
         if (found && !precedes(key, best)) continue;
         GasMix mix = {(x / 10.0) / 100, (y / 10.0) / 100, target.pressure};
         if (!planes_allow(s, mix.o2, mix.he)) continue;

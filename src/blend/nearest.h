@@ -73,7 +73,9 @@ int diagnose_refusal(GasMix target, GasMix start, Conditions conditions,
 // tenths of a percent (o2 + he <= 100 %) that compute_blend plans from start
 // under conditions, the one with the smallest larger change of the two,
 // then the smallest sum of changes, then more oxygen, then less helium; a
-// target off the grid is measured from where it lies.  The fractions are
+// target off the grid is measured from where it lies, exactly to a
+// hundred-thousandth of a percent, so that a target typed on a half ties
+// the tenths either side of it.  The fractions are
 // built as the front end reads a typed mix, (tenths / 10.0) / 100, so that
 // the mix printed with one decimal and typed again plans.  A target that
 // plans is its own answer.  Returns -1 for the inputs that

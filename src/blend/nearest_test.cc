@@ -217,6 +217,62 @@ TEST(Nearest, ATargetBetweenTheGridsPointsIsMeasuredExactly) {
   }
 }
 
+// The rule's order for a target typed in hundredths of a percent, in whole
+// hundredths: exact, as the typed decimals are.
+bool before_in_hundredths(int o2, int he, int best_o2, int best_he, int to,
+                          int th) {
+  return before(o2 * 10, he * 10, best_o2 * 10, best_he * 10, to, th);
+}
+
+// Targets typed on a half between two tenths: two mixes a tenth apart tie
+// on the larger change and on the sum, and more oxygen decides.  From
+// 32.05/0@70, 32.0/0.3 and 32.1/0.3 both plan; the search once took the
+// first, whose change it measured a last bit smaller (all but the last
+// case here).
+TEST(Nearest, ATieOnAHalfGoesToMoreOxygen) {
+  struct {
+    const char* command;
+    int o2, he;  // hundredths of a percent, as typed
+    double pressure;
+    GasMix start;
+    Conditions conditions;
+    int nearest_o2, nearest_he;  // tenths
+  } cases[] = {
+      {"vorn -r 32.05/0@70 21/45@55", 3205, 0, 70, typed(21, 45, 55), REAL, 321,
+       3},
+      {"vorn -r 40.05/0@100 18/45@60", 4005, 0, 100, typed(18, 45, 60), REAL,
+       401, 2},
+      {"vorn -r 50.05/0@150 10/70@100", 5005, 0, 150, typed(10, 70, 100), REAL,
+       501, 3},
+      {"vorn -r --psi 32.05/0@1000 21/45@800", 3205, 0, 1000,
+       typed(21, 45, 800), REAL_PSI, 321, 3},
+      {"vorn -r 25.05/0@70 21/45@55", 2505, 0, 70, typed(21, 45, 55), REAL, 251,
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    GasMix target = {c.o2 / 100.0 / 100, c.he / 100.0 / 100, c.pressure};
+    ASSERT_FALSE(plans(target, c.start, c.conditions));
+    GasMix found;
+    ASSERT_EQ(0, nearest_reachable(target, c.start, c.conditions, &found));
+    ASSERT_TRUE(plans(found, c.start, c.conditions));
+    int fo = tenths(found.o2);
+    int fh = tenths(found.he);
+    EXPECT_EQ(c.nearest_o2, fo);
+    EXPECT_EQ(c.nearest_he, fh);
+    // In hundredths: no mix before it in the exact order plans.
+    int reach = std::max(std::abs(fo * 10 - c.o2), std::abs(fh * 10 - c.he));
+    for (int o2 = (c.o2 - reach) / 10; o2 <= (c.o2 + reach) / 10 + 1; ++o2) {
+      for (int he = (c.he - reach) / 10; he <= (c.he + reach) / 10 + 1; ++he) {
+        if (o2 < 0 || he < 0 || o2 + he > 1000) continue;
+        if (!before_in_hundredths(o2, he, fo, fh, c.o2, c.he)) continue;
+        EXPECT_FALSE(plans(grid_mix(o2, he, c.pressure), c.start, c.conditions))
+            << o2 << "/" << he << " plans, nearer than " << fo << "/" << fh;
+      }
+    }
+  }
+}
+
 struct Reason {
   const char* command;
   GasMix target;

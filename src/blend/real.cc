@@ -201,9 +201,8 @@ int fill_cylinder(Gauge g, Cylinder* c, GasMix gas, double kpa, double guess,
 // The density of the starting mix at a reading, searched as density_at
 // searches it, from the second virial coefficient, with the mixture solved
 // once for every reading of the start.  A search from a closer guess would
-// take fewer steps but end a last bit away, and the unrounded plan's last
-// reading, on an exact half when the target is typed on one, would round
-// the other way.
+// take fewer steps but end a last bit away, which can tip an unrounded
+// reading that lies on an exact half to the other whole one.
 int start_density(Gauge g, const GergMixture& mixture, double reading,
                   double* density) {
   double kpa = absolute_kpa(g, reading);
@@ -282,11 +281,15 @@ double guess_from(const Cylinder& close, double direction, const Cylinder& c,
   return total_of(close.m) + (kpa - close.pressure) / direction - total_of(c.m);
 }
 
-// Fills c with step i's gas (0 helium, 1 oxygen, 2 the top gas) until the
-// gauge shows `reading`, solved as closely as choosing between readings
-// needs, from a guess by the unrounded plan's state after that step.
+// Fills c with step i's gas (0 helium, 1 oxygen, 2 the top gas) from the
+// reading `from` until the gauge shows `reading`, solved as closely as
+// choosing between readings needs, from a guess by the unrounded plan's
+// state after that step.  A step whose printed amount is 0 adds nothing,
+// even where the cylinder holds a typed start a little below its printed
+// reading: the blender leaves that valve shut.
 int follow_step(Gauge g, Cylinder* c, const Exact& exact, int i, GasMix gas,
-                double reading) {
+                double from, double reading) {
+  if (reading == from) return 0;
   const Cylinder* close[3] = {&exact.after_he, &exact.after_o2,
                               &exact.after_top};
   double kpa = absolute_kpa(g, reading);
@@ -295,10 +298,12 @@ int follow_step(Gauge g, Cylinder* c, const Exact& exact, int i, GasMix gas,
                        {CHOICE_TOLERANCE, exact.direction[i]});
 }
 
-// A reading rounded to a whole one; a hair below zero rounds to -0, and
-// fmax may keep either zero, so adding zero makes every one of them +0.
-double whole_at_least(double reading, double floor_reading) {
-  return std::fmax(reading, floor_reading) + 0.0;
+// A whole reading kept from floor_reading up to ceiling_reading; a hair
+// below zero rounds to -0, and fmax may keep either zero, so adding zero
+// makes every one of them +0.
+double whole_between(double reading, double floor_reading,
+                     double ceiling_reading) {
+  return std::fmin(std::fmax(reading, floor_reading), ceiling_reading) + 0.0;
 }
 
 // True when one of the first n readings is r.
@@ -396,11 +401,16 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
 
   // Whole readings, each at least the one before, so that every printed
   // amount is the difference of two readings and the columns add up.  The
-  // final one is the target's, rounded; the helium and the oxygen readings
-  // are each the whole one just below or just above the unrounded, which
-  // ever of the (at most four) plans ends closest to the target when
-  // followed.  Nearest rounding goes first, so that it wins a tie.
+  // final one is the target's, rounded, always: the unrounded plan ends
+  // above it where an addition within the tolerance below zero adds
+  // nothing, and there the top gas still fills to the target and the mix
+  // absorbs the difference, so no reading before it may exceed it.  The
+  // helium and the oxygen readings are each the whole one just below or
+  // just above the unrounded, which ever of the (at most four) plans ends
+  // closest to the target when followed.  Nearest rounding goes first, so
+  // that it wins a tie.
   double r0 = round_bar(start_reading) + 0.0;
+  double r3 = round_bar(target.pressure) + 0.0;
   double best[3] = {0, 0, 0};
   double best_miss = HUGE_VAL;
   double he_choice[3] = {round_bar(unrounded[0]), std::floor(unrounded[0]),
@@ -409,23 +419,22 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
                          std::ceil(unrounded[1])};
   double tried_r1[3];
   for (int i = 0; i < 3; ++i) {
-    double r1 = whole_at_least(he_choice[i], r0);
+    double r1 = whole_between(he_choice[i], r0, r3);
     bool tried = is_among(r1, tried_r1, i);
     tried_r1[i] = r1;
     if (tried) continue;
     // The helium is followed once for both oxygen readings after it.
     Cylinder after_he = from;
-    if (follow_step(g, &after_he, exact, 0, HELIUM, r1) < 0) continue;
+    if (follow_step(g, &after_he, exact, 0, HELIUM, r0, r1) < 0) continue;
     double tried_r2[3];
     for (int j = 0; j < 3; ++j) {
-      double r2 = whole_at_least(o2_choice[j], r1);
+      double r2 = whole_between(o2_choice[j], r1, r3);
       bool tried_too = is_among(r2, tried_r2, j);
       tried_r2[j] = r2;
       if (tried_too) continue;
-      double r3 = whole_at_least(round_bar(unrounded[2]), r2);
       Cylinder c = after_he;
-      if (follow_step(g, &c, exact, 1, OXYGEN, r2) < 0 ||
-          follow_step(g, &c, exact, 2, top, r3) < 0)
+      if (follow_step(g, &c, exact, 1, OXYGEN, r1, r2) < 0 ||
+          follow_step(g, &c, exact, 2, top, r2, r3) < 0)
         continue;
       double miss = mix_miss(c.m, target);
       if (miss < best_miss) {

@@ -137,7 +137,7 @@ TEST(RealBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
     ++planned;
     in_psi += c.psi;
     // The plan starts where the cylinder can be bled to, adds whole
-    // readings, and ends at the target's.
+    // readings, and ends at the target's, rounded: no reading passes it.
     ASSERT_GE(plan.start, 0);
     ASSERT_FALSE(std::signbit(plan.start));
     ASSERT_LE(plan.start, std::round(r.start.pressure));
@@ -145,6 +145,8 @@ TEST(RealBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
       ASSERT_GE(amount, 0);
       ASSERT_EQ(amount, std::floor(amount));
     }
+    ASSERT_EQ(std::round(r.target.pressure),
+              plan.start + plan.he + plan.o2 + plan.top);
     // The cylinder is bled to the plan's start, where every addition
     // passes.  A start less than half a unit below the cylinder's reading
     // prints as that reading, so there either one may be the one that does.
@@ -300,6 +302,32 @@ TEST(RealBlend, EdgesThatMissedOrWereRefused) {
   EXPECT_NEAR(99.72, 100 * after.o2, 0.005);
 }
 
+// The tracker's plans whose oxygen or helium fell within the tolerance
+// below zero: the unrounded plan ends above the target, and they ended one
+// reading above it (3005 psi, 346 bar).  The top gas fills to the target's
+// reading, and the followed plan still lands within the bound.
+TEST(RealBlend, TheLastReadingIsTheTargets) {
+  struct {
+    GasMix target;
+    GasMix start;
+    Conditions conditions;
+  } cases[] = {
+      {{0.18, 0.45, 3000}, {0.21, 0, 1500}, real_at(20, true)},
+      {{0.98, 0.01, 345}, {0.83, 0.11, 87}, real_at(-20)},
+      {{0.10, 0, 2}, {0, 0.29, 0}, real_at(20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.target, c.start, c.conditions));
+    BlendPlan plan;
+    FilledCylinder after;
+    ASSERT_EQ(0, compute_blend(c.target, c.start, c.conditions, &plan));
+    EXPECT_EQ(c.target.pressure, plan.start + plan.he + plan.o2 + plan.top);
+    ASSERT_TRUE(follow_real_plan(c.start, plan, c.conditions, &after));
+    EXPECT_NEAR(c.target.pressure, after.reading, 0.5);
+    EXPECT_LE(real_plan_miss(c.target, after, c.conditions), 1.0);
+  }
+}
+
 // The steps a fill sheet takes, through the public functions, end where the
 // fill station's own bisection ends, to a millionth in every fraction.
 TEST(RealSteps, FollowAPlanAsTheFillStationDoes) {
@@ -321,9 +349,13 @@ TEST(RealSteps, FollowAPlanAsTheFillStationDoes) {
     double reading = plan.start;
     const GasMix gas[3] = {helium, oxygen, c.top};
     const double amount[3] = {plan.he, plan.o2, plan.top};
+    // A gas whose amount is 0 is not added, as a blender leaves its valve
+    // shut.
     for (int k = 0; k < 3; ++k) {
       reading += amount[k];
-      ASSERT_EQ(0, fill_to_reading(&m, gas[k], reading, c));
+      if (amount[k] != 0) {
+        ASSERT_EQ(0, fill_to_reading(&m, gas[k], reading, c));
+      }
     }
     FilledCylinder after;
     ASSERT_TRUE(follow_real_plan(r.start, plan, c, &after));

@@ -157,7 +157,7 @@ void booster_order(const BankCylinder* bank, int count, int* order) {
 bool is_sound_bank(Conditions conditions, const BankCylinder& b) {
   if (!(std::isfinite(b.litres) && b.litres > 0)) return false;
   if (!(std::isfinite(b.reading) && b.reading >= 0)) return false;
-  return !conditions.real || within_model(gauge_of(conditions), b.reading);
+  return bank_within_model(conditions, b.reading);
 }
 
 void start_supply(StepSupply* out) {
@@ -411,6 +411,12 @@ int water_litres(double capacity_cf, double rated_psi, double* litres) {
     return -1;
   *litres = moles / density;
   return 0;
+}
+
+bool bank_within_model(Conditions conditions, double reading) {
+  if (!conditions.real) return true;
+  Gauge g = gauge_of(conditions);
+  return reading / g.unit_per_bar + ATMOSPHERE_BAR <= BANK_LIMIT_BAR;
 }
 
 int plan_step(Conditions conditions, GasMix before, GasMix gas, double reading,

@@ -16,6 +16,14 @@
 /// The most cylinders in one supply bank.
 inline constexpr int MAX_BANKS = 8;
 
+/// The highest absolute pressure in bar at which a real-gas bank cylinder
+/// is followed: GERG-2008's extended range, for the one gas it holds.
+// The cylinder being filled keeps REAL_GAS_LIMIT_BAR, the range of the
+// equation's stated uncertainty for mixtures; a bank holds a pure gas or
+// a fixed top gas, and storage runs above 350 bar (6000 psi, 414 bar, is
+// common).
+inline constexpr double BANK_LIMIT_BAR = 700;
+
 /// Litres in one cubic foot.
 inline constexpr double LITRES_PER_CUBIC_FOOT = 28.316846592;
 
@@ -84,6 +92,10 @@ struct StepSupply {
 // and the rated pressure within REAL_GAS_LIMIT_BAR.
 int water_litres(double capacity_cf, double rated_psi, double* litres);
 
+/// True when a bank cylinder at `reading` can be followed: always for
+/// ideal gas, up to BANK_LIMIT_BAR absolute for real gas.
+bool bank_within_model(Conditions conditions, double reading);
+
 /// One addition from `before` at its pressure to `reading`; 0 or -1.
 // Real gas: held is the density of `before` at its pressure and added
 // the moles per litre of `gas` that bring the gauge to `reading` (within
@@ -126,7 +138,7 @@ FillCost fill_cost(FreeGas gas, Prices prices);
 // bank's gas and for the cylinder's mix as it changes; ideal gas:
 // pressure times litres is conserved.  -1 for a bank or volume that is not
 // finite and above 0 (a reading may be 0), more than MAX_BANKS cylinders,
-// a real-gas reading beyond REAL_GAS_LIMIT_BAR, or a search without an
+// a real-gas reading beyond BANK_LIMIT_BAR, or a search without an
 // answer; the bank may then be partly updated.
 int supply_step(Conditions conditions, double litres, const PlanStep& step,
                 BankCylinder* bank, int bank_count, StepSupply* out);

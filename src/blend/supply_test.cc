@@ -10,6 +10,7 @@
 #include <string>
 
 #include "blend/blend.h"
+#include "blend/fill.h"
 #include "gas/gerg.h"
 
 namespace {
@@ -412,8 +413,23 @@ TEST(SupplyStep, RefusesWhatItCannotModel) {
   PlanStep step;
   ASSERT_EQ(0, plan_step(REAL_20, AIR, HELIUM, 200, &step));
   StepSupply s;
-  BankCylinder beyond[1] = {{50, 400}};  // beyond GERG-2008's 350 bar
+  // 699 bar is 700.01 absolute, beyond GERG-2008's extended range; 698 is
+  // within it, as is the psi reading just below 700 bar absolute.
+  BankCylinder beyond[1] = {{50, 699}};
   EXPECT_EQ(-1, supply_step(REAL_20, 12, step, beyond, 1, &s));
+  BankCylinder within[1] = {{50, 698}};
+  EXPECT_EQ(0, supply_step(REAL_20, 12, step, within, 1, &s));
+  const Conditions real_psi = {true, 20, true, AIR};
+  PlanStep psi_step;
+  ASSERT_EQ(0, plan_step(real_psi, AIR, HELIUM, 3000, &psi_step));
+  BankCylinder psi_within[1] = {{50, 10137}};
+  EXPECT_EQ(0, supply_step(real_psi, 12, psi_step, psi_within, 1, &s));
+  BankCylinder psi_beyond[1] = {{50, 10138}};
+  EXPECT_EQ(-1, supply_step(real_psi, 12, psi_step, psi_beyond, 1, &s));
+  // Ideal gas has no range to leave.
+  PlanStep ideal_step;
+  ASSERT_EQ(0, plan_step(IDEAL_BAR, AIR, HELIUM, 200, &ideal_step));
+  EXPECT_EQ(0, supply_step(IDEAL_BAR, 12, ideal_step, beyond, 1, &s));
   BankCylinder none[1] = {{0, 200}};
   EXPECT_EQ(-1, supply_step(REAL_20, 12, step, none, 1, &s));
   BankCylinder fine[1] = {{50, 200}};
@@ -516,6 +532,243 @@ TEST(SupplyStep, ConservesGasOverRandomFillsAndBanks) {
   EXPECT_GT(stops, 500);
   EXPECT_GT(boosts, 50);
   EXPECT_GT(shorts, 30);
+}
+
+// A bank holds one gas, pure or a top gas, and GERG-2008 follows it up to
+// 700 bar absolute: at every temperature a plan accepts, the density solved
+// for a pressure gives that pressure back, and it rises with the pressure.
+TEST(BankGas, GergSolvesEveryBankGasUpTo700Bar) {
+  const GasMix gases[] = {HELIUM,          OXYGEN,           AIR,
+                          {0, 0, 0},       {0.32, 0, 0},     {0.40, 0, 0},
+                          {0.18, 0.45, 0}, {0.10, 0.70, 0},  {0, 0.50, 0},
+                          {0.99, 0, 0},    {0.005, 0.99, 0}, {0.50, 0.49, 0}};
+  int states = 0;
+  for (int celsius = -40; celsius <= 80; celsius += 10) {
+    for (GasMix gas : gases) {
+      SCOPED_TRACE(std::to_string(celsius) + " C, " + std::to_string(gas.o2) +
+                   "/" + std::to_string(gas.he));
+      double last = 0;
+      for (int bar = 1; bar <= 700; bar += bar < 690 ? 3 : 1) {
+        double kpa = bar * 100.0;
+        double density = -1;
+        ASSERT_EQ(
+            0, density_at(celsius + 273.15, kpa, composition_of(gas), &density))
+            << bar << " bar";
+        EXPECT_NEAR(
+            kpa, pressure_kpa(celsius + 273.15, density, composition_of(gas)),
+            1e-9 * kpa)
+            << bar << " bar";
+        EXPECT_GT(density, last) << bar << " bar";
+        last = density;
+        ++states;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(states, 30000);
+}
+
+// What every bank lost, as free gas: the unit times litres for ideal gas,
+// moles for real gas, summed over its cylinders.
+double bank_loss(Conditions c, GasMix gas, const BankCylinder* before,
+                 const BankCylinder* after, int count) {
+  double amount = 0;
+  for (int k = 0; k < count; ++k)
+    amount += lost(before[k], before[k].reading, after[k].reading, gas, c);
+  return as_free_gas(amount, c);
+}
+
+// Checks a whole fill's banks against its free gas: each bank loses what
+// its step adds less what is short, and a step whose printed amount is 0
+// opens no bank and moves nothing.
+void check_fill_banks(const FillRecord& r, const Quantities& typed) {
+  const Conditions& c = r.conditions;
+  const GasMix gases[STEP_GASES] = {HELIUM, OXYGEN, c.top};
+  const double gas[STEP_GASES] = {r.gas.he, r.gas.o2, r.gas.top};
+  for (int i = 0; i < STEP_GASES; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    int count = typed.bank_count[i];
+    if (count == 0) continue;
+    const StepSupply& s = r.supply[i];
+    double loss =
+        bank_loss(c, gases[i], typed.bank[i], r.quantities.bank[i], count);
+    EXPECT_NEAR(gas[i] - s.short_gas, loss, 1e-7 * std::fmax(gas[i], 1));
+    if (r.step[i].add == 0) {
+      EXPECT_EQ(0, gas[i]);
+      EXPECT_EQ(0, s.stop_count);
+      EXPECT_FALSE(s.boosted);
+    }
+  }
+}
+
+// A fill as the front end hands it over: typed mixes, banks, a volume.
+struct BankedFill {
+  GasMix target;
+  GasMix start;
+  Conditions conditions;
+  Quantities quantities;
+};
+
+int plan_fill(const BankedFill& f, FillRecord* r) {
+  *r = {};
+  r->start_given = true;
+  return compute_fill_plan(f.target, f.start, f.conditions, f.quantities,
+                           DETAIL_STEPS, r);
+}
+
+// Random fills in both models, with starts typed to halves and tenths
+// (whose readings are printed rounded while the cylinder holds the typed
+// pressure) and banks up to 700 bar absolute for real gas: what the banks
+// lose is what the cylinder gains, less what is short, in every step.
+TEST(FillSupply, BanksLoseWhatTheCylinderGainsLessWhatIsShort) {
+  std::mt19937 rng(19122026);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  int fills = 0, real = 0, fractional = 0, high_banks = 0, stops = 0;
+  int shorts = 0;
+  for (int n = 0; n < 1500; ++n) {
+    BankedFill f = {};
+    bool psi = uniform(0, 3) == 0;
+    f.conditions = {uniform(0, 1) == 1, uniform(-400, 800) / 10.0, psi, AIR};
+    if (uniform(0, 4) == 0) f.conditions.top = {0.32, 0, 0};
+    const Conditions& c = f.conditions;
+    double unit = unit_per_bar(c);
+    f.target = {uniform(100, 400) / 1000.0, 0,
+                std::round(uniform(1000, 3000) * unit) / 10};
+    f.target.he =
+        uniform(0, 700 - static_cast<int>(f.target.o2 * 1000)) / 1000.0;
+    // Starts typed whole, to a half or to a tenth.
+    const double fractions[] = {0, 0.5, 0.1, 0.3, 0.7, 0.9};
+    f.start = {0.21, uniform(0, 1) * 0.35,
+               std::round(uniform(0, 90) * unit) + fractions[uniform(0, 5)]};
+    Quantities& q = f.quantities;
+    q.has_volume = true;
+    q.litres = uniform(30, 300) / 10.0;
+    // Real banks up to 698 bar, 700 absolute; ideal ones as high.
+    for (int g = 0; g < STEP_GASES; ++g) {
+      q.bank_count[g] = uniform(0, 3);
+      for (int k = 0; k < q.bank_count[g]; ++k) {
+        double reading = uniform(0, 6980) / 10.0;
+        high_banks += reading > 350;
+        q.bank[g][k] = {uniform(50, 500) / 10.0, std::floor(reading * unit)};
+      }
+    }
+    char what[200];
+    std::snprintf(
+        what, sizeof what, "%s%s --temp=%g --top=%g/0 %g/%g@%g %g/%g@%g, %g L",
+        c.real ? "-r " : "", c.psi ? "--psi " : "", c.temperature,
+        c.top.o2 * 100, f.target.o2 * 100, f.target.he * 100, f.target.pressure,
+        f.start.o2 * 100, f.start.he * 100, f.start.pressure, q.litres);
+    SCOPED_TRACE(what);
+    FillRecord r;
+    if (plan_fill(f, &r) < 0) {
+      // Only an unreachable target is refused; banks are always followed.
+      ASSERT_EQ(REASON_UNREACHABLE, r.refusal.reason);
+      continue;
+    }
+    ++fills;
+    real += c.real;
+    fractional += f.start.pressure != std::floor(f.start.pressure);
+    for (const StepSupply& s : r.supply) {
+      stops += s.stop_count;
+      shorts += s.short_gas > 0;
+    }
+    check_fill_banks(r, f.quantities);
+    if (HasFailure()) return;
+  }
+  std::printf(
+      "%d fills (%d real, %d from fractional starts): %d stops, "
+      "%d short, %d bank cylinders above 350 bar\n",
+      fills, real, fractional, stops, shorts, high_banks);
+  EXPECT_GT(fills, 800);
+  EXPECT_GT(real, 400);
+  EXPECT_GT(fractional, 400);
+  EXPECT_GT(stops, 1000);
+  EXPECT_GT(shorts, 40);
+}
+
+// The faults that conservation over whole fills caught, each as typed.
+TEST(FillSupply, FaultsOfTheBanks) {
+  const Conditions real_psi = {true, 20, true, AIR};
+  auto bank = [](int gas, double litres, double reading) {
+    Quantities q = {};
+    q.has_volume = true;
+    q.litres = 12;
+    q.bank_count[gas] = 1;
+    q.bank[gas][0] = {litres, reading};
+    return q;
+  };
+  FillRecord r;
+
+  // --volume=12 --he-bank=50@200 21/27@200 21/35@151.5: 1 bar of helium
+  // from 151.5 to 152.5 (printed 152 and 152) opened no bank.  It is 12 l,
+  // 0.24 bar of the bank cylinder, which the cylinder's 151.5 lies below.
+  BankedFill half = {{0.21, 0.27, 200},
+                     {0.21, 0.35, 151.5},
+                     IDEAL_BAR,
+                     bank(STEP_HELIUM, 50, 200)};
+  ASSERT_EQ(0, plan_fill(half, &r));
+  EXPECT_EQ(1, r.step[STEP_HELIUM].add);
+  EXPECT_EQ(12, r.gas.he);
+  ASSERT_EQ(1, r.supply[STEP_HELIUM].stop_count);
+  EXPECT_DOUBLE_EQ(199.76, r.quantities.bank[STEP_HELIUM][0].reading);
+  EXPECT_EQ(152, r.supply[STEP_HELIUM].stop[0].reading);  // as printed
+  EXPECT_FALSE(r.supply[STEP_HELIUM].boosted);
+  check_fill_banks(r, half.quantities);
+
+  // --he-bank=50@230 --o2-bank=50@230 --top-bank=50@230 26/17@232
+  // 21/0@128.5: the banks lost 480, 288 and 480 l, the fill took 468, 300
+  // and 468.  Now each loses what it gives: 230 - 468 / 50 = 220.64,
+  // 230 - 300 / 50 = 224.
+  BankedFill three = {{0.26, 0.17, 232}, {0.21, 0, 128.5}, IDEAL_BAR, {}};
+  three.quantities = bank(STEP_HELIUM, 50, 230);
+  for (int g = STEP_OXYGEN; g < STEP_GASES; ++g) {
+    three.quantities.bank_count[g] = 1;
+    three.quantities.bank[g][0] = {50, 230};
+  }
+  ASSERT_EQ(0, plan_fill(three, &r));
+  EXPECT_EQ(468, r.gas.he);
+  EXPECT_EQ(300, r.gas.o2);
+  EXPECT_EQ(468, r.gas.top);
+  EXPECT_NEAR(220.64, r.quantities.bank[STEP_HELIUM][0].reading, 1e-12);
+  EXPECT_NEAR(224, r.quantities.bank[STEP_OXYGEN][0].reading, 1e-12);
+  EXPECT_NEAR(220.64, r.quantities.bank[STEP_TOP][0].reading, 1e-12);
+  // The cylinder's readings beside the banks are the steps' printed ones.
+  EXPECT_EQ(168, r.supply[STEP_HELIUM].stop[0].reading);
+  EXPECT_EQ(192, r.supply[STEP_OXYGEN].stop[0].reading);
+  EXPECT_EQ(232, r.supply[STEP_TOP].boost_to);
+  check_fill_banks(r, three.quantities);
+
+  // -r --he-bank=50@400 32/0@200: refused for a bank the fill never opens.
+  BankedFill unused = {
+      {0.32, 0, 200}, AIR, REAL_20, bank(STEP_HELIUM, 50, 400)};
+  ASSERT_EQ(0, plan_fill(unused, &r));
+  EXPECT_EQ(0, r.supply[STEP_HELIUM].stop_count);
+  EXPECT_EQ(400, r.quantities.bank[STEP_HELIUM][0].reading);
+
+  // -r --psi --he-bank=50@6000 18/45@3000: a common storage pressure, 414
+  // bar, refused as beyond 350 bar.
+  BankedFill storage = {
+      {0.18, 0.45, 3000}, AIR, real_psi, bank(STEP_HELIUM, 50, 6000)};
+  ASSERT_EQ(0, plan_fill(storage, &r));
+  ASSERT_EQ(1, r.supply[STEP_HELIUM].stop_count);
+  EXPECT_FALSE(r.supply[STEP_HELIUM].boosted);
+  check_fill_banks(r, storage.quantities);
+
+  // -r --psi --volume=3 --he-bank=1000@3167 32/0@929 10/0@568.8: "add 0
+  // psi" of helium, from 568.8 to the printed 569, opened the bank.
+  BankedFill nothing = {{0.32, 0, 929},
+                        {0.10, 0, 568.8},
+                        real_psi,
+                        bank(STEP_HELIUM, 1000, 3167)};
+  nothing.quantities.litres = 3;
+  ASSERT_EQ(0, plan_fill(nothing, &r));
+  EXPECT_EQ(0, r.step[STEP_HELIUM].add);
+  EXPECT_EQ(0, r.gas.he);
+  EXPECT_EQ(0, r.supply[STEP_HELIUM].stop_count);
+  EXPECT_EQ(3167, r.quantities.bank[STEP_HELIUM][0].reading);
+  check_fill_banks(r, nothing.quantities);
 }
 
 }  // namespace

@@ -359,11 +359,13 @@ TEST(CommandLine, PlansWithRealGas) {
            "Add  421 psi oxygen (->2422)\n"
            "Add 2639 psi air    (->5061)\n"),
       // The helium reading comes out a hair below zero; it prints as 0.
+      // An addition within the tolerance below zero adds nothing; the air
+      // still fills to the target's reading, not one above it.
       plan({"-r", "10/0@2", "0/29@0"},
            "Start at   0 bar   ( =  0)\n"
            "Add   0 bar helium (->  0)\n"
            "Add   0 bar oxygen (->  0)\n"
-           "Add   3 bar air    (->  3)\n"),
+           "Add   2 bar air    (->  2)\n"),
       // An empty cylinder's atmosphere of air holds 0.8 bar of nitrogen.
       refused({"-r", "100/0@200"}),
       // 349 bar is 350.01 absolute, beyond the equation's stated range.
@@ -407,7 +409,20 @@ TEST(CommandLine, RealGasEdges) {
            "Start at    0 psi   ( =   0)\n"
            "Add 1365 psi helium (->1365)\n"
            "Add    0 psi oxygen (->1365)\n"
-           "Add 1539 psi air    (->2904)\n"),
+           "Add 1535 psi air    (->2900)\n"),
+      // An addition within the tolerance below zero once left the last
+      // reading above the target (3005 psi, 346 bar); the top gas fills to
+      // the target's reading and the mix absorbs the difference.
+      plan({"-r", "--psi", "18/45@3000", "21/0@1500"},
+           "Start at 1237 psi   ( =1237)\n"
+           "Add 1504 psi helium (->2741)\n"
+           "Add  259 psi oxygen (->3000)\n"
+           "Add    0 psi air    (->3000)\n"),
+      plan({"-r", "--temp=-20", "98/1@345", "83/11@87"},
+           "Start at  33 bar   ( = 33)\n"
+           "Add   0 bar helium (-> 33)\n"
+           "Add 309 bar oxygen (->342)\n"
+           "Add   3 bar air    (->345)\n"),
       // The same numbers as in bar, 10.4/50@200, times 14.5: the oxygen is
       // 3.7 psi below zero, within -4.351 psi (-0.3 bar).
       plan({"--psi", "10.4/50@2900"},
@@ -692,6 +707,15 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"--volume=12", "--o2-bank=50@3000psi", "18/45@200"},
           "'--o2-bank=50@3000psi' is typed in psi, but pressures are in bar "
           "here: give --psi to fill in psi"),
+      // A real-gas bank is followed up to 700 bar absolute, GERG-2008's
+      // extended range: 699 bar is 700.01, 10138 psi 700.01.
+      why({"-r", "--volume=12", "--he-bank=50@200,50@699", "18/45@200"},
+          "'--he-bank=50@200,50@699' holds a bank cylinder above 700 bar "
+          "absolute, beyond GERG-2008's range for a bank; plan it without "
+          "-r"),
+      why({"-r", "--psi", "--volume=12", "--top-bank", "50@10138", "32/0@3000"},
+          "'--top-bank' holds a bank cylinder above 700 bar absolute, beyond "
+          "GERG-2008's range for a bank; plan it without -r"),
       why({"-v", "-v", "18/45@200"}, "'-v' is given twice"),
       why({"-v", "--top=50/50", "18/45@200"},
           "'--top=50/50': the top gas must bring nitrogen: oxygen and helium "

@@ -169,6 +169,16 @@ Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
   return REASON_NONE;
 }
 
+// The bank whose cylinder lies beyond what the model follows, or -1.
+int bank_beyond_model(Conditions c, const Quantities& q) {
+  for (int i = 0; i < STEP_GASES; ++i) {
+    for (int k = 0; k < q.bank_count[i]; ++k) {
+      if (!bank_within_model(c, q.bank[i][k].reading)) return i;
+    }
+  }
+  return -1;
+}
+
 // A unit or a decimal comma is a slip of syntax wherever it is typed, in
 // an option as in a mix.
 Refusal option_refusal(Reason reason, int word) {
@@ -179,6 +189,7 @@ Refusal option_refusal(Reason reason, int word) {
     code = ERROR_RANGE;
   if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
     code = ERROR_SYNTAX;
+  if (reason == REASON_BANK_BEYOND_MODEL) code = ERROR_MODEL;
   return {code, reason, word};
 }
 
@@ -479,6 +490,13 @@ int read_options(int argc, const char* const* argv, Options* options,
   reason = read_quantities(value_of, c.psi, &options->quantities, &at);
   if (reason != REASON_NONE) {
     *refusal = option_refusal(reason, where[at]);
+    return -1;
+  }
+  // Whether a bank can be followed depends on -r, known only now.
+  int bank = bank_beyond_model(c, options->quantities);
+  if (bank >= 0) {
+    *refusal =
+        option_refusal(REASON_BANK_BEYOND_MODEL, where[SLOT_HE_BANK + bank]);
     return -1;
   }
 

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
+
+// Reads the options of a command line given without the program's name.
+int read_words(const std::vector<const char*>& words, Options* options,
+               Refusal* refusal) {
+  std::vector<const char*> argv = {"vorn"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  argv.push_back(nullptr);
+  return read_options(static_cast<int>(words.size()) + 1, argv.data(), options,
+                      refusal);
+}
 
 TEST(ReadTemperature, CelsiusOrFahrenheitWithinTheRange) {
   constexpr Reason OK = REASON_NONE;
@@ -101,13 +112,9 @@ TEST(ReadOptions, FillsTheConditionsAndFindsTheOperands) {
       {{"--fill-temp", "95F", "-r", "x"}, 4, COMPACT, hot},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"vorn"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    argv.push_back(nullptr);
     Options got = {{false, -99, false}, {}, FORMAT_JSON};
     Refusal refusal;
-    int first = read_options(static_cast<int>(c.words.size()) + 1, argv.data(),
-                             &got, &refusal);
+    int first = read_words(c.words, &got, &refusal);
     SCOPED_TRACE(c.words.size());
     ASSERT_EQ(c.first, first);
     EXPECT_EQ(c.conditions.real, got.conditions.real);
@@ -187,20 +194,53 @@ TEST(ReadOptions, SaysWhichOptionIsWrongAndWhy) {
        REASON_TWO_FORMATS,
        2,
        FORMAT_COMPACT},
+      // -r after the bank still decides how far the bank may go.
+      {{"--volume=12", "--o2-bank", "50@100,50@800", "-r", "x"},
+       ERROR_MODEL,
+       REASON_BANK_BEYOND_MODEL,
+       2,
+       FORMAT_SHEET},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"vorn"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    argv.push_back(nullptr);
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
     SCOPED_TRACE(c.words[0]);
-    ASSERT_EQ(-1, read_options(static_cast<int>(c.words.size()) + 1,
-                               argv.data(), &got, &refusal));
+    ASSERT_EQ(-1, read_words(c.words, &got, &refusal));
     EXPECT_EQ(c.code, refusal.code);
     EXPECT_EQ(c.reason, refusal.reason);
     EXPECT_EQ(c.word, refusal.word);
     EXPECT_EQ(c.format, got.format);
+  }
+}
+
+// A real-gas bank cylinder is followed up to 700 bar absolute (698 bar,
+// 10137 psi, on the gauge); an ideal-gas one has no such range.
+TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
+  struct {
+    std::vector<const char*> words;  // after the program's name
+    bool refused;
+  } cases[] = {
+      {{"--volume=12", "--he-bank=50@400", "-r", "x"}, false},
+      {{"--volume=12", "--he-bank=50@698", "-r", "x"}, false},
+      {{"--volume=12", "--he-bank=50@699", "-r", "x"}, true},
+      {{"--volume=12", "--he-bank=50@699", "x"}, false},
+      {{"--psi", "--volume=12", "--top-bank=50@10137", "-r", "x"}, false},
+      {{"--psi", "--volume=12", "--top-bank=50@10138", "-r", "x"}, true},
+      {{"-r", "--volume=12", "--he-bank=50@1,50@2,50@3,50@1e6", "x"}, true},
+  };
+  for (const auto& c : cases) {
+    Options got;
+    Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
+    std::string line;
+    for (const char* word : c.words) line += std::string(" ") + word;
+    SCOPED_TRACE(line);
+    int first = read_words(c.words, &got, &refusal);
+    if (c.refused) {
+      EXPECT_EQ(-1, first);
+      EXPECT_EQ(REASON_BANK_BEYOND_MODEL, refusal.reason);
+    } else {
+      EXPECT_EQ(static_cast<int>(c.words.size()), first);
+    }
   }
 }
 

@@ -165,13 +165,16 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
 // they refuse what the sheet and JSON refuse all the same.  Targets just
 // below the model's 350 bar absolute round to a last reading above it,
 // where the plan cannot be followed (the first two); just below that, the
-// plan stands (the last two).
+// plan stands (the last three).  The last one's air is within the
+// tolerance below zero, so its unrounded plan ends above 348: it once
+// ended at 349 and was refused, and now ends at the target's reading.
 TEST(FillRecord, CompactLinesRefuseWhatTheStepsRefuse) {
   const std::vector<std::vector<std::string>> cases = {
       {"-r", "26/44@348.8"},
-      {"-r", "--temp=78.9C", "48/52@348", "100/0@130"},
+      {"-r", "--psi", "26/44@5061.5"},
       {"-r", "26/44@348.4"},
       {"-r", "--psi", "26/44@5054"},
+      {"-r", "--temp=78.9C", "48/52@348", "100/0@130"},
   };
   for (const std::vector<std::string>& words : cases) {
     SCOPED_TRACE(words[words.size() - 1]);
@@ -185,6 +188,7 @@ TEST(FillRecord, CompactLinesRefuseWhatTheStepsRefuse) {
   EXPECT_NE(0, run_in_process(cases[1]).status);
   EXPECT_EQ(0, run_in_process(cases[2]).status);
   EXPECT_EQ(0, run_in_process(cases[3]).status);
+  EXPECT_EQ(0, run_in_process(cases[4]).status);
 }
 
 // The members that may be null: a temperature that does not apply, the

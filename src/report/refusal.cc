@@ -40,6 +40,9 @@ constexpr ReasonText TEXTS[] = {
     {REASON_QUANTITY_TOO_LARGE,
      "the free gas, cost or banks of this fill are too large for any number: "
      "check --volume, --price and the banks"},
+    {REASON_BANK_BEYOND_MODEL,
+     "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
+     "range for a bank; plan it without -r"},
     {REASON_NO_DEPTH,
      "best takes one depth after it, as best 60, best 60m or best 200ft"},
     {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
