@@ -114,3 +114,13 @@ bool read_bank_list(const char* text, bool psi, BankCylinder* bank,
   *count = n;
   return true;
 }
+
+bool read_working_pressure(const char* text, bool psi, double* pressure) {
+  Decimal p;
+  const char* end = scan_number(text, &p);
+  if (end == nullptr || !is_positive_finite(p)) return false;
+  end = after_pressure(end, psi);
+  if (end == nullptr || *end != '\0') return false;
+  *pressure = p.value;
+  return true;
+}
