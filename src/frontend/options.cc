@@ -145,8 +145,7 @@ Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
   constexpr Slot COUNTED[] = {SLOT_PRICE, SLOT_HE_BANK, SLOT_O2_BANK,
                               SLOT_TOP_BANK};
   for (Slot s : COUNTED) {
-    if (value[s] != nullptr && !q->has_volume &&
-        value[SLOT_CYLINDER] == nullptr) {
+    if (value[s] != nullptr && !q->has_volume && station->cylinder == nullptr) {
       *at = s;
       return REASON_NEEDS_VOLUME;
     }

@@ -785,9 +785,24 @@ void json_row(const LogRow& r, JsonWriter* w) {
   json_end_object(w);
 }
 
-constexpr char LOG_HEADING[] =
-    "    id  date        cylinder          blender           fill            "
-    "     result     analysed\n";
+// The plain log's columns after the number and the date.
+void print_log_columns(std::FILE* out, const char* cylinder,
+                       const char* blender, const char* fill,
+                       const char* result, const char* analysed) {
+  print_padded(out, cylinder, 16);
+  std::fputs("  ", out);
+  print_padded(out, blender, 16);
+  std::fputs("  ", out);
+  print_padded(out, fill, 20);
+  std::fputs("  ", out);
+  print_padded(out, result, 9);
+  std::fprintf(out, "  %s\n", analysed);
+}
+
+void print_log_heading(std::FILE* out) {
+  std::fputs("    id  date        ", out);
+  print_log_columns(out, "cylinder", "blender", "fill", "result", "analysed");
+}
 
 void plain_row(const LogRow& r, std::FILE* out) {
   char fill[64];
@@ -800,21 +815,16 @@ void plain_row(const LogRow& r, std::FILE* out) {
   char result[32];
   std::snprintf(result, sizeof result, "%.1f/%.1f", r.result_o2 + 0.0,
                 r.result_he + 0.0);
-  std::fprintf(out, "%6lld  %s  ", r.id, r.date);
-  print_padded(out, r.cylinder, 16);
-  std::fputs("  ", out);
-  print_padded(out, r.blender, 16);
-  std::fputs("  ", out);
-  print_padded(out, fill, 20);
-  std::fputs("  ", out);
-  print_padded(out, result, 9);
+  char analysed[STATION_TEXT_BYTES + 64] = "-";
   if (r.analysed) {
-    std::fprintf(out, "  %g/%g", r.analysed_o2, r.analysed_he);
-    if (r.analysed_by != nullptr) std::fprintf(out, " by %s", r.analysed_by);
-  } else {
-    std::fputs("  -", out);
+    int n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
+                          r.analysed_he);
+    if (r.analysed_by != nullptr && n > 0)
+      std::snprintf(analysed + n, sizeof analysed - n, " by %s",
+                    r.analysed_by);
   }
-  std::fputs("\n", out);
+  std::fprintf(out, "%6lld  %s  ", r.id, r.date);
+  print_log_columns(out, r.cylinder, r.blender, fill, result, analysed);
 }
 
 void list_fill(const LogRow& r, void* context) {
@@ -858,7 +868,7 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
   } else if (options.format == FORMAT_CSV) {
     std::fputs(CSV_HEADER, out);
   } else {
-    std::fputs(LOG_HEADING, out);
+    print_log_heading(out);
   }
   LogQuery query = {options.station.since, cylinder,
                     options.format == FORMAT_JSON};
