@@ -703,21 +703,40 @@ void put_field(Row* row, const char* text, bool first = false) {
   put(row, "\"", 1);
 }
 
-// A number's text with a fixed count of decimals, or shortest when -1.
-void put_number(Row* row, double value, int decimals) {
-  char text[64];
-  if (decimals < 0) {
-    shortest(value, text, sizeof text);
-  } else {
-    std::snprintf(text, sizeof text, "%.*f", decimals, value + 0.0);
-  }
-  put_field(row, text);
+// Whole numbers and tenths are written digit by digit: printf's exact
+// conversion of a double would cost more than the rest of the row.
+void put_whole(Row* row, long long n, bool first = false) {
+  char text[24];
+  char* p = text + sizeof text;
+  bool negative = n < 0;
+  unsigned long long u =
+      negative ? 0ULL - static_cast<unsigned long long>(n) : n;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (negative) *--p = '-';
+  if (!first) put(row, ",", 1);
+  put(row, p, static_cast<std::size_t>(text + sizeof text - p));
 }
 
-void put_id(Row* row, long long id) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%lld", id);
-  put_field(row, text, true);
+// A percentage stored to a tenth, as the sheet printed it.
+void put_tenths(Row* row, double value) {
+  long long tenths = std::llround(value * 10);
+  put_whole(row, tenths / 10);
+  char decimal[2] = {'.', static_cast<char>('0' + tenths % 10)};
+  put(row, decimal, 2);
+}
+
+// Any other number: its digits when whole, else the fewest that read back.
+void put_number(Row* row, double value) {
+  if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
+    put_whole(row, static_cast<long long>(value));
+    return;
+  }
+  char text[64];
+  shortest(value, text, sizeof text);
+  put_field(row, text);
 }
 
 struct LogOutput {
@@ -730,7 +749,7 @@ struct LogOutput {
 void csv_row(const LogRow& r, std::FILE* out) {
   Row row;
   row.length = 0;
-  put_id(&row, r.id);
+  put_whole(&row, r.id, true);
   put_field(&row, r.date);
   put_field(&row, r.cylinder);
   put_field(&row, r.owner);
@@ -739,19 +758,19 @@ void csv_row(const LogRow& r, std::FILE* out) {
   put_field(&row, r.unit);
   put_field(&row, r.target);
   put_field(&row, r.start);
-  put_number(&row, r.result_o2, 1);
-  put_number(&row, r.result_he, 1);
-  put_number(&row, r.pressure, -1);
+  put_tenths(&row, r.result_o2);
+  put_tenths(&row, r.result_he);
+  put_number(&row, r.pressure);
   if (r.has_mod) {
-    put_number(&row, r.mod_14, 0);
-    put_number(&row, r.mod_16, 0);
+    put_number(&row, r.mod_14);
+    put_number(&row, r.mod_16);
   } else {
     put_field(&row, nullptr);
     put_field(&row, nullptr);
   }
   if (r.analysed) {
-    put_number(&row, r.analysed_o2, -1);
-    put_number(&row, r.analysed_he, -1);
+    put_number(&row, r.analysed_o2);
+    put_number(&row, r.analysed_he);
   } else {
     put_field(&row, nullptr);
     put_field(&row, nullptr);

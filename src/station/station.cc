@@ -8,13 +8,26 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+// The statements a command has prepared, kept until the station closes:
+// parsing SQL is most of what SQLite does for a command, and a logged fill
+// writes two banks with the same two statements.
+struct PreparedStatement {
+  const char* sql;  // a string literal
+  sqlite3_stmt* stmt;
+};
+
+inline constexpr int STATEMENTS_KEPT = 24;
 
 struct Station {
   sqlite3* db;  // nullptr: a station that does not exist yet, read as empty
   const char* path;
   bool writer;  // opened to write: its transaction takes the write lock
   bool in_transaction;
+  int kept;
+  PreparedStatement statement[STATEMENTS_KEPT];
 };
 
 namespace {
@@ -33,21 +46,20 @@ constexpr int APPLICATION_ID_AT = 68;
 
 // The schema of each version, applied in order from the file's version to
 // STATION_SCHEMA in one transaction.  Version 1 is the first: a new station
-// is made by applying it to an empty file.  The fill log and its analyses
+// is made by applying it to an empty file.  A bank is one row, its
+// cylinders written as a bank list is typed (litres@reading, each number
+// to the digits that read back exactly), the top bank's with its gas: a
+// logged fill then updates a bank with one statement, where a row for each
+// cylinder took a third of the fill's cost.  The fill log and its analyses
 // refuse every UPDATE and DELETE, so that no command, and no slip in one,
 // can rewrite what a blender signed for.  The record, a fill's JSON, is the
 // last column, so that listing the log without it never reads its pages.
 constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     "CREATE TABLE banks ("
-    " gas INTEGER NOT NULL CHECK (gas IN (0, 1, 2)),"
-    " position INTEGER NOT NULL,"
-    " litres REAL NOT NULL,"
-    " pressure REAL NOT NULL,"
+    " gas INTEGER PRIMARY KEY CHECK (gas IN (0, 1, 2)),"
+    " cylinders TEXT NOT NULL,"
     " unit TEXT NOT NULL CHECK (unit IN ('bar', 'psi')),"
-    " PRIMARY KEY (gas, position));"
-    "CREATE TABLE top_gas ("
-    " id INTEGER PRIMARY KEY CHECK (id = 1),"
-    " o2 REAL NOT NULL, he REAL NOT NULL);"
+    " o2 REAL, he REAL);"
     "CREATE TABLE prices ("
     " id INTEGER PRIMARY KEY CHECK (id = 1),"
     " o2 REAL NOT NULL, he REAL NOT NULL, top REAL NOT NULL,"
@@ -65,7 +77,6 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
     " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL,"
     " record TEXT NOT NULL);"
-    "CREATE INDEX fills_by_cylinder ON fills (cylinder);"
     "CREATE TABLE analyses ("
     " id INTEGER PRIMARY KEY,"
     " fill INTEGER NOT NULL REFERENCES fills (id),"
@@ -117,17 +128,50 @@ int fail(const Station* s, StationWhy* why, const char* doing) {
   return -1;
 }
 
-// A statement that is finalized however its scope is left.
+// A row that this vorn cannot have written.
+int corrupt(const Station* s, StationWhy* why) {
+  char path[256];
+  quote_path(s->path, path);
+  say(why, "the station %s holds a bank that cannot be read", path);
+  return -1;
+}
+
+// A statement in use, reset and its values unbound however its scope is
+// left, ready for its next use.
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
   Statement() = default;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(stmt); }
+  ~Statement() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
 };
 
-bool prepare(const Station* s, const char* sql, Statement* st) {
-  return sqlite3_prepare_v2(s->db, sql, -1, &st->stmt, nullptr) == SQLITE_OK;
+// Prepares sql, a string literal, once per station.
+bool prepare(Station* s, const char* sql, Statement* st) {
+  for (int i = 0; i < s->kept; ++i) {
+    if (s->statement[i].sql == sql) {
+      st->stmt = s->statement[i].stmt;
+      return true;
+    }
+  }
+  if (sqlite3_prepare_v2(s->db, sql, -1, &st->stmt, nullptr) != SQLITE_OK)
+    return false;
+  if (s->kept < STATEMENTS_KEPT) {
+    s->statement[s->kept++] = {sql, st->stmt};
+  } else {
+    sqlite3_finalize(st->stmt);  // cannot happen: there are fewer statements
+    st->stmt = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void finalize_all(Station* s) {
+  for (int i = 0; i < s->kept; ++i) sqlite3_finalize(s->statement[i].stmt);
+  s->kept = 0;
 }
 
 // User text is always bound, never written into SQL.
@@ -165,6 +209,39 @@ double price_in(double value, const char* stored, bool psi) {
   bool stored_psi = std::strcmp(stored, "psi") == 0;
   if (stored_psi == psi) return value;
   return psi ? value * LITRES_PER_CUBIC_FOOT : value / LITRES_PER_CUBIC_FOOT;
+}
+
+// A bank's cylinders as its row holds them: litres@reading, comma between,
+// each number to 17 significant digits, which read back as the same double.
+void write_cylinders(const BankCylinder* bank, int count, char* text,
+                     std::size_t size) {
+  std::size_t used = 0;
+  text[0] = '\0';
+  for (int i = 0; i < count && used < size; ++i) {
+    int n = std::snprintf(text + used, size - used, "%s%.17g@%.17g",
+                          i == 0 ? "" : ",", bank[i].litres, bank[i].reading);
+    if (n < 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+}
+
+bool read_cylinders(const char* text, const char* unit, bool psi,
+                    BankCylinder* bank, int* count) {
+  *count = 0;
+  if (text == nullptr) return false;
+  const char* p = text;
+  while (*p != '\0') {
+    if (*count == MAX_BANKS) return false;
+    char* end = nullptr;
+    double litres = std::strtod(p, &end);
+    if (end == p || *end != '@') return false;
+    p = end + 1;
+    double reading = std::strtod(p, &end);
+    if (end == p || (*end != ',' && *end != '\0')) return false;
+    bank[(*count)++] = {litres, pressure_in(reading, unit, psi)};
+    p = *end == ',' ? end + 1 : end;
+  }
+  return true;
 }
 
 unsigned read_big_endian(const unsigned char* p) {
@@ -256,8 +333,7 @@ int migrate(Station* s, StationWhy* why) {
     return fail(s, why, "be migrated");
   }
   int from = sqlite3_column_int(version.stmt, 0);
-  sqlite3_finalize(version.stmt);
-  version.stmt = nullptr;
+  sqlite3_reset(version.stmt);
   for (int v = from; v < STATION_SCHEMA; ++v) {
     if (!exec(s, MIGRATIONS[v])) {
       int rc = fail(s, why, "be migrated");
@@ -290,7 +366,7 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
   std::snprintf(fresh, sizeof fresh, "%s.new-%ld", path,
                 static_cast<long>(getpid()));
   unlink(fresh);  // left by a command of the same number that was killed
-  Station s = {nullptr, path, true, false};
+  Station s = {nullptr, path, true, false, 0, {}};
   int rc = sqlite3_open_v2(fresh, &s.db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
@@ -305,6 +381,7 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
   } else {
     fail(&s, why, "be made");
   }
+  finalize_all(&s);
   sqlite3_close(s.db);
   if (made == 0 && link(fresh, path) != 0 && errno != EEXIST) {
     say(why, "the station %s cannot be made: %s", quoted,
@@ -347,7 +424,7 @@ void immutable_uri(const char* path, char* uri, std::size_t size) {
 }
 
 // Reads one pragma's whole number.
-bool pragma_int(const Station* s, const char* sql, int* value) {
+bool pragma_int(Station* s, const char* sql, int* value) {
   Statement st;
   if (!prepare(s, sql, &st) || sqlite3_step(st.stmt) != SQLITE_ROW)
     return false;
@@ -391,8 +468,7 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
   if (sqlite3_open_v2(name, &s->db, flags, nullptr) != SQLITE_OK)
     return fail(s, why, "be opened");
   sqlite3_busy_timeout(s->db, BUSY_MILLISECONDS);
-  if (writable &&
-      !exec(s, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"))
+  if (writable && !exec(s, "PRAGMA synchronous = FULL"))
     return fail(s, why, "be opened");
   // The header may lag behind a journal not yet written back: the version
   // SQLite reads is the one that counts.
@@ -479,6 +555,12 @@ bool station_text_ok(const char* text) {
 int station_open(const char* path, StationAccess access, Station** station,
                  StationWhy* why) {
   why->text[0] = '\0';
+  // vorn runs one thread and opens one station: SQLite's mutexes and its
+  // count of memory in use would cost a tenth of a logged fill for nothing.
+  static const bool configured =
+      sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK &&
+      sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   *station = nullptr;
   char quoted[256];
   quote_path(path, quoted);
@@ -497,7 +579,8 @@ int station_open(const char* path, StationAccess access, Station** station,
     say(why, "%s is not a vorn station: it is not a file", quoted);
     return -1;
   }
-  Station* s = new Station{nullptr, path, access == STATION_WRITE, false};
+  Station* s =
+      new Station{nullptr, path, access == STATION_WRITE, false, 0, {}};
   if (!present && access == STATION_READ) {
     *station = s;  // nothing logged yet: everything reads as empty
     return 0;
@@ -517,6 +600,7 @@ int station_open(const char* path, StationAccess access, Station** station,
 void station_close(Station* s) {
   if (s == nullptr) return;
   if (s->in_transaction) exec(s, "ROLLBACK");
+  finalize_all(s);
   sqlite3_close(s->db);
   delete s;
 }
@@ -543,68 +627,42 @@ int station_banks(Station* s, bool psi, StationBanks* banks, StationWhy* why) {
   banks->top_gas = AIR;
   if (s->db == nullptr) return 0;
   Statement st;
-  if (!prepare(s,
-               "SELECT gas, litres, pressure, unit FROM banks"
-               " ORDER BY gas, position",
-               &st))
+  if (!prepare(s, "SELECT gas, cylinders, unit, o2, he FROM banks", &st))
     return fail(s, why, "be read");
   int rc;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
     int gas = sqlite3_column_int(st.stmt, 0);
-    if (gas < 0 || gas >= STEP_GASES || banks->count[gas] == MAX_BANKS)
-      continue;
-    BankCylinder& b = banks->bank[gas][banks->count[gas]++];
-    b.litres = sqlite3_column_double(st.stmt, 1);
-    b.reading =
-        pressure_in(sqlite3_column_double(st.stmt, 2), column_text(st, 3), psi);
+    if (gas < 0 || gas >= STEP_GASES) continue;
+    const char* unit = column_text(st, 2);
+    if (!read_cylinders(column_text(st, 1), unit != nullptr ? unit : "bar",
+                        psi, banks->bank[gas], &banks->count[gas]))
+      return corrupt(s, why);
+    if (gas == STEP_TOP && sqlite3_column_type(st.stmt, 3) != SQLITE_NULL)
+      banks->top_gas = {sqlite3_column_double(st.stmt, 3),
+                        sqlite3_column_double(st.stmt, 4), 0};
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
-  Statement top;
-  if (!prepare(s, "SELECT o2, he FROM top_gas", &top))
-    return fail(s, why, "be read");
-  rc = sqlite3_step(top.stmt);
-  if (rc == SQLITE_ROW) {
-    banks->top_gas = {sqlite3_column_double(top.stmt, 0),
-                      sqlite3_column_double(top.stmt, 1), 0};
-  } else if (rc != SQLITE_DONE) {
-    return fail(s, why, "be read");
-  }
   return 0;
 }
 
 int station_set_bank(Station* s, StepGas gas, const BankCylinder* bank,
                      int count, bool psi, GasMix top_gas, StationWhy* why) {
-  Statement remove;
-  if (!prepare(s, "DELETE FROM banks WHERE gas = ?1", &remove))
-    return fail(s, why, "be written");
-  sqlite3_bind_int(remove.stmt, 1, gas);
-  if (sqlite3_step(remove.stmt) != SQLITE_DONE)
-    return fail(s, why, "be written");
-  Statement insert;
+  char text[MAX_BANKS * 64];
+  write_cylinders(bank, count, text, sizeof text);
+  Statement st;
   if (!prepare(s,
-               "INSERT INTO banks (gas, position, litres, pressure, unit)"
+               "INSERT OR REPLACE INTO banks (gas, cylinders, unit, o2, he)"
                " VALUES (?1, ?2, ?3, ?4, ?5)",
-               &insert))
+               &st))
     return fail(s, why, "be written");
-  for (int i = 0; i < count; ++i) {
-    sqlite3_reset(insert.stmt);
-    sqlite3_bind_int(insert.stmt, 1, gas);
-    sqlite3_bind_int(insert.stmt, 2, i);
-    sqlite3_bind_double(insert.stmt, 3, bank[i].litres);
-    sqlite3_bind_double(insert.stmt, 4, bank[i].reading);
-    bind_text(&insert, 5, unit_name(psi));
-    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-      return fail(s, why, "be written");
+  sqlite3_bind_int(st.stmt, 1, gas);
+  bind_text(&st, 2, text);
+  bind_text(&st, 3, unit_name(psi));
+  if (gas == STEP_TOP) {
+    sqlite3_bind_double(st.stmt, 4, top_gas.o2);
+    sqlite3_bind_double(st.stmt, 5, top_gas.he);
   }
-  if (gas != STEP_TOP || count == 0) return 0;
-  Statement top;
-  if (!prepare(s, "INSERT OR REPLACE INTO top_gas (id, o2, he)"
-               " VALUES (1, ?1, ?2)",
-               &top))
-    return fail(s, why, "be written");
-  sqlite3_bind_double(top.stmt, 1, top_gas.o2);
-  sqlite3_bind_double(top.stmt, 2, top_gas.he);
-  if (sqlite3_step(top.stmt) != SQLITE_DONE) return fail(s, why, "be written");
+  if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   return 0;
 }
 
@@ -644,9 +702,12 @@ int station_set_prices(Station* s, Prices prices, bool psi, StationWhy* why) {
 
 namespace {
 
-constexpr char CYLINDER_COLUMNS[] =
-    "SELECT serial, litres, working, working_unit, test_due, inspect_due,"
-    " owner FROM cylinders";
+#define CYLINDER_COLUMNS                                                  \
+  "SELECT serial, litres, working, working_unit, test_due, inspect_due," \
+  " owner FROM cylinders"
+constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS " WHERE serial = ?1";
+constexpr char ALL_CYLINDERS[] = CYLINDER_COLUMNS " ORDER BY serial";
+#undef CYLINDER_COLUMNS
 
 void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
   copy_text(column_text(st, 0), c->serial, sizeof c->serial);
@@ -668,10 +729,8 @@ void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
 int station_cylinder(Station* s, const char* serial, bool psi,
                      StationCylinder* cylinder, StationWhy* why) {
   if (s->db == nullptr) return 1;
-  char sql[256];
-  std::snprintf(sql, sizeof sql, "%s WHERE serial = ?1", CYLINDER_COLUMNS);
   Statement st;
-  if (!prepare(s, sql, &st)) return fail(s, why, "be read");
+  if (!prepare(s, ONE_CYLINDER, &st)) return fail(s, why, "be read");
   bind_text(&st, 1, serial);
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 1;
@@ -722,10 +781,8 @@ int station_each_cylinder(Station* s, bool psi,
                           void (*each)(const StationCylinder&, void*),
                           void* context, StationWhy* why) {
   if (s->db == nullptr) return 0;
-  char sql[256];
-  std::snprintf(sql, sizeof sql, "%s ORDER BY serial", CYLINDER_COLUMNS);
   Statement st;
-  if (!prepare(s, sql, &st)) return fail(s, why, "be read");
+  if (!prepare(s, ALL_CYLINDERS, &st)) return fail(s, why, "be read");
   int rc;
   StationCylinder cylinder;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {

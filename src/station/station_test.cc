@@ -249,8 +249,16 @@ TEST_F(StationFile, ALockHeldUnderFiveSecondsIsWaitedFor) {
 
 TEST_F(StationFile, ACommandKilledAtAnyInstantLeavesAFillWithItsBanksOrNeither) {
   stock();
+  // The instants are spread over twice what a whole logged fill takes on
+  // this machine, so that about half the commands are cut short, anywhere
+  // from opening the station to printing the sheet after the commit.
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) ok(fill_by("Timed"));
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start) /
+               3;
   std::mt19937 random(20);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
-  std::uniform_int_distribution<int> delay(0, 40000);
+  std::uniform_int_distribution<long> delay(0, 2 * whole.count());
   constexpr int RUNS = 60;
   std::set<long long> reported;
   int killed = 0;
@@ -273,7 +281,7 @@ TEST_F(StationFile, ACommandKilledAtAnyInstantLeavesAFillWithItsBanksOrNeither) 
   std::printf(
       "crash: %d commands, %d killed before they reported; %zu fills "
       "reported, %zu found; integrity %s\n",
-      RUNS, killed, reported.size(), found.size(), integrity.c_str());
+      RUNS, killed, reported.size(), found.size() - 3, integrity.c_str());
   // The runs must have been cut at many places, some before and some after
   // they wrote.
   EXPECT_GT(killed, 0);
