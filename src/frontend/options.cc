@@ -26,9 +26,11 @@ struct Flag {
 // A bare --station is a flag: its path comes only after '=', so that the
 // word after it is never taken for one.
 constexpr Flag FLAGS[] = {
-    {"-r", SLOT_REAL},    {"--real", SLOT_REAL},       {"--psi", SLOT_PSI},
-    {"-v", SLOT_VERBOSE}, {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
-    {"--log", SLOT_LOG},  {"--csv", SLOT_CSV},         {"--station", SLOT_STATION},
+    {"-r", SLOT_REAL},           {"--real", SLOT_REAL},
+    {"--psi", SLOT_PSI},         {"-v", SLOT_VERBOSE},
+    {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
+    {"--log", SLOT_LOG},         {"--csv", SLOT_CSV},
+    {"--station", SLOT_STATION},
 };
 
 // An option with a value takes it after '=' or as the next word.
@@ -38,15 +40,24 @@ struct Valued {
 };
 
 constexpr Valued VALUED[] = {
-    {"--temp", SLOT_TEMP},       {"--fill-temp", SLOT_FILL_TEMP},
-    {"--top", SLOT_TOP},         {"--volume", SLOT_VOLUME},
-    {"--price", SLOT_PRICE},     {"--he-bank", SLOT_HE_BANK},
-    {"--o2-bank", SLOT_O2_BANK}, {"--top-bank", SLOT_TOP_BANK},
-    {"--station", SLOT_STATION}, {"--cylinder", SLOT_CYLINDER},
-    {"--blender", SLOT_BLENDER}, {"--date", SLOT_DATE},
-    {"--working", SLOT_WORKING}, {"--test-due", SLOT_TEST_DUE},
-    {"--inspect-due", SLOT_INSPECT_DUE}, {"--owner", SLOT_OWNER},
-    {"--by", SLOT_BY},           {"--since", SLOT_SINCE},
+    {"--temp", SLOT_TEMP},
+    {"--fill-temp", SLOT_FILL_TEMP},
+    {"--top", SLOT_TOP},
+    {"--volume", SLOT_VOLUME},
+    {"--price", SLOT_PRICE},
+    {"--he-bank", SLOT_HE_BANK},
+    {"--o2-bank", SLOT_O2_BANK},
+    {"--top-bank", SLOT_TOP_BANK},
+    {"--station", SLOT_STATION},
+    {"--cylinder", SLOT_CYLINDER},
+    {"--blender", SLOT_BLENDER},
+    {"--date", SLOT_DATE},
+    {"--working", SLOT_WORKING},
+    {"--test-due", SLOT_TEST_DUE},
+    {"--inspect-due", SLOT_INSPECT_DUE},
+    {"--owner", SLOT_OWNER},
+    {"--by", SLOT_BY},
+    {"--since", SLOT_SINCE},
 };
 
 const Flag* find_flag(const char* word) {
@@ -74,9 +85,7 @@ const Valued* find_valued(const char* word, const char** value) {
 }
 
 // The quantities and the station's options other than --csv.
-bool is_quantity(Slot slot) {
-  return slot >= SLOT_VOLUME && slot < SLOT_CSV;
-}
+bool is_quantity(Slot slot) { return slot >= SLOT_VOLUME && slot < SLOT_CSV; }
 
 // What a fill takes is shown on the sheet or in JSON, never in the compact
 // lines, which stay what they are: asking for it, or for the station that
@@ -326,8 +335,8 @@ int read_options(int argc, const char* const* argv, Options* options,
         }
         const char** date[] = {&station->date, &station->test_due,
                                &station->inspect_due, &station->since};
-        int k = slot == SLOT_DATE       ? 0
-                : slot == SLOT_TEST_DUE ? 1
+        int k = slot == SLOT_DATE          ? 0
+                : slot == SLOT_TEST_DUE    ? 1
                 : slot == SLOT_INSPECT_DUE ? 2
                                            : 3;
         *date[k] = value;

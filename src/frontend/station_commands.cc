@@ -113,8 +113,7 @@ constexpr unsigned long long bit(OptionSlot slot) { return 1ULL << slot; }
 
 // The options every station command takes: where the station is and how to
 // show what it says.
-constexpr unsigned long long EVERY_COMMAND =
-    bit(SLOT_STATION) | bit(SLOT_JSON);
+constexpr unsigned long long EVERY_COMMAND = bit(SLOT_STATION) | bit(SLOT_JSON);
 
 // Refuses the first option given that the command does not use: an option
 // that would be ignored is a mistake the blender should hear of.
@@ -249,12 +248,12 @@ int read_banks(const Options& options, Station* station, StationBanks* banks,
 }
 
 // vorn bank; vorn bank he|o2|top LIST|none.
-int bank_command(int first, Words words, const Options& options,
-                 std::FILE* out, std::FILE* err) {
+int bank_command(int first, Words words, const Options& options, std::FILE* out,
+                 std::FILE* err) {
   int operands = words.count - first - 1;
   const char* gas_word = operands >= 1 ? words.word[first + 1] : "";
-  int gas = is(gas_word, "he")   ? STEP_HELIUM
-            : is(gas_word, "o2") ? STEP_OXYGEN
+  int gas = is(gas_word, "he")    ? STEP_HELIUM
+            : is(gas_word, "o2")  ? STEP_OXYGEN
             : is(gas_word, "top") ? STEP_TOP
                                   : -1;
   if (operands != 0 && (operands != 2 || gas < 0))
@@ -280,8 +279,8 @@ int bank_command(int first, Words words, const Options& options,
   }
   OpenStation open;
   StationWhy why;
-  if (open_station(options, operands == 2 ? STATION_WRITE : STATION_READ,
-                   &open, out, err) != 0)
+  if (open_station(options, operands == 2 ? STATION_WRITE : STATION_READ, &open,
+                   out, err) != 0)
     return -1;
   if (operands == 2 &&
       station_set_bank(open.station, static_cast<StepGas>(gas), bank, count,
@@ -335,8 +334,8 @@ int price_command(int first, Words words, const Options& options,
                   "price takes the prices of oxygen, helium and optionally "
                   "the top gas, as price 0.01/0.05/0.002; price alone shows "
                   "them");
-  if (check_options(options, words, "price", EVERY_COMMAND | bit(SLOT_PSI),
-                    out, err) != 0)
+  if (check_options(options, words, "price", EVERY_COMMAND | bit(SLOT_PSI), out,
+                    err) != 0)
     return -1;
   bool psi = options.conditions.psi;
   Prices prices = {0, 0, 0};
@@ -347,11 +346,10 @@ int price_command(int first, Words words, const Options& options,
                   quote(words.word[first + 1]).text);
   OpenStation open;
   StationWhy why;
-  if (open_station(options, operands == 1 ? STATION_WRITE : STATION_READ,
-                   &open, out, err) != 0)
+  if (open_station(options, operands == 1 ? STATION_WRITE : STATION_READ, &open,
+                   out, err) != 0)
     return -1;
-  if (operands == 1 &&
-      station_set_prices(open.station, prices, psi, &why) != 0)
+  if (operands == 1 && station_set_prices(open.station, prices, psi, &why) != 0)
     return refuse_why(options, why, out, err);
   bool has = false;
   if (station_prices(open.station, psi, &has, &prices, &why) != 0)
@@ -477,8 +475,8 @@ void show_cylinder(const StationCylinder& c, const Options& options,
   print_cylinder_row(out, c, psi);
 }
 
-int unknown_cylinder(const Options& options, const char* serial,
-                     std::FILE* out, std::FILE* err) {
+int unknown_cylinder(const Options& options, const char* serial, std::FILE* out,
+                     std::FILE* err) {
   return refuse(options, "station", out, err,
                 "no cylinder '%s' in the station: register it with vorn "
                 "--volume=LITRES cylinder SERIAL",
@@ -493,12 +491,14 @@ int cylinder_command(int first, Words words, const Options& options,
     return refuse(options, "option", out, err,
                   "cylinder takes one serial, as --volume=12 cylinder "
                   "A1234; cylinder alone lists them");
-  constexpr unsigned long long FIELDS =
-      bit(SLOT_VOLUME) | bit(SLOT_WORKING) | bit(SLOT_TEST_DUE) |
-      bit(SLOT_INSPECT_DUE) | bit(SLOT_OWNER);
+  constexpr unsigned long long FIELDS = bit(SLOT_VOLUME) | bit(SLOT_WORKING) |
+                                        bit(SLOT_TEST_DUE) |
+                                        bit(SLOT_INSPECT_DUE) | bit(SLOT_OWNER);
   unsigned long long allowed = EVERY_COMMAND | bit(SLOT_PSI);
   if (operands == 1) allowed |= FIELDS;
-  if (check_options(options, words, operands == 1 ? "cylinder" : "the list of cylinders", allowed, out, err) != 0)
+  if (check_options(options, words,
+                    operands == 1 ? "cylinder" : "the list of cylinders",
+                    allowed, out, err) != 0)
     return -1;
   bool change = false;
   for (int s = 0; s < SLOTS; ++s)
@@ -612,8 +612,8 @@ int analysed_command(int first, Words words, const Options& options,
       station_fill_result(open.station, id, &planned_o2, &planned_he, &why);
   if (found < 0) return refuse_why(options, why, out, err);
   if (found > 0)
-    return refuse(options, "station", out, err, "there is no fill %lld in the log",
-                  id);
+    return refuse(options, "station", out, err,
+                  "there is no fill %lld in the log", id);
   char time[STATION_TIME_BYTES];
   now_utc(time);
   if (station_add_analysis(open.station, id, o2, he, by, time, &why) != 0)
@@ -623,8 +623,8 @@ int analysed_command(int first, Words words, const Options& options,
   // fill is not what was planned.  The margin absorbs the doubles' last
   // bits (19.1 less 18.1 is not exactly 1).
   constexpr double POINT = 1 + 1e-9;
-  bool off = std::fabs(o2 - planned_o2) > POINT ||
-             std::fabs(he - planned_he) > POINT;
+  bool off =
+      std::fabs(o2 - planned_o2) > POINT || std::fabs(he - planned_he) > POINT;
   char warning[256] = "";
   if (off)
     std::snprintf(warning, sizeof warning,
@@ -680,7 +680,8 @@ struct Row {
 };
 
 void put(Row* row, const char* text, std::size_t n) {
-  if (row->length + n >= sizeof row->text) n = sizeof row->text - 1 - row->length;
+  if (row->length + n >= sizeof row->text)
+    n = sizeof row->text - 1 - row->length;
   std::memcpy(row->text + row->length, text, n);
   row->length += n;
 }
@@ -839,8 +840,7 @@ void plain_row(const LogRow& r, std::FILE* out) {
     int n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
                           r.analysed_he);
     if (r.analysed_by != nullptr && n > 0)
-      std::snprintf(analysed + n, sizeof analysed - n, " by %s",
-                    r.analysed_by);
+      std::snprintf(analysed + n, sizeof analysed - n, " by %s", r.analysed_by);
   }
   std::fprintf(out, "%6lld  %s  ", r.id, r.date);
   print_log_columns(out, r.cylinder, r.blender, fill, result, analysed);
@@ -865,10 +865,10 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
     return refuse(options, "option", out, err,
                   "log takes no words after it: choose the fills with "
                   "--since=DATE and --cylinder=SERIAL");
-  if (check_options(options, words, "log",
-                    EVERY_COMMAND | bit(SLOT_SINCE) | bit(SLOT_CYLINDER) |
-                        bit(SLOT_CSV),
-                    out, err) != 0)
+  if (check_options(
+          options, words, "log",
+          EVERY_COMMAND | bit(SLOT_SINCE) | bit(SLOT_CYLINDER) | bit(SLOT_CSV),
+          out, err) != 0)
     return -1;
   const char* cylinder = options.station.cylinder;
   if (cylinder != nullptr &&
@@ -940,8 +940,8 @@ struct Summary {
 void mix_text(GasMix m, char* text, std::size_t size) {
   char pressure[32];
   shortest(m.pressure, pressure, sizeof pressure);
-  std::snprintf(text, size, "%.1f/%.1f@%s", m.o2 * 100 + 0.0,
-                m.he * 100 + 0.0, pressure);
+  std::snprintf(text, size, "%.1f/%.1f@%s", m.o2 * 100 + 0.0, m.he * 100 + 0.0,
+                pressure);
 }
 
 FillEntry entry_of(const FillRecord& r, const Options& options,
@@ -1100,7 +1100,8 @@ int run_station_plan(int first, Words words, const Options& options,
   Quantities* q = &planned.quantities;
   StationCylinder cylinder = {};
   if (so.cylinder != nullptr) {
-    int found = station_cylinder(open.station, so.cylinder, psi, &cylinder, &why);
+    int found =
+        station_cylinder(open.station, so.cylinder, psi, &cylinder, &why);
     if (found < 0) return refuse_why(options, why, out, err);
     if (found > 0) return unknown_cylinder(options, so.cylinder, out, err);
     q->has_volume = true;

@@ -35,8 +35,11 @@ class StationCommands : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(folder));
     dir = folder;
     path = dir + "/station.db";
-    launch.env = {"PATH=/usr/bin:/bin", "LANG=C", "TZ=UTC",
-                  "HOME=" + dir + "/home", "XDG_DATA_HOME=" + dir + "/data",
+    launch.env = {"PATH=/usr/bin:/bin",
+                  "LANG=C",
+                  "TZ=UTC",
+                  "HOME=" + dir + "/home",
+                  "XDG_DATA_HOME=" + dir + "/data",
                   "VORN_STATION=" + path};
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
@@ -146,8 +149,8 @@ TEST_F(StationCommands, TheStationLivesWhereTheOptionAndTheEnvironmentSay) {
   // --station=PATH wins over all of them; a bare --station is a flag.
   Launch l;
   l.env = {"HOME=" + dir + "/h", "VORN_STATION=" + dir + "/v.db"};
-  EXPECT_EQ(0, run_vorn_as({"--station=" + dir + "/o.db", "price", "1/2"}, l)
-                   .status);
+  EXPECT_EQ(
+      0, run_vorn_as({"--station=" + dir + "/o.db", "price", "1/2"}, l).status);
   EXPECT_TRUE(std::filesystem::exists(dir + "/o.db"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/v.db"));
   EXPECT_EQ(0, run_vorn_as({"--station", "price", "1/2"}, l).status);
@@ -205,17 +208,21 @@ TEST_F(StationCommands, ListingsShowWhatWasSetInTheUnitInForce) {
 
 TEST_F(StationCommands, APlanWithTheStationIsThePlanTypedInFull) {
   stock();
-  std::vector<std::string> typed = {
-      "--json", "-r", "--volume=12", "--price=0.01/0.05/0.001",
-      "--he-bank=50@200,50@150", "--o2-bank=50@180", "--top-bank=50@220"};
+  std::vector<std::string> typed = {"--json",
+                                    "-r",
+                                    "--volume=12",
+                                    "--price=0.01/0.05/0.001",
+                                    "--he-bank=50@200,50@150",
+                                    "--o2-bank=50@180",
+                                    "--top-bank=50@220"};
   auto with = [](std::vector<std::string> options, const char* target,
                  const char* start) {
     options.push_back(target);
     options.push_back(start);
     return options;
   };
-  std::string station = ok(with({"--json", "-r", "--cylinder=A1"},
-                                "18/45@232", "10/70@50"));
+  std::string station =
+      ok(with({"--json", "-r", "--cylinder=A1"}, "18/45@232", "10/70@50"));
   EXPECT_EQ(run_in_process(with(typed, "18/45@232", "10/70@50")).out, station);
   // The flag alone takes the banks and prices, with the volume typed.
   EXPECT_EQ(station, ok(with({"--json", "-r", "--station", "--volume=12"},
@@ -227,9 +234,9 @@ TEST_F(StationCommands, APlanWithTheStationIsThePlanTypedInFull) {
             ok(with({"--json", "-r", "--cylinder=A1", "--he-bank=50@100"},
                     "18/45@232", "10/70@50")));
   // A top bank of another gas than the plan's top gas is not used.
-  json nitrox = json::parse(ok(with({"--json", "-r", "--cylinder=A1",
-                                     "--top=32/0"},
-                                    "18/45@232", "10/70@50")));
+  json nitrox =
+      json::parse(ok(with({"--json", "-r", "--cylinder=A1", "--top=32/0"},
+                          "18/45@232", "10/70@50")));
   EXPECT_FALSE(nitrox["banks"].contains("top"));
   // Planning changed nothing; logging sets the banks to what the fill
   // leaves, and the next plan starts from them.
@@ -264,9 +271,9 @@ TEST_F(StationCommands, APlanWithTheStationIsThePlanTypedInFull) {
   next[4] = "--he-bank=" + list("helium");
   next[5] = "--o2-bank=" + list("oxygen");
   next[6] = "--top-bank=" + list("top");
-  EXPECT_EQ(run_in_process(with(next, "18/45@232", "21/0@20")).out,
-            ok(with({"--json", "-r", "--cylinder=A1"}, "18/45@232",
-                    "21/0@20")));
+  EXPECT_EQ(
+      run_in_process(with(next, "18/45@232", "21/0@20")).out,
+      ok(with({"--json", "-r", "--cylinder=A1"}, "18/45@232", "21/0@20")));
   // The log holds the record exactly as --json printed it.
   json log = json::parse(ok({"--json", "log"}));
   ASSERT_EQ(1u, log["fills"].size());
@@ -282,16 +289,15 @@ TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
   stock();
   std::string sheet = ok({"--cylinder=A1", "--log", "--blender=Bob",
                           "--date=2026-12-01", "32/0@200"});
-  std::string plain = run_in_process({"-v", "--volume=12",
-                                      "--price=0.01/0.05/0.001",
-                                      "--he-bank=50@200,50@150",
-                                      "--o2-bank=50@180", "--top-bank=50@220",
-                                      "32/0@200"})
-                          .out;
+  std::string plain =
+      run_in_process({"-v", "--volume=12", "--price=0.01/0.05/0.001",
+                      "--he-bank=50@200,50@150", "--o2-bank=50@180",
+                      "--top-bank=50@220", "32/0@200"})
+          .out;
   EXPECT_EQ(plain + "Logged:  fill 1\n", sheet);
-  json topoff = json::parse(ok({"--json", "--cylinder=A1", "--log",
-                                "--blender=Bob", "--date=2026-12-02", "-t",
-                                "200", "32/0@150"}));
+  json topoff =
+      json::parse(ok({"--json", "--cylinder=A1", "--log", "--blender=Bob",
+                      "--date=2026-12-02", "-t", "200", "32/0@150"}));
   EXPECT_EQ("topoff", topoff["kind"]);
   EXPECT_EQ(2, topoff["log_id"]);
   std::string csv = ok({"--csv", "log"});
@@ -313,7 +319,8 @@ TEST_F(StationCommands, TheLogIsListedOldestFirstAndFiltered) {
   std::vector<int> ids;
   for (const auto& f : log["fills"]) ids.push_back(f["id"]);
   EXPECT_EQ((std::vector<int>{3, 2, 1}), ids);
-  log = json::parse(ok({"--json", "--since=2026-12-01", "--cylinder=A1", "log"}));
+  log =
+      json::parse(ok({"--json", "--since=2026-12-01", "--cylinder=A1", "log"}));
   ids.clear();
   for (const auto& f : log["fills"]) ids.push_back(f["id"]);
   EXPECT_EQ((std::vector<int>{2, 1}), ids);
@@ -400,8 +407,7 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
       {{log, "--cylinder=A1", "18/45@200"},
        "--log needs --blender=NAME and --cylinder=SERIAL"},
       {{log, bob, "18/45@200"}, "--log needs --blender=NAME"},
-      {{bob, "--cylinder=A1", "18/45@200"},
-       "'--blender=Bob' goes with --log"},
+      {{bob, "--cylinder=A1", "18/45@200"}, "'--blender=Bob' goes with --log"},
       {{"--date=2026-12-01", "--cylinder=A1", "18/45@200"},
        "'--date=2026-12-01' goes with --log"},
       {{"--volume=12", "--cylinder=A1", "18/45@200"},

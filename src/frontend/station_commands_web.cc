@@ -11,7 +11,8 @@ constexpr char NO_STATION[] =
     "cylinders and the fill log";
 
 int refuse(const Options& options, std::FILE* out, std::FILE* err) {
-  if (options.format == FORMAT_JSON) render_json_error("station", NO_STATION, out);
+  if (options.format == FORMAT_JSON)
+    render_json_error("station", NO_STATION, out);
   std::fprintf(err, "vorn: %s\n", NO_STATION);
   return -1;
 }

@@ -91,8 +91,7 @@ constexpr int QUOTE_SIZE = 48;
 const char* word_of(const FillRecord& r, Words words,
                     char (&quote)[QUOTE_SIZE]) {
   int i = r.refusal.word;
-  quote_word(i > 0 && i < words.count ? words.word[i] : "", quote,
-             QUOTE_SIZE);
+  quote_word(i > 0 && i < words.count ? words.word[i] : "", quote, QUOTE_SIZE);
   return quote;
 }
 

@@ -8,5 +8,4 @@ extern "C" {
 // The name is the one the linker gives a wrapped function.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 void* __wrap_dlopen(const char* /*file*/, int /*mode*/) { return nullptr; }
-
 }

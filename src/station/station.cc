@@ -256,8 +256,7 @@ unsigned read_big_endian(const unsigned char* p) {
 int check_header(const char* path, const char* quoted, StationWhy* why) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    say(why, "the station %s cannot be read: %s", quoted,
-        std::strerror(errno));
+    say(why, "the station %s cannot be read: %s", quoted, std::strerror(errno));
     return -1;
   }
   unsigned char header[HEADER_BYTES];
@@ -265,8 +264,7 @@ int check_header(const char* path, const char* quoted, StationWhy* why) {
   close(fd);
   if (n != HEADER_BYTES ||
       std::memcmp(header, SQLITE_MAGIC, sizeof SQLITE_MAGIC) != 0) {
-    say(why, "%s is not a vorn station: it is not an SQLite database",
-        quoted);
+    say(why, "%s is not a vorn station: it is not an SQLite database", quoted);
     return -1;
   }
   if (read_big_endian(header + APPLICATION_ID_AT) !=
@@ -384,8 +382,7 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
   finalize_all(&s);
   sqlite3_close(s.db);
   if (made == 0 && link(fresh, path) != 0 && errno != EEXIST) {
-    say(why, "the station %s cannot be made: %s", quoted,
-        std::strerror(errno));
+    say(why, "the station %s cannot be made: %s", quoted, std::strerror(errno));
     made = -1;
   }
   unlink(fresh);
@@ -571,8 +568,7 @@ int station_open(const char* path, StationAccess access, Station** station,
   struct stat st;
   bool present = stat(path, &st) == 0;
   if (!present && errno != ENOENT) {
-    say(why, "the station %s cannot be read: %s", quoted,
-        std::strerror(errno));
+    say(why, "the station %s cannot be read: %s", quoted, std::strerror(errno));
     return -1;
   }
   if (present && !S_ISREG(st.st_mode)) {
@@ -634,8 +630,8 @@ int station_banks(Station* s, bool psi, StationBanks* banks, StationWhy* why) {
     int gas = sqlite3_column_int(st.stmt, 0);
     if (gas < 0 || gas >= STEP_GASES) continue;
     const char* unit = column_text(st, 2);
-    if (!read_cylinders(column_text(st, 1), unit != nullptr ? unit : "bar",
-                        psi, banks->bank[gas], &banks->count[gas]))
+    if (!read_cylinders(column_text(st, 1), unit != nullptr ? unit : "bar", psi,
+                        banks->bank[gas], &banks->count[gas]))
       return corrupt(s, why);
     if (gas == STEP_TOP && sqlite3_column_type(st.stmt, 3) != SQLITE_NULL)
       banks->top_gas = {sqlite3_column_double(st.stmt, 3),
@@ -702,7 +698,7 @@ int station_set_prices(Station* s, Prices prices, bool psi, StationWhy* why) {
 
 namespace {
 
-#define CYLINDER_COLUMNS                                                  \
+#define CYLINDER_COLUMNS                                                 \
   "SELECT serial, litres, working, working_unit, test_due, inspect_due," \
   " owner FROM cylinders"
 constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS " WHERE serial = ?1";

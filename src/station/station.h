@@ -190,8 +190,8 @@ int station_each_fill(Station* station, LogQuery query,
 
 /// Reads the result a fill planned, in percent; 0, 1 when there is no fill
 /// id, or -1.
-int station_fill_result(Station* station, long long id, double* o2,
-                        double* he, StationWhy* why);
+int station_fill_result(Station* station, long long id, double* o2, double* he,
+                        StationWhy* why);
 
 /// Adds an analysis of fill id (by may be nullptr), read at time.
 int station_add_analysis(Station* station, long long id, double o2, double he,

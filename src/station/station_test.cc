@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -140,8 +140,12 @@ class StationFile : public ::testing::Test {
 
   // A fill logged by one blender, in JSON, its number in it.
   std::vector<std::string> fill_by(const std::string& blender) {
-    return {"--json",           "--cylinder=A1", "--log",
-            "--blender=" + blender, "--date=2026-12-01", "18/45@200"};
+    return {"--json",
+            "--cylinder=A1",
+            "--log",
+            "--blender=" + blender,
+            "--date=2026-12-01",
+            "18/45@200"};
   }
 
   // Every fill of the log, in the order logged, checked against the banks:
@@ -161,9 +165,9 @@ class StationFile : public ::testing::Test {
     for (const auto& [id, f] : by_id) {
       SCOPED_TRACE(id);
       ids.push_back(id);
-      Outcome again = run_in_process({"--json", "--volume=12",
-                                      "--price=0.01/0.05", "--he-bank=" + he,
-                                      "--o2-bank=" + o2, "18/45@200"});
+      Outcome again =
+          run_in_process({"--json", "--volume=12", "--price=0.01/0.05",
+                          "--he-bank=" + he, "--o2-bank=" + o2, "18/45@200"});
       EXPECT_EQ(json::parse(again.out), f["fill"]);
       auto list = [](const json& pressures) {
         std::string text;
@@ -247,7 +251,8 @@ TEST_F(StationFile, ALockHeldUnderFiveSecondsIsWaitedFor) {
   EXPECT_GE(waited, std::chrono::milliseconds(4000));
 }
 
-TEST_F(StationFile, ACommandKilledAtAnyInstantLeavesAFillWithItsBanksOrNeither) {
+TEST_F(StationFile,
+       ACommandKilledAtAnyInstantLeavesAFillWithItsBanksOrNeither) {
   stock();
   // The instants are spread over twice what a whole logged fill takes on
   // this machine, so that about half the commands are cut short, anywhere
@@ -381,10 +386,10 @@ TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   // The mark of a station, and schema 0: as if made before its first table.
   sqlite3* db = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  std::string mark = "PRAGMA application_id = " +
-                     std::to_string(STATION_APPLICATION_ID) +
-                     "; CREATE TABLE IF NOT EXISTS scratch (x); "
-                     "DROP TABLE scratch";
+  std::string mark =
+      "PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+      "; CREATE TABLE IF NOT EXISTS scratch (x); "
+      "DROP TABLE scratch";
   ASSERT_EQ(SQLITE_OK,
             sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr));
   sqlite3_close(db);
