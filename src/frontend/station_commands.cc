@@ -1,7 +1,6 @@
 #include "frontend/station_commands.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,13 +32,11 @@ Quote quote(const char* word) {
 // and with --json also as the JSON object, as every refusal is.  The class
 // is "option" for what was typed wrong, "range" for a fill beyond what the
 // cylinder may hold, "station" for what the station holds or is.
+template <typename... Values>
 int refuse(const Options& options, const char* code, std::FILE* out,
-           std::FILE* err, const char* format, ...) {
+           std::FILE* err, const char* format, Values... values) {
   char message[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
+  std::snprintf(message, sizeof message, format, values...);
   if (options.format == FORMAT_JSON) render_json_error(code, message, out);
   std::fprintf(err, "vorn: %s\n", message);
   return -1;

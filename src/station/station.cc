@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,11 +91,9 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;",
 };
 
-void say(StationWhy* why, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(why->text, sizeof why->text, format, args);
-  va_end(args);
+template <typename... Values>
+void say(StationWhy* why, const char* format, Values... values) {
+  std::snprintf(why->text, sizeof why->text, format, values...);
 }
 
 // The station's path as a sentence names it: printable ASCII, anything

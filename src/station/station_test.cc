@@ -208,6 +208,7 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
   int commands = 0;
   for (int round = 0; round < ROUNDS; ++round) {
     std::vector<Running> running;
+    running.reserve(AT_ONCE + 2);
     for (int k = 0; k < AT_ONCE; ++k)
       running.push_back(start_vorn(fill_by("B" + std::to_string(k)), launch));
     // A reader and a register change among them.
@@ -409,6 +410,7 @@ TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
       {"--json", "--cylinder=A1", "18/45@200"},
   };
   std::vector<std::string> before;
+  before.reserve(reads.size());
   for (const auto& r : reads) before.push_back(ok(r));
   std::string bytes = read_file(path);
   std::set<std::string> names = names_in(dir);
