@@ -8,9 +8,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,30 @@ struct Running {
 
 /// The user nobody's number on Debian.
 inline constexpr uid_t NOBODY = 65534;
+
+/// A folder of one test's own under /tmp (empty when none could be made),
+/// its station's path, and an environment in which the station, HOME and
+/// XDG_DATA_HOME all lie in that folder, never the user's own.
+struct Scratch {
+  std::string dir;
+  std::string station;
+  Launch launch;
+};
+
+inline Scratch make_scratch() {
+  char folder[] = "/tmp/vorn-station-test-XXXXXX";
+  Scratch s;
+  if (mkdtemp(folder) == nullptr) return s;
+  s.dir = folder;
+  s.station = s.dir + "/station.db";
+  s.launch.env = {"PATH=/usr/bin:/bin",
+                  "LANG=C",
+                  "TZ=UTC",
+                  "HOME=" + s.dir + "/home",
+                  "XDG_DATA_HOME=" + s.dir + "/data",
+                  "VORN_STATION=" + s.station};
+  return s;
+}
 
 /// Starts the built program with these arguments.
 inline Running start_vorn(const std::vector<std::string>& args,
@@ -104,5 +130,39 @@ inline Outcome run_vorn_as(const std::vector<std::string>& args,
                            const Launch& launch) {
   return finish_vorn(start_vorn(args, launch));
 }
+
+/// A test with a scratch folder and station of its own, removed after it.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Scratch scratch = make_scratch();
+    ASSERT_NE("", scratch.dir);
+    dir = scratch.dir;
+    path = scratch.station;
+    launch = scratch.launch;
+  }
+  // A test may have made its folder read-only.
+  void TearDown() override {
+    chmod(dir.c_str(), 0700);
+    std::filesystem::remove_all(dir);
+  }
+
+  // Runs vorn on this test's station.
+  Outcome vorn(const std::vector<std::string>& args) {
+    return run_vorn_as(args, launch);
+  }
+
+  // Runs a command that must succeed, and returns what it printed.
+  std::string ok(const std::vector<std::string>& args) {
+    Outcome o = vorn(args);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ("", o.err);
+    return o.out;
+  }
+
+  std::string dir;
+  std::string path;
+  Launch launch;
+};
 
 #endif  // VORN_FRONTEND_RUN_BINARY_H_

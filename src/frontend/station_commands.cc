@@ -139,6 +139,18 @@ int check_text(const Options& options, const char* what, const char* text,
 
 const char* unit_of(bool psi) { return psi ? "psi" : "bar"; }
 
+// Opens the object of a listing or a result: the version, its kind and,
+// where pressures are in it, their unit.
+JsonWriter open_listing(std::FILE* out, const char* kind,
+                        const char* unit = nullptr) {
+  JsonWriter w = json_writer(out);
+  json_begin_object(&w, nullptr);
+  json_string(&w, "vorn", JSON_VERSION);
+  json_string(&w, "kind", kind);
+  if (unit != nullptr) json_string(&w, "unit", unit);
+  return w;
+}
+
 // Today, in the station's own time zone, and now in UTC.
 void today(char (&date)[STATION_DATE_BYTES]) {
   std::time_t now = std::time(nullptr);
@@ -195,11 +207,7 @@ double percent(double fraction) {
 void show_banks(const StationBanks& b, const Options& options, std::FILE* out) {
   bool psi = options.conditions.psi;
   if (options.format == FORMAT_JSON) {
-    JsonWriter w = json_writer(out);
-    json_begin_object(&w, nullptr);
-    json_string(&w, "vorn", JSON_VERSION);
-    json_string(&w, "kind", "banks");
-    json_string(&w, "unit", unit_of(psi));
+    JsonWriter w = open_listing(out, "banks", unit_of(psi));
     json_begin_object(&w, "banks");
     for (int g = 0; g < STEP_GASES; ++g) {
       json_begin_array(&w, GAS_NAMES[g]);
@@ -296,10 +304,7 @@ int bank_command(int first, Words words, const Options& options, std::FILE* out,
 void show_prices(bool has, Prices p, const Options& options, std::FILE* out) {
   bool psi = options.conditions.psi;
   if (options.format == FORMAT_JSON) {
-    JsonWriter w = json_writer(out);
-    json_begin_object(&w, nullptr);
-    json_string(&w, "vorn", JSON_VERSION);
-    json_string(&w, "kind", "prices");
+    JsonWriter w = open_listing(out, "prices");
     json_string(&w, "per", psi ? "cf" : "l");
     if (has) {
       json_begin_object(&w, "prices");
@@ -437,10 +442,7 @@ int list_cylinders(const Options& options, Station* station, std::FILE* out,
   JsonWriter w = json_writer(out);
   CylinderList list = {&options, nullptr, out};
   if (options.format == FORMAT_JSON) {
-    json_begin_object(&w, nullptr);
-    json_string(&w, "vorn", JSON_VERSION);
-    json_string(&w, "kind", "cylinders");
-    json_string(&w, "unit", unit_of(psi));
+    w = open_listing(out, "cylinders", unit_of(psi));
     json_begin_array(&w, "cylinders");
     list.json = &w;
   } else {
@@ -459,11 +461,7 @@ void show_cylinder(const StationCylinder& c, const Options& options,
                    std::FILE* out) {
   bool psi = options.conditions.psi;
   if (options.format == FORMAT_JSON) {
-    JsonWriter w = json_writer(out);
-    json_begin_object(&w, nullptr);
-    json_string(&w, "vorn", JSON_VERSION);
-    json_string(&w, "kind", "cylinder");
-    json_string(&w, "unit", unit_of(psi));
+    JsonWriter w = open_listing(out, "cylinder", unit_of(psi));
     json_cylinder(&w, "cylinder", c);
     json_end_object(&w);
     return;
@@ -629,10 +627,7 @@ int analysed_command(int first, Words words, const Options& options,
                   "planned %.1f/%.1f: analyse it again, or plan the fill anew",
                   id, o2, he, planned_o2, planned_he);
   if (options.format == FORMAT_JSON) {
-    JsonWriter w = json_writer(out);
-    json_begin_object(&w, nullptr);
-    json_string(&w, "vorn", JSON_VERSION);
-    json_string(&w, "kind", "analysis");
+    JsonWriter w = open_listing(out, "analysis");
     json_number(&w, "id", static_cast<double>(id));
     json_begin_object(&w, "planned");
     json_fixed(&w, "o2", planned_o2, 1);
@@ -876,9 +871,7 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
   JsonWriter w = json_writer(out);
   LogOutput log = {&options, nullptr, out, 0};
   if (options.format == FORMAT_JSON) {
-    json_begin_object(&w, nullptr);
-    json_string(&w, "vorn", JSON_VERSION);
-    json_string(&w, "kind", "log");
+    w = open_listing(out, "log");
     json_begin_array(&w, "fills");
     log.json = &w;
   } else if (options.format == FORMAT_CSV) {

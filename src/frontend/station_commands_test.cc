@@ -28,35 +28,8 @@ std::vector<std::string> files_in(const std::string& folder) {
   return names;
 }
 
-class StationCommands : public ::testing::Test {
+class StationCommands : public ScratchTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/vorn-station-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    dir = folder;
-    path = dir + "/station.db";
-    launch.env = {"PATH=/usr/bin:/bin",
-                  "LANG=C",
-                  "TZ=UTC",
-                  "HOME=" + dir + "/home",
-                  "XDG_DATA_HOME=" + dir + "/data",
-                  "VORN_STATION=" + path};
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  // Runs vorn on this test's station.
-  Outcome vorn(const std::vector<std::string>& args) {
-    return run_vorn_as(args, launch);
-  }
-
-  // Runs a command that must succeed, and returns what it printed.
-  std::string ok(const std::vector<std::string>& args) {
-    Outcome o = vorn(args);
-    EXPECT_EQ(0, o.status) << o.err;
-    EXPECT_EQ("", o.err);
-    return o.out;
-  }
-
   // Everything the station holds, as its listings print it.
   std::string contents() {
     return ok({"--json", "bank"}) + ok({"--json", "price"}) +
@@ -73,10 +46,6 @@ class StationCommands : public ::testing::Test {
         "--inspect-due=2028-01-01", "--owner=Ann", "cylinder", "A1"});
     ok({"--volume=2x12", "--test-due=2026-06-01", "cylinder", "OLD"});
   }
-
-  std::string dir;
-  std::string path;
-  Launch launch;
 };
 
 TEST_F(StationCommands, PlainPlansNeverOpenCreateOrReadTheStation) {

@@ -105,31 +105,8 @@ std::string sql(const std::string& path, const std::string& statement) {
   return result;
 }
 
-class StationFile : public ::testing::Test {
+class StationFile : public ScratchTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/vorn-station-file-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    dir = folder;
-    path = dir + "/station.db";
-    launch.env = {"PATH=/usr/bin:/bin", "LANG=C", "TZ=UTC",
-                  "HOME=" + dir + "/home", "VORN_STATION=" + path};
-  }
-  void TearDown() override {
-    chmod(dir.c_str(), 0700);
-    std::filesystem::remove_all(dir);
-  }
-
-  Outcome vorn(const std::vector<std::string>& args) {
-    return run_vorn_as(args, launch);
-  }
-
-  std::string ok(const std::vector<std::string>& args) {
-    Outcome o = vorn(args);
-    EXPECT_EQ(0, o.status) << o.err;
-    return o.out;
-  }
-
   // Banks large enough for a day of fills, and a cylinder to fill.
   void stock() {
     ok({"bank", "he", "50@300,50@300,50@300,50@300"});
@@ -191,10 +168,6 @@ class StationFile : public ::testing::Test {
     }
     return ids;
   }
-
-  std::string dir;
-  std::string path;
-  Launch launch;
 };
 
 constexpr char FULL_HE[] = "50@300,50@300,50@300,50@300";
