@@ -14,6 +14,7 @@
 // VORN_STATION point into a scratch folder, which must stay empty.
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -243,6 +244,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   setenv("HOME", folder, 1);
   setenv("XDG_DATA_HOME", folder, 1);
   setenv("VORN_STATION", (scratch + "/station.db").c_str(), 1);
+  // Left empty, as every run checks; removed when the fuzzer stops.
+  std::atexit([] { rmdir(scratch.c_str()); });
   return 0;
 }
 

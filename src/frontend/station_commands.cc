@@ -42,6 +42,12 @@ int refuse(const Options& options, const char* code, std::FILE* out,
   return -1;
 }
 
+// A reason without values to put in it.
+int refuse(const Options& options, const char* code, std::FILE* out,
+           std::FILE* err, const char* message) {
+  return refuse(options, code, out, err, "%s", message);
+}
+
 int refuse_why(const Options& options, const StationWhy& why, std::FILE* out,
                std::FILE* err) {
   return refuse(options, "station", out, err, "%s", why.text);

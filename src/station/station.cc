@@ -96,6 +96,10 @@ void say(StationWhy* why, const char* format, Values... values) {
   std::snprintf(why->text, sizeof why->text, format, values...);
 }
 
+void say(StationWhy* why, const char* text) {
+  std::snprintf(why->text, sizeof why->text, "%s", text);
+}
+
 // The station's path as a sentence names it: printable ASCII, anything
 // else as '?', so that the reason stays valid UTF-8 in JSON.
 void quote_path(const char* path, char (&quoted)[256]) {
