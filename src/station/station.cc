@@ -324,6 +324,10 @@ void sync_folder(const char* folder) {
 // one transaction, after reading the version again inside it: two commands
 // that find an old station at once migrate it once.
 int migrate(Station* s, StationWhy* why) {
+  // A station made before its schema may still keep a rollback journal;
+  // the write-ahead journal is what lets readers and a writer work at once.
+  // Only the first command to come finds it otherwise.
+  exec(s, "PRAGMA journal_mode = WAL");
   if (!exec(s, "BEGIN IMMEDIATE")) return fail(s, why, "be migrated");
   Statement version;
   if (!prepare(s, "PRAGMA user_version", &version) ||

@@ -370,6 +370,7 @@ TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
             ok({"price", "1/2"}));
   EXPECT_EQ("1", sql(path, "PRAGMA user_version"));
+  EXPECT_EQ("wal", sql(path, "PRAGMA journal_mode"));
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
