@@ -605,7 +605,7 @@ int analysed_command(int first, Words words, const Options& options,
   if (by != nullptr && check_text(options, "a name", by, out, err) != 0)
     return -1;
   OpenStation open;
-  if (open_station(options, STATION_WRITE, &open, out, err) != 0) return -1;
+  if (open_station(options, STATION_UPDATE, &open, out, err) != 0) return -1;
   StationWhy why;
   double planned_o2 = 0;
   double planned_he = 0;
@@ -1087,7 +1087,7 @@ int run_station_plan(int first, Words words, const Options& options,
   const StationOptions& so = options.station;
   bool log = options.at[SLOT_LOG] != 0;
   OpenStation open;
-  if (open_station(options, log ? STATION_WRITE : STATION_READ, &open, out,
+  if (open_station(options, log ? STATION_UPDATE : STATION_READ, &open, out,
                    err) != 0)
     return -1;
   bool psi = options.conditions.psi;

@@ -115,6 +115,15 @@ TEST_F(StationCommands, TheStationLivesWhereTheOptionAndTheEnvironmentSay) {
     std::filesystem::remove_all(dir + "/x");
     std::filesystem::remove_all(dir + "/v");
   }
+  // A fill or an analysis refused for want of a station makes none.
+  Launch l0;
+  l0.env = {"HOME=" + dir + "/h"};
+  EXPECT_EQ(255, run_vorn_as({"analysed", "1", "18/45"}, l0).status);
+  EXPECT_EQ(
+      255,
+      run_vorn_as({"--cylinder=A1", "--log", "--blender=Bob", "18/45@200"}, l0)
+          .status);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/h"));
   // --station=PATH wins over all of them; a bare --station is a flag.
   Launch l;
   l.env = {"HOME=" + dir + "/h", "VORN_STATION=" + dir + "/v.db"};

@@ -115,7 +115,11 @@ void quote_path(const char* path, char (&quoted)[256]) {
 int fail(const Station* s, StationWhy* why, const char* doing) {
   char path[256];
   quote_path(s->path, path);
-  int code = s->db != nullptr ? sqlite3_errcode(s->db) : SQLITE_ERROR;
+  if (s->db == nullptr) {
+    say(why, "the station %s does not exist yet", path);
+    return -1;
+  }
+  int code = sqlite3_errcode(s->db);
   if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
     say(why,
         "the station %s is busy: another command held it for more than %d s",
@@ -124,7 +128,7 @@ int fail(const Station* s, StationWhy* why, const char* doing) {
     say(why, "the station %s is read-only: nothing was written", path);
   } else {
     say(why, "the station %s could not %s: %s", path, doing,
-        s->db != nullptr ? sqlite3_errmsg(s->db) : "out of memory");
+        sqlite3_errmsg(s->db));
   }
   return -1;
 }
@@ -150,8 +154,10 @@ struct Statement {
   }
 };
 
-// Prepares sql, a string literal, once per station.
+// Prepares sql, a string literal, once per station; never for a station
+// that does not exist.
 bool prepare(Station* s, const char* sql, Statement* st) {
+  if (s->db == nullptr) return false;
   for (int i = 0; i < s->kept; ++i) {
     if (s->statement[i].sql == sql) {
       st->stmt = s->statement[i].stmt;
@@ -443,7 +449,7 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
   char folder[4096];
   folder_of(s->path, folder, sizeof folder);
   bool writable = can_write(s->path) && can_write(folder);
-  if (!writable && access == STATION_WRITE) {
+  if (!writable && access != STATION_READ) {
     say(why, "the station %s is read-only: nothing was written", quoted);
     return -1;
   }
@@ -580,9 +586,8 @@ int station_open(const char* path, StationAccess access, Station** station,
     say(why, "%s is not a vorn station: it is not a file", quoted);
     return -1;
   }
-  Station* s =
-      new Station{nullptr, path, access == STATION_WRITE, false, 0, {}};
-  if (!present && access == STATION_READ) {
+  Station* s = new Station{nullptr, path, access != STATION_READ, false, 0, {}};
+  if (!present && access != STATION_WRITE) {
     *station = s;  // nothing logged yet: everything reads as empty
     return 0;
   }

@@ -40,16 +40,18 @@ struct StationWhy {
 /// An open station (or one that does not exist yet, which reads as empty).
 struct Station;
 
-/// Whether a command only reads the station or also writes it.
-enum StationAccess { STATION_READ, STATION_WRITE };
+/// Whether a command only reads the station or also writes it; a command
+/// that only updates what a station holds (a fill logged for a registered
+/// cylinder, an analysis of a logged fill) does not make one.
+enum StationAccess { STATION_READ, STATION_WRITE, STATION_UPDATE };
 
 /// True when text is UTF-8 of 1 to 64 characters without control characters.
 bool station_text_ok(const char* text);
 
 /// Opens the station at path for access; 0, or -1 with why.
-// Reading a station that does not exist yet succeeds and finds it empty;
-// writing creates it, and its folder, first.  A file that is not a vorn
-// station, or is one of a newer schema, is refused without a byte of it
+// Reading or updating a station that does not exist yet succeeds and finds
+// it empty; writing creates it, and its folder, first.  A file that is not a
+// vorn station, or is one of a newer schema, is refused without a byte of it
 // changed.  A station that the user may not write is read as it is (as an
 // immutable file when no journal lies beside it) and refused for writing.
 int station_open(const char* path, StationAccess access, Station** station,
