@@ -42,7 +42,7 @@ runs=(
 # which it executes in place of itself: the exec is followed and both
 # images are counted.
 count() {
-  { env -i PATH=/usr/bin:/bin LANG=C TZ=UTC valgrind --tool=callgrind \
+  { env -i PATH=/usr/bin:/bin LANG=C valgrind --tool=callgrind \
       --trace-children=yes --callgrind-out-file=/dev/null "$@" 2>&1 \
       >/dev/null || true; } |
     awk '/Collected :/ { n += $NF } END { print n }'
@@ -72,7 +72,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 station=$work/station.db
-at() { env -i PATH=/usr/bin:/bin LANG=C TZ=UTC "$vorn" --station="$station" "$@" >/dev/null; }
+at() { env -i PATH=/usr/bin:/bin LANG=C "$vorn" --station="$station" "$@" >/dev/null; }
 at bank he 50@300,50@300,50@300,50@300
 at bank o2 50@300,50@300
 at price 0.01/0.05

@@ -60,7 +60,10 @@ constexpr Valued VALUED[] = {
     {"--since", SLOT_SINCE},
 };
 
+// Every option begins with a dash; a mix, the first word after them, is
+// known at once.
 const Flag* find_flag(const char* word) {
+  if (word[0] != '-') return nullptr;
   for (const Flag& f : FLAGS)
     if (is(word, f.name)) return &f;
   return nullptr;
@@ -69,6 +72,7 @@ const Flag* find_flag(const char* word) {
 // The option that word names, and where its value starts: after '=', or
 // nullptr when the value is the next word.
 const Valued* find_valued(const char* word, const char** value) {
+  if (word[0] != '-') return nullptr;
   for (const Valued& v : VALUED) {
     std::size_t n = std::strlen(v.name);
     if (std::strncmp(word, v.name, n) != 0) continue;
