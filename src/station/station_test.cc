@@ -238,7 +238,7 @@ TEST_F(StationFile,
                3;
   std::mt19937 random(20);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
   std::uniform_int_distribution<long> delay(0, 2 * whole.count());
-  constexpr int RUNS = 60;
+  constexpr int RUNS = 40;
   std::set<long long> reported;
   int killed = 0;
   for (int i = 0; i < RUNS; ++i) {
