@@ -137,3 +137,13 @@ bool read_bank_list(const char* text, bool psi, BankCylinder* bank, int* count,
                     Reason* why) {
   return succeeded(read_any_bank_list(text, psi, bank, count), why);
 }
+
+bool read_working_pressure(const char* text, bool psi, double* pressure) {
+  Decimal p;
+  const char* end = scan_number(text, &p);
+  if (end == nullptr || !is_positive_finite(p)) return false;
+  end = after_pressure(end, psi);
+  if (end == nullptr || *end != '\0') return false;
+  *pressure = p.value;
+  return true;
+}
