@@ -288,26 +288,25 @@
 
   function fillForm(s) {
     $(s.mode === 'topoff' ? 'mode-topoff' : 'mode-plan').checked = true;
-    const prices = s.price ? s.price.split('/') : [];
-    const values = {
-      real: s.real, psi: s.psi, narcotic: s.narcotic,
-      target: s.target, topoff: s.topoff, start: s.start, temp: s.temp,
-      filltemp: s.filltemp, top: s.top, volume: s.volume,
-      'price-o2': prices[0] || '', 'price-he': prices[1] || '',
-      'price-top': prices.slice(2).join('/'),
-      'he-bank': s['he-bank'], 'o2-bank': s['o2-bank'],
-      'top-bank': s['top-bank'],
-    };
-    // The depth and the limits belong to a question of their own: a fill's
-    // line leaves them as they are.
+    // A question for the best mix sets the depth, its limits and the unit,
+    // and leaves the fill's inputs as they are; a fill's line leaves the
+    // depth and the limits.
     if (s.best) {
       $('best-fields').open = true;
-      Object.assign(values, { depth: s.depth, ppo2: s.ppo2, end: s.end,
-        density: s.density, standard: s.standard });
+      setInputs({ psi: s.psi, narcotic: s.narcotic, depth: s.depth, ppo2: s.ppo2,
+        end: s.end, density: s.density, standard: s.standard });
     } else {
-      delete values.narcotic;
+      const prices = s.price ? s.price.split('/') : [];
+      setInputs({
+        real: s.real, psi: s.psi,
+        target: s.target, topoff: s.topoff, start: s.start, temp: s.temp,
+        filltemp: s.filltemp, top: s.top, volume: s.volume,
+        'price-o2': prices[0] || '', 'price-he': prices[1] || '',
+        'price-top': prices.slice(2).join('/'),
+        'he-bank': s['he-bank'], 'o2-bank': s['o2-bank'],
+        'top-bank': s['top-bank'],
+      });
     }
-    setInputs(values);
     syncInputs();
   }
 

@@ -847,8 +847,8 @@ async function main() {
         });
         for (const p of r) problems.push(name + ': ' + p);
         if (line.includes('--fill-temp') && !shown.hotColumn) problems.push(name + ': no hot column');
-        await page.$eval('#sheet-card', (e) => e.scrollIntoView());
-        await page.screenshot({ path: path.join(shotDir, 'phone-' + name + '.png'), fullPage: true });
+        await page.$eval('#command', (e) => e.scrollIntoView());
+        await page.screenshot({ path: path.join(shotDir, 'phone-' + name + '.png') });
       }
       await page.setViewport({ width: 390, height: 844 });
     });
