@@ -22,6 +22,7 @@
 struct Launch {
   std::vector<std::string> env;  // its whole environment, NAME=VALUE each
   bool as_nobody = false;        // as the user nobody, when the test is root
+  std::string cwd;               // its working folder; empty for the test's
 };
 
 /// A program started and not yet waited for.
@@ -85,6 +86,7 @@ inline Running start_vorn(const std::vector<std::string>& args,
     close(err[0]);
     close(out[1]);
     close(err[1]);
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
     if (launch.as_nobody && geteuid() == 0 &&
         (setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
       _exit(127);

@@ -356,6 +356,37 @@ TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
   }
 }
 
+// A path is a file's name, whatever its characters: SQLite reads a name
+// that begins with "file:" as a URI, and one that begins with "//" as a
+// URI's authority, unless it is handed over as a URI of its own.
+TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
+  Launch here = launch;
+  here.cwd = dir;
+  const std::vector<std::string> paths = {
+      "file:station.db", "file:odd?x=1#y%20z", "\n\xff\x01 a b"};
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    Outcome made = run_vorn_as({"--station=" + p, "price", "1/2"}, here);
+    EXPECT_EQ(0, made.status) << made.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + p));
+    Outcome read = run_vorn_as({"--station=./" + p, "price"}, here);
+    EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
+              read.out);
+  }
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), names_in(dir));
+  // Read as an immutable file, by a user who may not write it.
+  ASSERT_EQ(0, chmod(dir.c_str(), 0555));
+  Launch reader = here;
+  reader.as_nobody = true;
+  for (const std::string& p : {"/" + dir + "/" + paths[0], "./" + paths[1]}) {
+    SCOPED_TRACE(p);
+    Outcome read = run_vorn_as({"--station=" + p, "price"}, reader);
+    EXPECT_EQ(0, read.status) << read.err;
+    EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
+              read.out);
+  }
+}
+
 TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   // The mark of a station, and schema 0: as if made before its first table.
   sqlite3* db = nullptr;
