@@ -481,6 +481,10 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
   sqlite_uri(s->path, immutable, uri, sizeof uri);
   if (sqlite3_open_v2(uri, &s->db, flags, nullptr) != SQLITE_OK)
     return fail(s, why, "be opened");
+  // Until the file is known to be a station of this vorn's schema or an
+  // older one, closing it must not write its journal back into it: the
+  // journal of a newer vorn, or of another program, is left as it is.
+  sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(s->db, BUSY_MILLISECONDS);
   if (writable && !exec(s, "PRAGMA synchronous = FULL"))
     return fail(s, why, "be opened");
@@ -503,6 +507,7 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
         quoted, version, STATION_SCHEMA);
     return -1;
   }
+  sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   if (version < STATION_SCHEMA) {
     if (!writable) {
       say(why,

@@ -387,6 +387,37 @@ TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
   }
 }
 
+// A newer vorn whose migration still lies in the write-ahead journal (it
+// was killed, or a reader kept the journal from being written back): the
+// header says schema 1, the journal 2.  Refusing it must not write the
+// journal back into the file either.
+TEST_F(StationFile, ANewerStationInItsJournalIsLeftAsItWas) {
+  ok({"price", "1/2"});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "PRAGMA wal_autocheckpoint = 0; "
+                                    "PRAGMA user_version = 2",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  std::string bytes = read_file(path);
+  std::string journal = read_file(path + "-wal");
+  ASSERT_NE("", journal);
+  std::set<std::string> names = names_in(dir);
+  for (const auto& c : std::vector<std::vector<std::string>>{
+           {"price"}, {"price", "3/4"}, {"--csv", "log"}}) {
+    SCOPED_TRACE(c[0]);
+    Outcome o = vorn(c);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos, o.err.find("is a station of a newer vorn"))
+        << o.err;
+    EXPECT_TRUE(bytes == read_file(path));
+    EXPECT_TRUE(journal == read_file(path + "-wal"));
+    EXPECT_EQ(names, names_in(dir));
+  }
+}
+
 TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   // The mark of a station, and schema 0: as if made before its first table.
   sqlite3* db = nullptr;
