@@ -458,4 +458,32 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
   EXPECT_EQ(o.err, "vorn: " + error["message"].get<std::string>() + "\n");
 }
 
+// The static program hands a station's command to a program of its own:
+// that program must find the streams as they were given, a closed standard
+// output included, and must start where /proc is not mounted.
+TEST_F(StationCommands, TheStationsProgramRunsWithTheStreamsAndPlaceItIsGiven) {
+  stock();
+  Launch closed = launch;
+  closed.closed_out = true;
+  for (const auto& line : std::vector<std::vector<std::string>>{
+           {"bank"}, {"--json", "log"}, {"--cylinder=A1", "18/45@200"}}) {
+    SCOPED_TRACE(line[0]);
+    Outcome o = run_vorn_as(line, closed);
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ("** Error writing output\n", o.err);
+  }
+  Outcome plain = run_vorn_as({"18/45@200"}, closed);
+  EXPECT_EQ(255, plain.status);
+  // Without /proc, in a mount namespace of its own, where one can be made.
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace to unmount /proc in";
+  std::string bank = ok({"bank"});
+  Launch no_proc = launch;
+  no_proc.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                     "umount -l /proc && exec \"$0\" \"$@\""};
+  Outcome o = run_vorn_as({"bank"}, no_proc);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(bank, o.out);
+}
+
 }  // namespace
