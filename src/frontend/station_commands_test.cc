@@ -484,6 +484,24 @@ TEST_F(StationCommands, TheStationsProgramRunsWithTheStreamsAndPlaceItIsGiven) {
   Outcome o = run_vorn_as({"bank"}, no_proc);
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ(bank, o.out);
+  // Where files in memory may be run only when they are made to be
+  // (vm.memfd_noexec = 1, a setting of each process namespace).
+  constexpr char STRICT[] = "echo 1 > /proc/sys/vm/memfd_noexec";
+  if (std::system((std::string("unshare -p -f --mount-proc /bin/sh -c '") +
+                   STRICT + "' 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "no process namespace with vm.memfd_noexec";
+  Launch strict = launch;
+  strict.wrapper = {"/usr/bin/unshare",
+                    "-p",
+                    "-f",
+                    "--mount-proc",
+                    "/bin/sh",
+                    "-c",
+                    std::string(STRICT) + " && exec \"$0\" \"$@\""};
+  o = run_vorn_as({"bank"}, strict);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(bank, o.out);
 }
 
 }  // namespace

@@ -46,7 +46,11 @@ namespace {
 // closed: the station's program would write its output into itself and
 // report success, where it must find the stream closed and say so.
 int program_file() {
-  int fd = memfd_create("vorn-station", 0);
+  // A kernel that may refuse to run files in memory (vm.memfd_noexec) runs
+  // one made executable on purpose; one older than that flag refuses it.
+  constexpr unsigned MEMFD_EXECUTABLE = 0x10;  // MFD_EXEC, Linux 6.3
+  int fd = memfd_create("vorn-station", MEMFD_EXECUTABLE);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create("vorn-station", 0);
   if (fd < 0 || fd > STDERR_FILENO) return fd;
   int above = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
   int saved = errno;
