@@ -967,7 +967,9 @@ FillEntry entry_of(const FillRecord& r, const Options& options,
   e.result_o2 = tenths(result.o2);
   e.result_he = tenths(result.he);
   e.pressure = plan ? r.result.pressure : r.target.pressure;
-  e.has_mod = plan && !std::isnan(r.mod_14);
+  // A top-off's result has its MODs as a plan's has, on the sheet and in
+  // the record; the log lists them for either.
+  e.has_mod = !std::isnan(r.mod_14);
   e.mod_14 = e.has_mod ? r.mod_14 : 0;
   e.mod_16 = e.has_mod ? r.mod_16 : 0;
   return e;

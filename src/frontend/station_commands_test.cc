@@ -281,7 +281,7 @@ TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
   std::string csv = ok({"--csv", "log"});
   EXPECT_NE(std::string::npos,
             csv.find("\r\n2,2026-12-02,A1,Ann,Bob,ideal,bar,,32.0/0.0@150,"
-                     "29.2,0.0,200,,,,,,"))
+                     "29.2,0.0,200,37,44,,,,"))
       << csv;
 }
 
