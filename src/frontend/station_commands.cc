@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "blend/supply.h"
 #include "frontend/frontend.h"
 #include "frontend/quantities.h"
 #include "frontend/scan.h"
@@ -1113,6 +1114,19 @@ int run_station_plan(int first, Words words, const Options& options,
     return refuse_why(options, why, out, err);
   bool taken = false;
   take_from_station(banks, has_prices, prices, options, q, &taken);
+  // The banks typed were checked with the options; one beyond the model
+  // now is the station's, and is refused as the same bank typed would be.
+  for (int g = 0; g < STEP_GASES; ++g) {
+    for (int k = 0; k < q->bank_count[g]; ++k) {
+      if (bank_within_model(options.conditions, q->bank[g][k].reading))
+        continue;
+      return refuse(options, "model", out, err,
+                    "the station's %s bank holds a bank cylinder above 700 "
+                    "bar absolute, beyond GERG-2008's range for a bank; plan "
+                    "it without -r",
+                    GAS_NAMES[g]);
+    }
+  }
   if (taken && !q->has_volume)
     return refuse(options, "option", out, err,
                   "the station's banks and prices are counted in free gas: "

@@ -458,6 +458,23 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
   EXPECT_EQ(o.err, "vorn: " + error["message"].get<std::string>() + "\n");
 }
 
+// A bank that GERG-2008 cannot follow is refused as the same bank typed
+// with --he-bank is, whether it was typed or kept by the station.
+TEST_F(StationCommands, AStationsBankBeyondTheRealModelIsRefusedAsATypedOne) {
+  stock();
+  ok({"bank", "he", "50@200,50@700"});
+  Outcome o = vorn({"--json", "-r", "--cylinder=A1", "18/45@200"});
+  EXPECT_EQ(255, o.status);
+  EXPECT_EQ(
+      "vorn: the station's helium bank holds a bank cylinder above 700 bar "
+      "absolute, beyond GERG-2008's range for a bank; plan it without -r\n",
+      o.err);
+  EXPECT_EQ("model", json::parse(o.out)["code"]);
+  // Its own bank typed instead, or the ideal model, plans.
+  ok({"-r", "--he-bank=50@200", "--cylinder=A1", "18/45@200"});
+  ok({"--cylinder=A1", "18/45@200"});
+}
+
 // The static program hands a station's command to a program of its own:
 // that program must find the streams as they were given, a closed standard
 // output included, and must start where /proc is not mounted.
