@@ -206,9 +206,18 @@ void gas_label(GasMix gas, char* text, std::size_t size) {
   }
 }
 
-// A percentage to a tenth, as a number: 21, 32.5.
+// A percentage as it was typed: the number with the fewest digits whose
+// hundredth is the fraction kept (32.25 for 0.3225, where 0.3225 * 100 is
+// not 32.25 and a tenth would be 32.3), so that a plan's --top typed as
+// the listing shows it draws on the bank.
 double percent(double fraction) {
-  return std::round(fraction * 1000) / 10 + 0.0;
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, fraction * 100 + 0.0);
+    double typed = std::strtod(text, nullptr);
+    if (typed / 100 == fraction) return typed + 0.0;
+  }
+  return fraction * 100 + 0.0;
 }
 
 void show_banks(const StationBanks& b, const Options& options, std::FILE* out) {

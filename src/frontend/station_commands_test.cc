@@ -158,6 +158,10 @@ TEST_F(StationCommands, ListingsShowWhatWasSetInTheUnitInForce) {
   EXPECT_EQ(json::array(), banks["banks"]["oxygen"]);
   EXPECT_EQ("Helium:  none\nOxygen:  none\nTop:     32/0, 50 l at 220 bar\n",
             ok({"bank", "he", "none"}));
+  // The top gas as typed, which a plan's --top must match to draw on it.
+  ok({"--top=20.95/0.05", "bank", "top", "50@220"});
+  EXPECT_EQ(json::parse(R"({"o2": 20.95, "he": 0.05})"),
+            json::parse(ok({"--json", "bank"}))["top_gas"]);
   EXPECT_EQ("Prices:  none set\n", ok({"price"}));
   EXPECT_EQ(
       "Prices:  oxygen 0.5, helium 1.5, top gas 0 per cubic foot of free "
