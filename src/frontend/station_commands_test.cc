@@ -495,34 +495,26 @@ TEST_F(StationCommands, TheStationsProgramRunsWithTheStreamsAndPlaceItIsGiven) {
   }
   Outcome plain = run_vorn_as({"18/45@200"}, closed);
   EXPECT_EQ(255, plain.status);
-  // Without /proc, in a mount namespace of its own, where one can be made.
-  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
-    GTEST_SKIP() << "no mount namespace to unmount /proc in";
+  // Without /proc, in a mount namespace of its own; and where files in
+  // memory may be run only when they are made to be (vm.memfd_noexec = 1,
+  // a setting of each process namespace).  Each where the namespace can be
+  // made: a plain plan, which needs neither, shows whether it could.
   std::string bank = ok({"bank"});
-  Launch no_proc = launch;
-  no_proc.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                     "umount -l /proc && exec \"$0\" \"$@\""};
-  Outcome o = run_vorn_as({"bank"}, no_proc);
-  EXPECT_EQ(0, o.status) << o.err;
-  EXPECT_EQ(bank, o.out);
-  // Where files in memory may be run only when they are made to be
-  // (vm.memfd_noexec = 1, a setting of each process namespace).
-  constexpr char STRICT[] = "echo 1 > /proc/sys/vm/memfd_noexec";
-  if (std::system((std::string("unshare -p -f --mount-proc /bin/sh -c '") +
-                   STRICT + "' 2>/dev/null")
-                      .c_str()) != 0)
-    GTEST_SKIP() << "no process namespace with vm.memfd_noexec";
-  Launch strict = launch;
-  strict.wrapper = {"/usr/bin/unshare",
-                    "-p",
-                    "-f",
-                    "--mount-proc",
-                    "/bin/sh",
-                    "-c",
-                    std::string(STRICT) + " && exec \"$0\" \"$@\""};
-  o = run_vorn_as({"bank"}, strict);
-  EXPECT_EQ(0, o.status) << o.err;
-  EXPECT_EQ(bank, o.out);
+  const std::vector<std::vector<std::string>> wrappers = {
+      {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+       "umount -l /proc && exec \"$0\" \"$@\""},
+      {"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh", "-c",
+       "echo 1 > /proc/sys/vm/memfd_noexec && exec \"$0\" \"$@\""},
+  };
+  for (const auto& wrapper : wrappers) {
+    SCOPED_TRACE(wrapper.back());
+    Launch wrapped = launch;
+    wrapped.wrapper = wrapper;
+    if (run_vorn_as({"18/45@200"}, wrapped).status != 0) continue;
+    Outcome o = run_vorn_as({"bank"}, wrapped);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(bank, o.out);
+  }
 }
 
 }  // namespace
