@@ -142,8 +142,7 @@ bool read_working_pressure(const char* text, bool psi, double* pressure) {
   Decimal p;
   const char* end = scan_number(text, &p);
   if (end == nullptr || !is_positive_finite(p)) return false;
-  end = after_pressure(end, psi);
-  if (end == nullptr || *end != '\0') return false;
+  if (pressure_rest(end, psi, '\0', &end) != REASON_NONE) return false;
   *pressure = p.value;
   return true;
 }
