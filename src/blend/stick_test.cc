@@ -1,0 +1,3 @@
+#include "blend/stick.h"
+
+#include <gtest/gtest.h>
