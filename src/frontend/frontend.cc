@@ -161,6 +161,11 @@ int topoff(int first, Words words, Options options, std::FILE* out,
   FillRecord record = {};
   record.kind = FILL_TOPOFF;
   record.conditions = c;
+  // A top-off adds the top gas alone; a stick plans a whole fill.
+  if (c.method != METHOD_PARTIAL)
+    return report(&record,
+                  refusal_of(ERROR_OPTION, REASON_NOT_WITH_STICK, first),
+                  options.format, words, out, err);
   int at = first + 1;
   Decimal pressure;
   const char* rest = scan_number(words.word[at], &pressure);

@@ -30,6 +30,8 @@ enum Slot {
   SLOT_HE_BANK,  // the banks in the order of the steps
   SLOT_O2_BANK,
   SLOT_TOP_BANK,
+  SLOT_STICK,  // --stick and --stick=nitrox
+  SLOT_STICK_MAX,
   SLOTS
 };
 
@@ -39,9 +41,15 @@ struct Flag {
 };
 
 constexpr Flag FLAGS[] = {
-    {"-r", SLOT_REAL},    {"--real", SLOT_REAL},       {"--psi", SLOT_PSI},
-    {"-v", SLOT_VERBOSE}, {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
+    {"-r", SLOT_REAL},           {"--real", SLOT_REAL},
+    {"--psi", SLOT_PSI},         {"-v", SLOT_VERBOSE},
+    {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
+    {"--stick", SLOT_STICK},     {"--stick=nitrox", SLOT_STICK},
 };
+
+// --stick takes a value only after '=', and only nitrox: the next word is
+// the target.  Any other value is the option malformed.
+constexpr Flag MALFORMED_STICK = {"--stick=", SLOT_STICK};
 
 // An option with a value takes it after '=' or as the next word.
 struct Valued {
@@ -50,15 +58,21 @@ struct Valued {
 };
 
 constexpr Valued VALUED[] = {
-    {"--temp", SLOT_TEMP},       {"--fill-temp", SLOT_FILL_TEMP},
-    {"--top", SLOT_TOP},         {"--volume", SLOT_VOLUME},
-    {"--price", SLOT_PRICE},     {"--he-bank", SLOT_HE_BANK},
-    {"--o2-bank", SLOT_O2_BANK}, {"--top-bank", SLOT_TOP_BANK},
+    {"--temp", SLOT_TEMP},
+    {"--fill-temp", SLOT_FILL_TEMP},
+    {"--top", SLOT_TOP},
+    {"--volume", SLOT_VOLUME},
+    {"--price", SLOT_PRICE},
+    {"--he-bank", SLOT_HE_BANK},
+    {"--o2-bank", SLOT_O2_BANK},
+    {"--top-bank", SLOT_TOP_BANK},
+    {"--stick-max", SLOT_STICK_MAX},
 };
 
 const Flag* find_flag(const char* word) {
   for (const Flag& f : FLAGS)
     if (is(word, f.name)) return &f;
+  if (std::strncmp(word, MALFORMED_STICK.name, 8) == 0) return &MALFORMED_STICK;
   return nullptr;
 }
 
@@ -103,6 +117,7 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
     if (f != nullptr) {
       verbose = verbose || f->slot == SLOT_VERBOSE;
       json = json || f->slot == SLOT_JSON;
+      quantities = quantities || f->slot == SLOT_STICK;
     } else if (v == nullptr) {
       break;
     } else {
@@ -162,7 +177,8 @@ int bank_beyond_model(Conditions c, const Quantities& q) {
 // an option as in a mix.
 Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
-  if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE)
+  if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE ||
+      reason == REASON_STICK_MAX_RANGE)
     code = ERROR_RANGE;
   if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
     code = ERROR_SYNTAX;
@@ -212,6 +228,20 @@ Reason read_top_gas(const char* text, GasMix* top) {
     return REASON_TOP_GAS_RANGE;
   if (compare_sum_with_100(o2, he) >= 0) return REASON_TOP_GAS_RANGE;
   *top = {o2.value / 100 + 0.0, he.value / 100 + 0.0, 0};
+  return REASON_NONE;
+}
+
+// The limit is a percentage of oxygen, from air's 21 (a stick for helium
+// alone) to 100; the compressor's maker sets it, most often at 40.
+Reason read_stick_max(const char* text, double* limit) {
+  Decimal number;
+  const char* end = scan_number(text, &number);
+  if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
+  if (end == nullptr || *skip_blanks(end) != '\0')
+    return REASON_MALFORMED_OPTION;
+  if (!(number.value >= 21 && number.value <= 100))
+    return REASON_STICK_MAX_RANGE;
+  *limit = number.value / 100;
   return REASON_NONE;
 }
 
@@ -275,6 +305,14 @@ int read_options(int argc, const char* const* argv, Options* options,
       case SLOT_TOP:
         reason = read_top_gas(value, &c.top);
         break;
+      case SLOT_STICK:
+        c.method =
+            is(word, "--stick=nitrox") ? METHOD_STICK_NITROX : METHOD_STICK;
+        if (flag == &MALFORMED_STICK) reason = REASON_MALFORMED_OPTION;
+        break;
+      case SLOT_STICK_MAX:
+        reason = read_stick_max(value, &c.stick_max);
+        break;
       default:
         value_of[slot] = value;  // read once the unit is known
         break;
@@ -287,7 +325,8 @@ int read_options(int argc, const char* const* argv, Options* options,
   }
   bool verbose = seen[SLOT_VERBOSE];
   bool json = seen[SLOT_JSON];
-  bool quantities = false;
+  // A stick's plan has no compact lines either.
+  bool quantities = seen[SLOT_STICK];
   for (int q = SLOT_VOLUME; q <= SLOT_TOP_BANK; ++q)
     quantities = quantities || seen[q];
   // What was read is kept also on a refusal, for the refusal's report.
@@ -323,6 +362,20 @@ int read_options(int argc, const char* const* argv, Options* options,
   if (bank >= 0) {
     *refusal =
         option_refusal(REASON_BANK_BEYOND_MODEL, where[SLOT_HE_BANK + bank]);
+    return -1;
+  }
+  if (seen[SLOT_STICK_MAX] && !seen[SLOT_STICK]) {
+    *refusal = option_refusal(REASON_NEEDS_STICK, where[SLOT_STICK_MAX]);
+    return -1;
+  }
+  // A stick blends into the compressor's air, drawing its oxygen and helium
+  // at low pressure: no other top gas, and no banks to cascade from.
+  constexpr Slot NOT_WITH_STICK[] = {SLOT_TOP, SLOT_HE_BANK, SLOT_O2_BANK,
+                                     SLOT_TOP_BANK};
+  for (Slot s : NOT_WITH_STICK) {
+    if (!seen[SLOT_STICK] || !seen[s] || (s == SLOT_TOP && is_air(c.top)))
+      continue;
+    *refusal = option_refusal(REASON_NOT_WITH_STICK, where[s]);
     return -1;
   }
 
