@@ -178,78 +178,113 @@ int compute_stick(GasMix target, GasMix start, Conditions conditions,
 
 namespace {
 
-// The search's bound on its work: stick plans judged in full.  An ideal
-// plan costs a few hundred instructions, a real one a few density solves.
+// The search's bounds on its work: stick plans judged in full (an ideal
+// one costs a few hundred instructions, a real one a few density solves),
+// and for real gas the target's densities solved to judge a mix before
+// planning it.
 constexpr int IDEAL_JUDGED = 20000;
-constexpr int REAL_JUDGED = 200;
+constexpr int REAL_JUDGED = 60;
+constexpr int REAL_DENSITIES = 400;
 
-// Every mix's moles per litre at the target's reading lie between the
-// least and the most of its three pure gases', give or take the mixing
-// rules' excess (GERG-2008 puts a trimix's compressibility at most some
-// 11 % above the average of its gases'); these factors leave room to
-// spare, so that a bound drawn from them never passes over a mix that
-// plans.
-constexpr double DENSITY_BELOW = 0.8;
-constexpr double DENSITY_ABOVE = 1.25;
+// How fast a mix's moles per litre at one reading change with the mix: the
+// logarithm moves by at most this much per unit of the larger change in
+// oxygen or helium.  GERG-2008 gives at most 1.54 over the model's range
+// (-40 C, 200 bar, near pure oxygen), measured on a grid of fiftieths; the
+// bound is twice that.
+constexpr double DENSITY_SLOPE = 3;
+
+// The start's gas that one whole reading holds, as this many readings of
+// ideal gas: a compressibility down to 0.7, and the three readings around
+// the limit that the real-gas start search tries.
+constexpr double READINGS_OF_START = 4;
 
 constexpr int TENTHS = 1000;
+constexpr int REFERENCES = 16;
 
-// What the search knows of every mix's intake without planning it.  An
-// intake's oxygen, (o - s o0) / (1 - s) in the shares s = S / W of the
+// What the search knows of every mix's intake before planning it.  An
+// intake's oxygen is (o - s o0) / (1 - s) at the share s = S / W of the
 // start's gas kept (for the nitrox stick over what is not helium,
-// (1 - h) - s (1 - h0), give or take the helium's rounding), moves one
-// way with s, so its least over a range of s lies at an end of it.
+// (1 - h) - s (1 - h0), give or take the helium's rounding); it moves one
+// way with s, so its least over a range of s lies at an end of it.  s is
+// the typed start's share where no bleed-down is needed; else at most the
+// share at which the balances' first gas reaches the tolerance, and for
+// real gas at least that less a few readings of the start's gas.  W is the
+// target's amount: the pressure for ideal gas, and for real gas bounded
+// around a density solved nearby, or solved itself.
 struct Reach {
+  bool real;
   bool nitrox;
   GasMix start;
-  double limit;  // the stick's limit, with the printed tenth's rounding
-  double least;  // the start's amount bled to 0 on the gauge
-  double most;   // the start's amount as typed
-  double low;    // bounds on the target's amount at its reading
-  double high;
-  double spread;  // the nitrox stick's helium rounding, as a share
-  double tolerance;
+  double limit;      // the stick's limit, with the printed tenth's rounding
+  double least;      // the start's amount bled to 0 on the gauge
+  double most;       // the start's amount as typed
+  double spread;     // the nitrox stick's helium rounding, as a share
+  double tolerance;  // an addition's, as the start search has it
+  double reading;    // real gas: the start's amount in one reading, times
+                     // READINGS_OF_START
   bool test_nitrogen;
+  // Mixes whose amount at the target's reading is known (the target's
+  // first); for ideal gas that amount is the pressure, for all.
+  int references;
+  GasMix mix[REFERENCES];
+  double amount[REFERENCES];
+  int next;
 };
 
 int reach_of(GasMix target, GasMix start, Conditions c, Reach* r) {
+  r->real = c.real;
   r->nitrox = c.method == METHOD_STICK_NITROX;
   r->start = start;
   r->limit = c.stick_max + 0.0005 + 1e-9;
+  r->references = 1;
+  r->next = 1;
+  r->mix[0] = target;
   if (!c.real) {
     r->least = 0;
     r->most = start.pressure;
-    r->low = target.pressure;
-    r->high = target.pressure;
+    r->amount[0] = target.pressure;
     r->spread = 1 / target.pressure;
     r->tolerance = DRAIN_TOLERANCE * (c.psi ? PSI_PER_BAR : 1);
+    r->reading = 0;
     r->test_nitrogen = true;
     return 0;
   }
   Gauge g = gauge_of(c);
   double last = round_bar(target.pressure) + 0.0;
   Moles m;
-  const GasMix pure[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
-  r->low = HUGE_VAL;
-  r->high = 0;
-  for (GasMix gas : pure) {
-    if (moles_at_reading(gas, last, c, &m) < 0) return -1;
-    r->low = std::fmin(r->low, total_of(m));
-    r->high = std::fmax(r->high, total_of(m));
-  }
-  r->low *= DENSITY_BELOW;
-  r->high *= DENSITY_ABOVE;
+  if (moles_at_reading(target, last, c, &m) < 0) return -1;
+  r->amount[0] = total_of(m);
   if (moles_at_reading(start, 0, c, &m) < 0) return -1;
   r->least = total_of(m);
   if (moles_at_reading(start, start.pressure, c, &m) < 0) return -1;
   r->most = total_of(m);
   r->spread = 1 / (last + ATMOSPHERE_BAR * g.unit_per_bar);
-  r->tolerance = DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
+  double per_kelvin = KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
+  r->tolerance = DRAIN_TOLERANCE * per_kelvin;
+  r->reading = READINGS_OF_START * per_kelvin / g.unit_per_bar;
   r->test_nitrogen = false;
   return 0;
 }
 
-// The intake's oxygen at a share s of start's gas kept; a share that
+// Bounds on a mix's amount at the target's reading, from the nearest mix
+// whose amount is known.
+void amount_bounds(const Reach& r, GasMix mix, double* low, double* high) {
+  int best = 0;
+  double distance = HUGE_VAL;
+  for (int i = 0; i < r.references; ++i) {
+    double d = std::fmax(std::fabs(mix.o2 - r.mix[i].o2),
+                         std::fabs(mix.he - r.mix[i].he));
+    if (d < distance) {
+      distance = d;
+      best = i;
+    }
+  }
+  double factor = r.real ? std::exp(DENSITY_SLOPE * distance) : 1;
+  *low = r.amount[best] / factor;
+  *high = r.amount[best] * factor;
+}
+
+// The intake's oxygen at a share s of the start's gas kept; a share that
 // leaves nothing to add passes, since it is judged in full.
 double intake_o2(const Reach& r, double o, double h, double s) {
   double kept = r.nitrox ? (1 - h) - s * (1 - r.start.he) + r.spread : 1 - s;
@@ -257,34 +292,63 @@ double intake_o2(const Reach& r, double o, double h, double s) {
   return (o - s * r.start.o2) / kept;
 }
 
-// Whether the start surely needs no bleed-down: every gas passes at the
-// typed start for any of the target's amounts in range (they are linear
-// in it), by the start's own test with a little to spare for rounding.
-bool surely_unbled(const Reach& r, GasMix mix) {
-  const double ends[2] = {r.low, r.high};
+// The shares of the start's gas that a stick fill of mix can keep, for
+// target amounts from low to high.  Each gas's addition is a W - b S, as
+// balance.h has it, and one with b above zero bounds the share kept by
+// (a - tolerance / W) / b.
+void shares_kept(const Reach& r, GasMix mix, double low, double high,
+                 double* fewest, double* most) {
+  const double ends[2] = {low, high};
+  bool unbled = true;
   for (double w : ends) {
     Additions add = additions_from(w, mix, r.most, r.start, AIR);
     double margin = 1e-9 * (w + r.most);
-    if (!is_fillable(add, r.tolerance + margin, r.test_nitrogen)) return false;
+    unbled = unbled && is_fillable(add, r.tolerance + margin, r.test_nitrogen);
   }
-  return true;
+  *most = r.most / low;
+  if (unbled) {
+    *fewest = r.most / high;
+    return;
+  }
+  *fewest = r.least / high;
+  // The balances per unit of target and of start, as start_limit has them.
+  Additions a = additions_from(1, mix, 0, r.start, AIR);
+  Additions b = additions_from(0, mix, -1, r.start, AIR);
+  const double ak[3] = {a.he, r.test_nitrogen ? a.n2 : a.top, a.o2};
+  const double bk[3] = {b.he, r.test_nitrogen ? b.n2 : b.top, b.o2};
+  double upper = HUGE_VAL;
+  double lower = HUGE_VAL;
+  for (int k = 0; k < 3; ++k) {
+    if (!(bk[k] > 0)) continue;
+    upper = std::fmin(upper, (ak[k] - r.tolerance / low) / bk[k]);
+    lower = std::fmin(lower, (ak[k] - r.tolerance / high) / bk[k]);
+  }
+  *most = std::fmin(*most, upper * (1 + 1e-9));
+  if (r.real) {
+    double from = std::fmin(r.most / high, lower) - r.reading / low;
+    *fewest = std::fmax(*fewest, from);
+  }
 }
 
-// False only for a mix whose intake is above the limit at every start
-// that it could have: the typed one when no bleed-down is needed, else any
-// down to 0 on the gauge.
-bool may_fit(const Reach& r, GasMix mix) {
-  double kept_high = r.most / r.low;
-  double kept_low = (surely_unbled(r, mix) ? r.most : r.least) / r.high;
-  return std::fmin(intake_o2(r, mix.o2, mix.he, kept_low),
-                   intake_o2(r, mix.o2, mix.he, kept_high)) <= r.limit;
+// False only for a mix whose intake is above the limit at every start that
+// it could have.
+bool may_fit(const Reach& r, GasMix mix, double low, double high) {
+  double fewest;
+  double most;
+  shares_kept(r, mix, low, high, &fewest, &most);
+  if (!(fewest <= most)) return false;
+  return std::fmin(intake_o2(r, mix.o2, mix.he, fewest),
+                   intake_o2(r, mix.o2, mix.he, most)) <= r.limit;
 }
 
-// The most oxygen, in whole tenths, that any mix's intake allows: at no
-// helium, the richest of the two ends.
-int oxygen_cap(const Reach& r) {
+// The most oxygen, in whole tenths, that any mix's intake allows at a
+// distance from the target: at no helium, the richest of the two ends of
+// the shares kept.
+int oxygen_cap(const Reach& r, double distance) {
+  double factor = r.real ? std::exp(DENSITY_SLOPE * distance) : 1;
   double cap = 0;
-  const double kept[2] = {r.least / r.high, r.most / r.low};
+  const double kept[2] = {r.least / (r.amount[0] * factor),
+                          r.most * factor / r.amount[0]};
   for (double s : kept) {
     double room = r.nitrox ? 1 - s * (1 - r.start.he) + r.spread : 1 - s;
     cap = std::fmax(cap, r.limit * room + s * r.start.o2);
@@ -300,12 +364,32 @@ struct Search {
   NearestKey refused;  // every mix up to it is refused
   int cap;
   int judged;
-  int budget;
+  int densities;
   bool exhausted;
   bool found;
   NearestKey best;
   GasMix nearest;
 };
+
+// For real gas, the mix's own amount, remembered for the mixes near it.
+bool solved_may_fit(Search* s, GasMix mix) {
+  if (!s->reach.real) return true;
+  if (++s->densities > REAL_DENSITIES) {
+    s->exhausted = true;
+    return false;
+  }
+  Moles m;
+  if (moles_at_reading(mix, round_bar(mix.pressure) + 0.0, s->conditions, &m) <
+      0)
+    return true;  // judged in full, where the refusal says why
+  Reach& r = s->reach;
+  double amount = total_of(m);
+  int slot = r.references < REFERENCES ? r.references++
+                                       : 1 + r.next++ % (REFERENCES - 1);
+  r.mix[slot] = mix;
+  r.amount[slot] = amount;
+  return may_fit(r, mix, amount, amount);
+}
 
 void consider(Search* s, int x, int y) {
   if (x < 0 || y < 0 || x + y > TENTHS || x > s->cap || s->exhausted) return;
@@ -313,8 +397,12 @@ void consider(Search* s, int x, int y) {
   if (!nearest_precedes(s->refused, key)) return;
   if (s->found && !nearest_precedes(key, s->best)) return;
   GasMix mix = {fraction_of(x), fraction_of(y), s->target.pressure};
-  if (!may_fit(s->reach, mix)) return;
-  if (++s->judged > s->budget) {
+  double low;
+  double high;
+  amount_bounds(s->reach, mix, &low, &high);
+  if (!may_fit(s->reach, mix, low, high)) return;
+  if (!solved_may_fit(s, mix)) return;
+  if (++s->judged > (s->reach.real ? REAL_JUDGED : IDEAL_JUDGED)) {
     s->exhausted = true;
     return;
   }
@@ -351,20 +439,19 @@ int nearest_stick(GasMix target, GasMix start, Conditions conditions,
   int fo = static_cast<int>(tenths_of(first.o2));
   int fh = static_cast<int>(tenths_of(first.he));
   s.refused = nearest_key(target, fo, fh);
-  s.cap = oxygen_cap(s.reach);
-  s.budget = conditions.real ? REAL_JUDGED : IDEAL_JUDGED;
 
   // Rings of mixes at one distance from the grid's mix nearest the target,
-  // from the one that holds the partial-pressure fill's nearest mix (or
-  // the first with oxygen under the cap) outwards; a mix on ring d lies at
-  // least d tenths less the target's offset from the grid away, so once a
-  // mix found is nearer than that, no further ring holds a nearer one.
+  // from the one that holds the partial-pressure fill's nearest mix
+  // outwards, each only as far as oxygen that an intake within the limit
+  // allows there; a mix on ring d lies at least d tenths less the target's
+  // offset from the grid away, so once a mix found is nearer than that,
+  // no further ring holds a nearer one.
   NearestCentre c = nearest_centre(target);
   constexpr std::int64_t UNITS_PER_TENTH = 10000;
-  int ring = std::max(std::abs(fo - c.o2), std::abs(fh - c.he));
-  int d = std::max({0, ring - 1, c.o2 - s.cap});
+  int d = std::max(0, std::max(std::abs(fo - c.o2), std::abs(fh - c.he)) - 1);
   for (; d <= TENTHS && !s.exhausted; ++d) {
     if (s.found && s.best.larger < d * UNITS_PER_TENTH - c.off) break;
+    s.cap = oxygen_cap(s.reach, (d + 1.0) / TENTHS);
     // The sides of oxygen c.o2 - d and c.o2 + d whole, then those of
     // helium c.he - d and c.he + d between them.
     for (int side = 0; side < (d == 0 ? 1 : 2); ++side) {
