@@ -185,6 +185,8 @@ namespace {
 constexpr int IDEAL_JUDGED = 20000;
 constexpr int REAL_JUDGED = 60;
 constexpr int REAL_DENSITIES = 400;
+// And the mixes looked at, each for a few hundred instructions.
+constexpr int CONSIDERED = 250000;
 
 // How fast a mix's moles per litre at one reading change with the mix: the
 // logarithm moves by at most this much per unit of the larger change in
@@ -363,6 +365,7 @@ struct Search {
   Reach reach;
   NearestKey refused;  // every mix up to it is refused
   int cap;
+  int considered;
   int judged;
   int densities;
   bool exhausted;
@@ -393,6 +396,10 @@ bool solved_may_fit(Search* s, GasMix mix) {
 
 void consider(Search* s, int x, int y) {
   if (x < 0 || y < 0 || x + y > TENTHS || x > s->cap || s->exhausted) return;
+  if (++s->considered > CONSIDERED) {
+    s->exhausted = true;
+    return;
+  }
   NearestKey key = nearest_key(s->target, x, y);
   if (!nearest_precedes(s->refused, key)) return;
   if (s->found && !nearest_precedes(key, s->best)) return;

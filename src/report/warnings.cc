@@ -46,8 +46,8 @@ void describe_stick_service(const FillWarning& w, char* text, int size) {
     return;
   }
   std::snprintf(text, size,
-                "pure oxygen feeds the stick: shut it if the intake reads "
-                "above %g %% O2",
+                "pure oxygen feeds the stick: shut it before the intake "
+                "passes %g %% O2",
                 w.value * 100 + 0.0);
 }
 
