@@ -25,7 +25,10 @@ command -v valgrind >/dev/null || { echo "startup.sh: needs valgrind" >&2; exit 
 # state to print the one that lands closest, two evaluations per step, and
 # solves four densities on the way to its bleed-down: some forty
 # evaluations of the equation, half of the run.  Most of the rest is the C
-# library's start-up, half of that the static PIE's relocations.
+# library's start-up, half of that the static PIE's relocations.  The best
+# mix for a dive solves one density for each whole percent of helium from
+# what the END asks for up to what the density allows, then the mix's own,
+# and a choice among standard gases one for each gas.
 runs=(
   "0.50 18/45@200 10/70@150"
   "0.65 -r -t 200 21/35@150"
@@ -34,6 +37,8 @@ runs=(
   "3.0 --json -r --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
   "1.5 -v -r --stick 21/35@232"
   "1.5 -v -r --stick=nitrox 18/45@232 18/45@50"
+  "1.0 best 60"
+  "1.0 --standard=21/35,18/45,15/55,12/65,10/70 best 75"
 )
 
 # A refusal exits 255, which is what it should do; only the count matters.

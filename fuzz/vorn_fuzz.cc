@@ -4,6 +4,9 @@
 // the fill station (ideal mixing, or the equation of state for -r), misses
 // its target.
 //
+// vorn best prints a mix alone, O2/He, whose ppO2 at the depth keeps the
+// limit.
+//
 // The input's first byte chooses how many words follow the program's name
 // (0 to 7, so that options and operands fit); the rest is split into those
 // words at NUL bytes.
@@ -200,6 +203,29 @@ std::string finish(Capture& c) {
   return text;
 }
 
+// The mix of vorn best: a gas that reads as a mix, printed as %g prints its
+// percentages, whose oxygen at the depth keeps the ppO2 limit.
+void check_best(const std::string& text, const char* depth_word,
+                const Options& options) {
+  check(!text.empty() && text.back() == '\n', "a best mix without its line");
+  GasMix mix;
+  std::string line = text.substr(0, text.size() - 1);
+  check(read_mix((line + "@1").c_str(), false, &mix) == REASON_NONE,
+        "a best mix that does not read as a mix");
+  char again[64];
+  std::snprintf(again, sizeof again, "%g/%g", mix.o2 * 100, mix.he * 100);
+  check(line == again, "a best mix not printed as its percentages");
+  double depth = 0;
+  bool has_unit = false;
+  DepthUnit unit = DEPTH_METRES;
+  check(read_depth(depth_word, &depth, &has_unit, &unit) == REASON_NONE,
+        "a best mix for a depth that does not read");
+  if (!has_unit) unit = options.conditions.psi ? DEPTH_FEET : DEPTH_METRES;
+  double ambient = unit == DEPTH_FEET ? 1 + depth / 33 : 1 + depth / 10;
+  check(mix.o2 > 0 && mix.o2 * ambient <= options.best.ppo2 * (1 + 1e-12),
+        "a best mix above the ppO2 limit");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -274,6 +300,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       bare.erase(p, skip.size());
   }
   check(bare.find('-') == std::string::npos, "a negative number or -0");
+  if (count == 3 && std::strcmp(operands[1], "best") == 0) {
+    check_best(out_text, operands[2], options);
+    return 0;
+  }
   double v[8];
   if (read_plan(out_text, conditions.psi, name, v)) {
     check(count == 2 || count == 3, "a plan from the wrong form");

@@ -10,28 +10,23 @@ namespace {
 // The oxygen fraction as the sheet shows it, in whole tenths of a percent.
 double o2_tenths(double o2) { return round_bar(o2 * 1000); }
 
-// The depth at which the mix's oxygen reaches a partial pressure of
-// pp_tenths tenths of a bar (of an atmosphere when the depth is in feet),
-// rounded down: (pp / o2 - 1) * 10 m per bar, or 33 ft per atmosphere.
-// Taken from the oxygen as the sheet shows it, to a tenth of a percent, so
-// that the label and the sheet agree; in whole tenths both sides of the
-// division are whole numbers, so a whole quotient is exact and floor cannot
-// be misled by a last bit.
-double mod_of(double o2, int pp_tenths, bool feet) {
-  double tenths = o2_tenths(o2);
-  if (!(tenths > 0)) return NAN;
-  double per = feet ? 33 : 10;
-  return std::floor(pp_tenths * 100 * per / tenths) - per;
-}
+// The label's figures of a result: its MODs, taken from the oxygen as the
+// sheet shows it, to a tenth of a percent, so that the label and the sheet
+// agree; and at the MOD for ppO2 1.4, its END and its density at 20 C, the
+// temperature a label's figures are quoted at, whatever the gauges' is.
+// Metres, or feet with psi; 0, or -1 when GERG-2008 finds no state.
+constexpr double LABEL_CELSIUS = 20;
 
-// The shallowest depth at which the mix's oxygen reaches a ppO2 of 0.18,
-// rounded up, by the convention of mod_of and for the same reason in whole
-// tenths: a quotient of two small whole numbers that is not whole lies far
-// more than a last bit from the next whole number, so ceil is never misled.
-double hypoxic_depth(double tenths, bool feet) {
-  if (!(tenths > 0)) return NAN;
-  double per = feet ? 33 : 10;
-  return std::ceil(180 * per / tenths) - per;
+int label_figures(FillRecord* r, GasMix result, Conditions c) {
+  DepthUnit unit = c.psi ? DEPTH_FEET : DEPTH_METRES;
+  r->mod_14 = mod_of(result.o2, 14, unit);
+  r->mod_16 = mod_of(result.o2, 16, unit);
+  r->end_14 = NAN;
+  r->density_14 = NAN;
+  if (std::isnan(r->mod_14)) return 0;
+  r->end_14 = end_at(r->mod_14, result.he, unit);
+  return density_at_depth(r->mod_14, result.o2, result.he, unit, LABEL_CELSIUS,
+                          &r->density_14);
 }
 
 // What printf prints of a running total: %.0f rounds halves to even.
@@ -207,7 +202,7 @@ void warn_hypoxic(FillRecord* r, double o2) {
   double tenths = o2_tenths(o2);
   if (!(tenths < 180)) return;
   warn(r, {WARNING_HYPOXIC, tenths / 1000, 0,
-           hypoxic_depth(tenths, r->conditions.psi)});
+           minimum_depth(o2, r->conditions.psi ? DEPTH_FEET : DEPTH_METRES)});
 }
 
 // Pure oxygen, or a top gas above 40 % oxygen, going into the cylinder
@@ -373,8 +368,8 @@ int plan_stick(GasMix target, GasMix start, Conditions c, Detail detail,
   }
   const FillStep& end = r->step[STEP_TOP];
   r->result = {end.o2, end.he, last};
-  r->mod_14 = mod_of(end.o2, 14, c.psi);
-  r->mod_16 = mod_of(end.o2, 16, c.psi);
+  if (label_figures(r, r->result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (take_stick_quantities(r, steps, in) < 0) return -1;
   plan_warnings(r);
   return 0;
@@ -435,8 +430,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   }
   const FillStep& end = r->step[STEP_TOP];
   r->result = {end.o2, end.he, last};
-  r->mod_14 = mod_of(end.o2, 14, c.psi);
-  r->mod_16 = mod_of(end.o2, 16, c.psi);
+  if (label_figures(r, r->result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
   plan_warnings(r);
@@ -444,7 +439,7 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
 }
 
 int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                        Quantities quantities, FillRecord* r) {
+                        Quantities quantities, FillRecord* r, Detail detail) {
   r->kind = FILL_TOPOFF;
   r->conditions = c;
   r->quantities = quantities;
@@ -455,6 +450,9 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (compute_topoff(start, topoff_pressure, c, &r->topoff) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   r->topoff_result = {r->topoff.o2, r->topoff.he, topoff_pressure};
+  // The one line of a top-off needs no label; its density costs a solve.
+  if (detail == DETAIL_STEPS && label_figures(r, r->topoff_result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   // The one addition, in the top gas's slot, with its hot reading.
   FillStep* top = &r->step[STEP_TOP];
   top->add = topoff_amount(start.pressure, topoff_pressure);
@@ -472,4 +470,24 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (plan_step(c, start, c.top, topoff_pressure, &steps[STEP_TOP]) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return take_quantities(r, steps, STEP_TOP);
+}
+
+int compute_fill_best(double depth, DepthUnit unit, BestLimits limits,
+                      Conditions c, FillRecord* r) {
+  r->kind = FILL_BEST;
+  r->conditions = c;
+  double deepest = unit == DEPTH_FEET ? DEEPEST_FEET : DEEPEST_METRES;
+  if (!(depth <= deepest)) {
+    r->best = {};
+    r->best.depth = depth;
+    r->best.unit = unit;
+    r->best.limits = limits;
+    r->best.failed = BREAKS_DENSITY;
+    return refuse(r, ERROR_RANGE, REASON_NO_MIX_AT_DEPTH);
+  }
+  if (compute_best(depth, unit, limits, &r->best) == 0) return 0;
+  if (r->best.no_state) return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (limits.standard_count > 0)
+    return refuse(r, ERROR_RANGE, REASON_NO_STANDARD_GAS);
+  return refuse(r, ERROR_RANGE, REASON_NO_MIX_AT_DEPTH);
 }

@@ -40,6 +40,8 @@ ErrorCode code_of(Reason reason) {
     case REASON_DECIMAL_COMMA:
     case REASON_NO_OPERAND:
     case REASON_THREE_OPERANDS:
+    case REASON_NO_DEPTH:
+    case REASON_NOT_A_DEPTH:
       return ERROR_SYNTAX;
     case REASON_UNKNOWN_OPTION:
     case REASON_LATE_OPTION:
@@ -186,9 +188,62 @@ int topoff(int first, Words words, Options options, std::FILE* out,
     return report(&record, refusal_of(code_of(reason), reason, at),
                   options.format, words, out, err);
   }
-  if (compute_fill_topoff(start, pressure.value, c, options.quantities,
-                          &record) < 0) {
+  Detail detail =
+      options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
+  if (compute_fill_topoff(start, pressure.value, c, options.quantities, &record,
+                          detail) < 0) {
     record.refusal.word = first + 1;
+    return report(&record, record.refusal, options.format, words, out, err);
+  }
+  return show(record, options.format, words, out);
+}
+
+// vorn best <depth>: the mix for a dive, from the limits among the options.
+// A bare depth is metres, or feet with --psi; the END limit is in the
+// depth's unit and within it.
+int best(int first, Words words, Options options, std::FILE* out,
+         std::FILE* err) {
+  FillRecord record = {};
+  record.kind = FILL_BEST;
+  record.conditions = options.conditions;
+  int at = first + 1;
+  if (words.count - first != 2) {
+    at = words.count - first == 1 ? first : first + 2;
+    Reason reason = unreadable(words.word[at], REASON_NO_DEPTH);
+    return report(&record, refusal_of(code_of(reason), reason, at),
+                  options.format, words, out, err);
+  }
+  double depth = 0;
+  bool has_unit = false;
+  DepthUnit unit = DEPTH_METRES;
+  Reason reason = read_depth(words.word[at], &depth, &has_unit, &unit);
+  if (reason != REASON_NONE) {
+    reason = unreadable(words.word[at], reason);
+    return report(&record, refusal_of(code_of(reason), reason, at),
+                  options.format, words, out, err);
+  }
+  if (!has_unit) unit = options.conditions.psi ? DEPTH_FEET : DEPTH_METRES;
+  BestLimits limits = options.best;
+  record.best.depth = depth;
+  record.best.unit = unit;
+  if (limits.end_given) {
+    reason = REASON_NONE;
+    if (options.end_has_unit && options.end_unit != unit) {
+      reason = REASON_END_UNIT;
+    } else if (!(limits.end <= depth)) {
+      reason = REASON_END_RANGE;
+    }
+    if (reason != REASON_NONE)
+      return report(
+          &record,
+          refusal_of(reason == REASON_END_RANGE ? ERROR_RANGE : ERROR_OPTION,
+                     reason, options.end_word),
+          options.format, words, out, err);
+  }
+  if (compute_fill_best(depth, unit, limits, options.conditions, &record) < 0) {
+    record.refusal.word = record.refusal.reason == REASON_NO_STANDARD_GAS
+                              ? options.standard_word
+                              : at;
     return report(&record, record.refusal, options.format, words, out, err);
   }
   return show(record, options.format, words, out);
@@ -214,6 +269,7 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
   if (operands > 3 || operands < 1) return print_usage(out);
   const char* head = argv[first];
   if (is(head, "-h") || is(head, "--help")) return print_usage(out);
+  if (is(head, "best")) return best(first, words, options, out, err);
   if (is(head, "-t") && operands == 3)
     return topoff(first, words, options, out, err);
   return fill_plan(first, words, options, out, err);

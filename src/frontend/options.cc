@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/quantities.h"
 #include "frontend/scan.h"
@@ -32,6 +33,11 @@ enum Slot {
   SLOT_TOP_BANK,
   SLOT_STICK,  // --stick and --stick=nitrox
   SLOT_STICK_MAX,
+  SLOT_PPO2,  // the limits of vorn best
+  SLOT_END,
+  SLOT_O2_NARCOTIC,
+  SLOT_DENSITY,
+  SLOT_STANDARD,
   SLOTS
 };
 
@@ -69,6 +75,15 @@ constexpr Valued VALUED[] = {
     {"--stick-max", SLOT_STICK_MAX},
 };
 
+// The limits of vorn best, options with a value like the others.
+constexpr Valued LIMITS[] = {
+    {"--ppo2", SLOT_PPO2},
+    {"--end", SLOT_END},
+    {"--o2-narcotic", SLOT_O2_NARCOTIC},
+    {"--density", SLOT_DENSITY},
+    {"--standard", SLOT_STANDARD},
+};
+
 const Flag* find_flag(const char* word) {
   for (const Flag& f : FLAGS)
     if (is(word, f.name)) return &f;
@@ -78,20 +93,26 @@ const Flag* find_flag(const char* word) {
 
 // The option that word names, and where its value starts: after '=', or
 // nullptr when the value is the next word.
-const Valued* find_valued(const char* word, const char** value) {
-  for (const Valued& v : VALUED) {
-    std::size_t n = std::strlen(v.name);
-    if (std::strncmp(word, v.name, n) != 0) continue;
+const Valued* find_in(const Valued* table, std::size_t count, const char* word,
+                      const char** value) {
+  for (const Valued* v = table; v != table + count; ++v) {
+    std::size_t n = std::strlen(v->name);
+    if (std::strncmp(word, v->name, n) != 0) continue;
     if (word[n] == '=') {
       *value = word + n + 1;
-      return &v;
+      return v;
     }
     if (word[n] == '\0') {
       *value = nullptr;
-      return &v;
+      return v;
     }
   }
   return nullptr;
+}
+
+const Valued* find_valued(const char* word, const char** value) {
+  const Valued* v = find_in(VALUED, std::size(VALUED), word, value);
+  return v != nullptr ? v : find_in(LIMITS, std::size(LIMITS), word, value);
 }
 
 bool is_quantity(Slot slot) {
@@ -178,12 +199,74 @@ int bank_beyond_model(Conditions c, const Quantities& q) {
 Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
   if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE ||
-      reason == REASON_STICK_MAX_RANGE)
+      reason == REASON_STICK_MAX_RANGE || reason == REASON_PPO2_RANGE ||
+      reason == REASON_END_RANGE || reason == REASON_DENSITY_RANGE)
     code = ERROR_RANGE;
   if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
     code = ERROR_SYNTAX;
   if (reason == REASON_BANK_BEYOND_MODEL) code = ERROR_MODEL;
   return {code, reason, word};
+}
+
+// A limit of vorn best: a plain number, nothing after it, from low to high.
+Reason read_limit(const char* text, double low, double high, Reason range,
+                  double* limit) {
+  Decimal number;
+  const char* end = scan_number(text, &number);
+  if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
+  if (end == nullptr || *skip_blanks(end) != '\0' || std::isnan(number.value))
+    return REASON_MALFORMED_OPTION;
+  if (!(number.value >= low && number.value <= high)) return range;
+  *limit = number.value;
+  return REASON_NONE;
+}
+
+// The END limit: a depth, in the unit of the dive's depth unless typed;
+// whether it lies within the depth is known once the depth is read.
+Reason read_end(const char* text, Options* options) {
+  double end = 0;
+  Reason reason =
+      read_depth(text, &end, &options->end_has_unit, &options->end_unit);
+  if (reason == REASON_NEGATIVE) return REASON_END_RANGE;
+  if (reason == REASON_DECIMAL_COMMA) return reason;
+  if (reason != REASON_NONE) return REASON_MALFORMED_OPTION;
+  options->best.end_given = true;
+  options->best.end = end;
+  return REASON_NONE;
+}
+
+Reason read_narcotic(const char* text, bool* narcotic) {
+  if (text == nullptr || !(is(text, "yes") || is(text, "no")))
+    return REASON_MALFORMED_OPTION;
+  *narcotic = is(text, "yes");
+  return REASON_NONE;
+}
+
+// A percentage in whole tenths: the double of k tenths is k / 10, the one
+// nearest to what was typed.
+bool in_tenths(double percent, int* tenths) {
+  double k = std::nearbyint(percent * 10);
+  if (k / 10 != percent) return false;
+  *tenths = static_cast<int>(k);
+  return true;
+}
+
+// The options that only vorn best takes, and those it does not take.
+constexpr Slot BEST_SLOTS[] = {SLOT_PPO2, SLOT_END, SLOT_O2_NARCOTIC,
+                               SLOT_DENSITY, SLOT_STANDARD};
+constexpr Slot FILL_SLOTS[] = {SLOT_FILL_TEMP, SLOT_TOP,     SLOT_VOLUME,
+                               SLOT_PRICE,     SLOT_HE_BANK, SLOT_O2_BANK,
+                               SLOT_TOP_BANK,  SLOT_STICK,   SLOT_STICK_MAX};
+
+// The first of slots given, by where it was typed, or SLOTS.
+Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
+                 const int where[SLOTS]) {
+  Slot first = SLOTS;
+  for (int k = 0; k < count; ++k) {
+    Slot s = slots[k];
+    if (seen[s] && (first == SLOTS || where[s] < where[first])) first = s;
+  }
+  return first;
 }
 
 }  // namespace
@@ -231,17 +314,64 @@ Reason read_top_gas(const char* text, GasMix* top) {
   return REASON_NONE;
 }
 
-// The limit is a percentage of oxygen, from air's 21 (a stick for helium
-// alone) to 100; the compressor's maker sets it, most often at 40.
+// The stick's limit is a percentage of oxygen, from air's 21 (a stick for
+// helium alone) to 100; the compressor's maker sets it, most often at 40.
 Reason read_stick_max(const char* text, double* limit) {
+  double percent = 0;
+  Reason reason = read_limit(text, 21, 100, REASON_STICK_MAX_RANGE, &percent);
+  if (reason == REASON_NONE) *limit = percent / 100;
+  return reason;
+}
+
+Reason read_depth(const char* text, double* depth, bool* has_unit,
+                  DepthUnit* unit) {
   Decimal number;
   const char* end = scan_number(text, &number);
   if (end != nullptr && is_decimal_comma(end)) return REASON_DECIMAL_COMMA;
-  if (end == nullptr || *skip_blanks(end) != '\0')
-    return REASON_MALFORMED_OPTION;
-  if (!(number.value >= 21 && number.value <= 100))
-    return REASON_STICK_MAX_RANGE;
-  *limit = number.value / 100;
+  if (end == nullptr || std::isnan(number.value)) return REASON_NOT_A_DEPTH;
+  // After the number, as after a pressure: blanks and the unit's word in
+  // any case, and nothing else.
+  const char* word = skip_blanks(end);
+  const char* rest = after_word(word, "ft");
+  *unit = DEPTH_FEET;
+  if (rest == word) {
+    rest = after_word(word, "m");
+    *unit = DEPTH_METRES;
+  }
+  *has_unit = rest != word;
+  if (*skip_blanks(rest) != '\0') return REASON_NOT_A_DEPTH;
+  // A depth too large for a double is deeper than any mix allows, and is
+  // refused as such once the limits are known.
+  bool deep = number.value > 0 && std::isinf(number.value);
+  if (!deep && !is_nonnegative_finite(number)) return REASON_NEGATIVE;
+  *depth = number.value + 0.0;
+  return REASON_NONE;
+}
+
+// Each gas as a top gas is read, but in whole tenths and allowed to hold no
+// nitrogen; the sum is checked in decimal, as a mix's is.
+Reason read_standard_gases(const char* text, BestLimits* limits) {
+  const char* p = text;
+  int count = 0;
+  for (;;) {
+    Decimal o2;
+    Decimal he;
+    p = scan_number(p, &o2);
+    if (p == nullptr || *p != '/') return REASON_MALFORMED_OPTION;
+    p = scan_number(p + 1, &he);
+    if (p == nullptr || (*p != ',' && *p != '\0'))
+      return REASON_MALFORMED_OPTION;
+    StandardGas gas;
+    if (count == MAX_STANDARD_GASES || !is_nonnegative_finite(o2) ||
+        !is_nonnegative_finite(he) || !sum_at_most_100(o2, he) ||
+        !in_tenths(o2.value, &gas.o2_tenths) ||
+        !in_tenths(he.value, &gas.he_tenths))
+      return REASON_MALFORMED_OPTION;
+    limits->standard[count++] = gas;
+    if (*p == '\0') break;
+    ++p;
+  }
+  limits->standard_count = count;
   return REASON_NONE;
 }
 
@@ -254,6 +384,11 @@ int read_options(int argc, const char* const* argv, Options* options,
                  Refusal* refusal) {
   Conditions c = IDEAL_BAR;
   options->quantities = {};
+  options->best = DEFAULT_LIMITS;
+  options->end_word = 0;
+  options->end_has_unit = false;
+  options->end_unit = DEPTH_METRES;
+  options->standard_word = 0;
   bool seen[SLOTS] = {};
   int where[SLOTS] = {};
   const char* value_of[SLOTS] = {};
@@ -313,6 +448,25 @@ int read_options(int argc, const char* const* argv, Options* options,
       case SLOT_STICK_MAX:
         reason = read_stick_max(value, &c.stick_max);
         break;
+      case SLOT_PPO2:
+        reason = read_limit(value, 0.16, 2.0, REASON_PPO2_RANGE,
+                            &options->best.ppo2);
+        break;
+      case SLOT_END:
+        options->end_word = i;
+        reason = read_end(value, options);
+        break;
+      case SLOT_O2_NARCOTIC:
+        reason = read_narcotic(value, &options->best.o2_narcotic);
+        break;
+      case SLOT_DENSITY:
+        reason = read_limit(value, 1, 10, REASON_DENSITY_RANGE,
+                            &options->best.density);
+        break;
+      case SLOT_STANDARD:
+        options->standard_word = i;
+        reason = read_standard_gases(value, &options->best);
+        break;
       default:
         value_of[slot] = value;  // read once the unit is known
         break;
@@ -338,11 +492,25 @@ int read_options(int argc, const char* const* argv, Options* options,
     return -1;
   }
   options->format = format_of(verbose, json, quantities);
+  options->best.temperature = c.temperature;
+  // vorn best takes its limits and none of a fill's gases or quantities; a
+  // fill takes none of its limits.  Either, given to the other, would be
+  // ignored where the blender expects it to count.
+  bool best = i < argc && is(argv[i], "best");
+  Slot wrong =
+      best ? first_given(FILL_SLOTS, std::size(FILL_SLOTS), seen, where)
+           : first_given(BEST_SLOTS, std::size(BEST_SLOTS), seen, where);
+  if (wrong != SLOTS) {
+    *refusal = option_refusal(best ? REASON_NOT_FOR_BEST : REASON_ONLY_FOR_BEST,
+                              where[wrong]);
+    return -1;
+  }
   // The temperatures matter to the real-gas model only; given without it,
-  // the blender expects a correction that would not be made.
+  // the blender expects a correction that would not be made.  vorn best
+  // always takes the density from GERG-2008, at --temp.
   constexpr Slot TEMPERATURES[] = {SLOT_TEMP, SLOT_FILL_TEMP};
   for (Slot s : TEMPERATURES) {
-    if (seen[s] && !c.real) {
+    if (seen[s] && !c.real && !best) {
       *refusal = option_refusal(REASON_NEEDS_REAL, where[s]);
       return -1;
     }

@@ -16,6 +16,13 @@ struct Options {
   Conditions conditions;
   Quantities quantities;
   Format format;
+  // The limits of vorn best, and where --end and --standard were typed (0
+  // when they were not), for the refusals that need the depth to decide.
+  BestLimits best = DEFAULT_LIMITS;
+  int end_word = 0;
+  bool end_has_unit = false;  // --end typed with m or ft, in end_unit
+  DepthUnit end_unit = DEPTH_METRES;
+  int standard_word = 0;
 };
 
 /// Reads the options that stand before the operands into *options and
@@ -31,6 +38,17 @@ Reason read_temperature(const char* text, double* celsius);
 /// Reads a top gas typed as O2/He percentages, nothing after the helium;
 /// REASON_NONE, or why not (it must leave some nitrogen).
 Reason read_top_gas(const char* text, GasMix* top);
+
+/// Reads a depth typed as a number with an optional trailing m or ft, in any
+/// case, blanks allowed around it; REASON_NONE, or why not.  *has_unit says
+/// whether a unit was typed.
+Reason read_depth(const char* text, double* depth, bool* has_unit,
+                  DepthUnit* unit);
+
+/// Reads standard gases typed as O2/He percentages in whole tenths, one to
+/// MAX_STANDARD_GASES separated by commas, into limits; REASON_NONE, or why
+/// not.
+Reason read_standard_gases(const char* text, BestLimits* limits);
 
 /// True when word is one of the options that may stand before the operands.
 bool is_option_word(const char* word);

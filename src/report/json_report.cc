@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "report/best_report.h"
 #include "report/json.h"
 #include "report/report.h"
 
@@ -163,6 +164,24 @@ void intake(JsonWriter* w, const StickPlan& p) {
   json_end_object(w);
 }
 
+// The figures of the result for its label: the MODs, and at the one for
+// ppO2 1.4 its END (oxygen narcotic) and density in g/L at 20 C; null
+// without oxygen.
+void label(JsonWriter* w, const FillRecord& r) {
+  json_begin_object(w, "mod");
+  json_number(w, "1.4", r.mod_14);
+  json_number(w, "1.6", r.mod_16);
+  json_string(w, "unit", r.conditions.psi ? "ft" : "m");
+  json_end_object(w);
+  if (std::isnan(r.mod_14)) {
+    json_null(w, "end");
+    json_null(w, "density");
+  } else {
+    json_fixed(w, "end", r.end_14, 1);
+    json_fixed(w, "density", r.density_14, 2);
+  }
+}
+
 void plan(JsonWriter* w, const FillRecord& r) {
   Method method = r.conditions.method;
   if (method != METHOD_PARTIAL) {
@@ -195,11 +214,7 @@ void plan(JsonWriter* w, const FillRecord& r) {
     if (method == METHOD_PARTIAL)
       json_bool(w, "fill_last_to_target", r.fill_last_to_target);
   }
-  json_begin_object(w, "mod");
-  json_number(w, "1.4", r.mod_14);
-  json_number(w, "1.6", r.mod_16);
-  json_string(w, "unit", r.conditions.psi ? "ft" : "m");
-  json_end_object(w);
+  label(w, r);
   warnings(w, r);
   quantities(w, r);
 }
@@ -212,6 +227,7 @@ void topoff(JsonWriter* w, const FillRecord& r) {
   json_number(w, "pressure", s.reading);
   if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
   mix_at(w, "result", r.topoff_result);
+  label(w, r);
   warnings(w, r);
   if (r.quantities.bank_count[STEP_TOP] > 0) {
     json_begin_object(w, "top_step");
@@ -233,17 +249,23 @@ void error(JsonWriter* w, const FillRecord& r, Words words) {
       json_null(w, "nearest");
     }
   }
+  if (r.refusal.reason == REASON_NO_STANDARD_GAS)
+    render_standard_json(w, r.best);
 }
 
 }  // namespace
 
 void render_json(const FillRecord& r, Words words, std::FILE* out) {
-  static constexpr const char* KINDS[] = {"plan", "topoff", "error"};
+  static constexpr const char* KINDS[] = {"plan", "topoff", "error", "best"};
   JsonWriter w = json_writer(out);
   json_begin_object(&w, nullptr);
   json_string(&w, "vorn", VERSION);
   json_string(&w, "kind", KINDS[r.kind]);
-  conditions(&w, r.conditions);
+  if (r.kind == FILL_BEST) {
+    render_best_json(&w, r.best);
+  } else {
+    conditions(&w, r.conditions);
+  }
   if (r.kind == FILL_PLAN) plan(&w, r);
   if (r.kind == FILL_TOPOFF) topoff(&w, r);
   if (r.kind == FILL_ERROR) error(&w, r, words);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report/best_report.h"
 #include "report/report.h"
 
 namespace {
@@ -48,6 +49,15 @@ constexpr ReasonText TEXTS[] = {
     {REASON_NOT_WITH_STICK,
      "'%s' does not go with --stick, which fills from the compressor's air "
      "with no top gas, banks or top-off"},
+    {REASON_NO_DEPTH,
+     "best takes one depth after it, as best 60, best 60m or best 200ft"},
+    {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
+    {REASON_PPO2_RANGE, "'%s': ppO2 limits lie from 0.16 to 2.0"},
+    {REASON_END_RANGE, "'%s': the END limit lies from 0 to the dive's depth"},
+    {REASON_DENSITY_RANGE, "'%s': density limits lie from 1 to 10 g/l"},
+    {REASON_ONLY_FOR_BEST,
+     "'%s' is a limit of best: vorn [options] best DEPTH"},
+    {REASON_NOT_FOR_BEST, "'%s' does not apply to best"},
 };
 
 const char* text_of(Reason reason) {
@@ -74,6 +84,11 @@ constexpr OptionForm FORMS[] = {
     {"--top-bank", "--top-bank=50@200: litres@pressure, up to 8"},
     {"--stick-max", "--stick-max=40, the most oxygen at the intake in %"},
     {"--stick", "--stick or --stick=nitrox"},
+    {"--ppo2", "--ppo2=1.4"},
+    {"--end", "--end=30, --end=30m, --end=100ft"},
+    {"--o2-narcotic", "--o2-narcotic=yes or --o2-narcotic=no"},
+    {"--density", "--density=5.2"},
+    {"--standard", "--standard=21/35,18/45: O2/He in tenths, up to 8"},
 };
 
 const char* form_of(const char* word) {
@@ -223,6 +238,41 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
   std::snprintf(text, size, "no plan from this start reaches it");
 }
 
+// The limit that no mix keeps at the depth, with its value.
+void describe_no_mix(const FillRecord& r, const char* word, char* text,
+                     int size) {
+  const BestLimits& l = r.best.limits;
+  char limit[64];
+  if (r.best.failed == BREAKS_PPO2) {
+    std::snprintf(limit, sizeof limit, "ppO2 limit of %g", l.ppo2);
+  } else if (r.best.failed == BREAKS_END) {
+    std::snprintf(limit, sizeof limit, "END limit of %g %s", l.end,
+                  depth_unit_name(r.best.unit));
+  } else {
+    std::snprintf(limit, sizeof limit, "density limit of %g g/l", l.density);
+  }
+  std::snprintf(text, size, "'%s': no mix keeps the %s at this depth", word,
+                limit);
+}
+
+// Each standard gas and the limits it breaks.
+void describe_no_standard(const FillRecord& r, const char* word, char* text,
+                          int size) {
+  const BestRecord& b = r.best;
+  int used = std::snprintf(
+      text, size, "'%s': no standard gas keeps the limits at %g %s:", word,
+      b.depth, depth_unit_name(r.best.unit));
+  for (int i = 0; i < b.limits.standard_count && used >= 0 && used < size;
+       ++i) {
+    char gas[32];
+    char breaks[64];
+    describe_gas(b.limits.standard[i], gas, sizeof gas);
+    describe_breaks(b.candidate_breaks[i], breaks, sizeof breaks);
+    used += std::snprintf(text + used, size - used, "%s %s %s",
+                          i == 0 ? "" : ";", gas, breaks);
+  }
+}
+
 }  // namespace
 
 void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
@@ -287,6 +337,17 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     "above the stick's limit of %g %%",
                     word, r.stick.intake.o2 * 100 + 0.0,
                     r.conditions.stick_max * 100 + 0.0);
+      return;
+    case REASON_END_UNIT:
+      std::snprintf(text, size, "'%s' is in %s, but the depth is in %s", word,
+                    r.best.unit == DEPTH_FEET ? "metres" : "feet",
+                    r.best.unit == DEPTH_FEET ? "feet" : "metres");
+      return;
+    case REASON_NO_MIX_AT_DEPTH:
+      describe_no_mix(r, word, text, size);
+      return;
+    case REASON_NO_STANDARD_GAS:
+      describe_no_standard(r, word, text, size);
       return;
     default:
       std::snprintf(text, size, text_of(r.refusal.reason), word);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/best_report.h"
 #include "report/report.h"
 
 namespace {
@@ -199,6 +200,22 @@ void print_method(std::FILE* out, Conditions c) {
                c.stick_max * 100 + 0.0);
 }
 
+// The figures of the result for its label: the MODs, and at the one for
+// ppO2 1.4 its END and density.
+void print_label(std::FILE* out, const FillRecord& r) {
+  const char* depth = r.conditions.psi ? "ft" : "m";
+  if (std::isnan(r.mod_14)) {
+    std::fputs("MOD:     none, the mix holds no oxygen\n", out);
+    return;
+  }
+  std::fprintf(out, "MOD:     %.0f %s at ppO2 1.4, %.0f %s at ppO2 1.6\n",
+               r.mod_14, depth, r.mod_16, depth);
+  std::fprintf(out, "END:     %.1f %s at %.0f %s (oxygen narcotic)\n",
+               r.end_14 + 0.0, depth, r.mod_14, depth);
+  std::fprintf(out, "Density: %.2f g/l at %.0f %s (GERG-2008 at 20 C)\n",
+               r.density_14, r.mod_14, depth);
+}
+
 bool has_warning(const FillRecord& r, WarningCode code) {
   for (int i = 0; i < r.warning_count; ++i)
     if (r.warning[i].code == code) return true;
@@ -261,13 +278,7 @@ void print_plan(std::FILE* out, const FillRecord& r) {
       std::fputs("beyond GERG-2008's 350 bar\n", out);
     }
   }
-  const char* depth = r.conditions.psi ? "ft" : "m";
-  if (std::isnan(r.mod_14)) {
-    std::fputs("MOD:     none, the mix holds no oxygen\n", out);
-  } else {
-    std::fprintf(out, "MOD:     %.0f %s at ppO2 1.4, %.0f %s at ppO2 1.6\n",
-                 r.mod_14, depth, r.mod_16, depth);
-  }
+  print_label(out, r);
   print_quantities(out, r);
 }
 
@@ -290,6 +301,7 @@ void print_topoff(std::FILE* out, const FillRecord& r) {
   std::fputs("\nResult:  ", out);
   print_mix(out, r.topoff_result.o2, r.topoff_result.he);
   std::fprintf(out, " at %g %s\n", r.target.pressure, unit);
+  print_label(out, r);
   print_quantities(out, r);
 }
 
@@ -299,4 +311,5 @@ void render_sheet(const FillRecord& record, Words words, std::FILE* out) {
   (void)words;
   if (record.kind == FILL_PLAN) print_plan(out, record);
   if (record.kind == FILL_TOPOFF) print_topoff(out, record);
+  if (record.kind == FILL_BEST) render_best_sheet(record.best, out);
 }
