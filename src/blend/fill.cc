@@ -295,6 +295,26 @@ void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
   }
 }
 
+// Follows a plan's printed steps, the last with c.top, from held of the
+// start to each step's mix, and gives it its result and label: in the
+// equation of state, or by ideal mixing and then on a real cylinder at
+// 20 C; 0, or -1 with the refusal in the record.
+int follow_plan(FillRecord* r, Conditions c, GasMix start, double held,
+                double last, PlanStep steps[STEP_GASES]) {
+  if (c.real) {
+    if (follow_real(r, c, start, held, steps) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  } else {
+    follow_ideal(r, held, c.top, steps);
+    follow_at_20(r, c, held, last);
+  }
+  const FillStep& end = r->step[STEP_TOP];
+  r->result = {end.o2, end.he, last};
+  if (label_figures(r, r->result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  return 0;
+}
+
 // The gas the compressor draws as it is followed: the intake as printed,
 // with at least the oxygen that its air and helium alone give, which is
 // what it holds while the oxygen is shut.
@@ -359,17 +379,7 @@ int plan_stick(GasMix target, GasMix start, Conditions c, Detail detail,
   Conditions drawn = c;
   drawn.top = in;
   PlanStep steps[STEP_GASES];
-  if (c.real) {
-    if (follow_real(r, drawn, start, held, steps) < 0)
-      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  } else {
-    follow_ideal(r, held, in, steps);
-    follow_at_20(r, drawn, held, last);
-  }
-  const FillStep& end = r->step[STEP_TOP];
-  r->result = {end.o2, end.he, last};
-  if (label_figures(r, r->result, c) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (follow_plan(r, drawn, start, held, last, steps) < 0) return -1;
   if (take_stick_quantities(r, steps, in) < 0) return -1;
   plan_warnings(r);
   return 0;
@@ -420,18 +430,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
     return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
   if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
-  if (c.real) {
-    if (follow_real(r, c, start, held, steps) < 0)
-      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  } else {
-    follow_ideal(r, held, c.top, steps);
-    r->fill_last_to_target = last != as_printed(target.pressure);
-    follow_at_20(r, c, held, last);
-  }
-  const FillStep& end = r->step[STEP_TOP];
-  r->result = {end.o2, end.he, last};
-  if (label_figures(r, r->result, c) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (follow_plan(r, c, start, held, last, steps) < 0) return -1;
+  if (!c.real) r->fill_last_to_target = last != as_printed(target.pressure);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
   plan_warnings(r);
