@@ -44,6 +44,12 @@ constexpr ReasonText TEXTS[] = {
     {REASON_BANK_BEYOND_MODEL,
      "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
      "range for a bank; plan it without -r"},
+    {REASON_STICK_MAX_RANGE,
+     "'%s': a stick's oxygen limit lies from 21 to 100 %%"},
+    {REASON_NEEDS_STICK, "'%s' needs --stick or --stick=nitrox"},
+    {REASON_NOT_WITH_STICK,
+     "'%s' does not go with --stick, which fills from the compressor's air "
+     "with no top gas, banks or top-off"},
     {REASON_NO_DEPTH,
      "best takes one depth after it, as best 60, best 60m or best 200ft"},
     {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
@@ -77,6 +83,8 @@ constexpr OptionForm FORMS[] = {
     {"--he-bank", "--he-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--o2-bank", "--o2-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--top-bank", "--top-bank=50@200: litres@pressure, up to 8"},
+    {"--stick-max", "--stick-max=40, the most oxygen at the intake in %"},
+    {"--stick", "--stick or --stick=nitrox"},
     {"--ppo2", "--ppo2=1.4"},
     {"--end", "--end=30, --end=30m, --end=100ft"},
     {"--o2-narcotic", "--o2-narcotic=yes or --o2-narcotic=no"},
@@ -181,6 +189,13 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
   if (n < 0 || n >= size) return;
   text += n;
   size -= n;
+  if (d.obstacle == Obstacle::TOP_GAS_OXYGEN &&
+      r.conditions.method != METHOD_PARTIAL) {
+    std::snprintf(text, size,
+                  "the compressor's intake would need less oxygen than the "
+                  "air it draws brings with its nitrogen");
+    return;
+  }
   switch (d.obstacle) {
     case Obstacle::TOP_GAS_OXYGEN:
     case Obstacle::TOP_GAS_HELIUM:
@@ -328,6 +343,13 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
       return;
     case REASON_UNREACHABLE:
       describe_obstacle(r, word, text, size);
+      return;
+    case REASON_STICK_OVER_MAX:
+      std::snprintf(text, size,
+                    "'%s' needs %.1f %% oxygen at the compressor's intake, "
+                    "above the stick's limit of %g %%",
+                    word, r.stick.intake.o2 * 100 + 0.0,
+                    r.conditions.stick_max * 100 + 0.0);
       return;
     case REASON_END_UNIT:
       std::snprintf(text, size, "'%s' is in %s, but the depth is in %s", word,
