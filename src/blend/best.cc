@@ -224,7 +224,7 @@ double mod_of(double o2, int pp_tenths, DepthUnit unit) {
 }
 
 double minimum_depth(double o2, DepthUnit unit) {
-  return minimum_depth_of(static_cast<long long>(round_bar(o2 * 1000)), unit);
+  return minimum_depth_of(static_cast<long long>(printed_tenths(o2)), unit);
 }
 
 double end_at(double depth, double he, DepthUnit unit) {

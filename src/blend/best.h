@@ -101,8 +101,9 @@ struct BestRecord {
 double mod_of(double o2, int pp_tenths, DepthUnit unit);
 
 /// The shallowest depth at which a mix with this oxygen fraction reaches a
-/// ppO2 of 0.18, rounded up, from the oxygen to a tenth of a percent; NaN
-/// for a mix that is not hypoxic or holds no oxygen.
+/// ppO2 of 0.18, rounded up, from the oxygen to a tenth of a percent as the
+/// sheet shows it (printed_tenths); NaN for a mix that is not hypoxic or
+/// holds no oxygen.
 double minimum_depth(double o2, DepthUnit unit);
 
 /// A mix's END with oxygen narcotic at a depth, from the fractions to a

@@ -1607,6 +1607,17 @@ TEST(CommandLine, SafetyNotesOnTheSheetAndInJson) {
       {{"-t", "200", "10/70@100"},
        {{"hypoxic",
          "hypoxic, 15.5 % oxygen: breathe it only from 2 m down (ppO2 0.18)"}}},
+      // The oxygen as the sheet prints it: 7.45 % typed shows as 7.4, which
+      // reaches 0.18 at (0.18 / 0.074 - 1) * 10 = 14.3 m, so 15; 17.95 %
+      // shows as 17.9, and is hypoxic.
+      {{"-r", "7.45/70@200"},
+       {{"hypoxic",
+         "hypoxic, 7.4 % oxygen: breathe it only from 15 m down (ppO2 0.18)"},
+        pure_oxygen}},
+      {{"-r", "17.95/45@200"},
+       {{"hypoxic",
+         "hypoxic, 17.9 % oxygen: breathe it only from 1 m down (ppO2 0.18)"},
+        pure_oxygen}},
       // 18 % is not hypoxic, nor is a top gas of 40 % oxygen rich.
       {{"-r", "18/20@200"}, {pure_oxygen}},
       {{"--top=40/0", "-t", "200", "21/0@100"}, {}},

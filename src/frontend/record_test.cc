@@ -326,6 +326,37 @@ TEST(FillRecord, AHypoxicNoteGivesTheShallowestDepthThatCanBeBreathed) {
   }
 }
 
+// The oxygen that decides a hypoxic note, and that its message gives, is
+// the target's as the sheet and JSON print it, also for a percentage typed
+// on a half of a tenth (7.45 prints 7.4, 17.95 prints 17.9): a note that
+// said 7.5 beside a target of 7.4 gave a depth where 7.4 % is not yet
+// breathable, and 17.95 went without one.
+TEST(FillRecord, AHypoxicNoteTakesTheOxygenThatTheSheetPrints) {
+  int hypoxic = 0;
+  // Nitrogen from 1 to 2 %, so that even the leanest plans with air on top.
+  for (int k = 55; k < 1900; k += 10) {
+    char mix[32];
+    std::snprintf(mix, sizeof mix, "%d.%02d/%d@200", k / 100, k % 100,
+                  98 - k / 100);
+    SCOPED_TRACE(mix);
+    Outcome run = run_in_process({"--json", "-r", mix});
+    ASSERT_EQ(0, run.status);
+    json j = json::parse(run.out);
+    double printed = j["target"]["o2"];
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", printed);
+    json notes = j["warnings"];
+    bool noted = !notes.empty() && notes[0]["code"] == "hypoxic";
+    ASSERT_EQ(printed < 18, noted);
+    if (!noted) continue;
+    ++hypoxic;
+    std::string message = notes[0]["message"];
+    EXPECT_EQ(0, message.find(std::string("hypoxic, ") + shown + " % oxygen"))
+        << message;
+  }
+  EXPECT_GT(hypoxic, 150);
+}
+
 // A top-off's hot reading, against the equation of state: the cylinder
 // topped up until the gauge reads the top-off pressure at the gauges'
 // temperature shows, at the fill temperature, the hot reading rounded to a
