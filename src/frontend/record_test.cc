@@ -357,6 +357,36 @@ TEST(FillRecord, AHypoxicNoteTakesTheOxygenThatTheSheetPrints) {
   EXPECT_GT(hypoxic, 150);
 }
 
+// The label's figures take the result as the sheet prints it, to a tenth:
+// the MOD from the printed oxygen, the END from the MOD and the printed
+// helium.  Topping 21/35 up to 200 bar from every whole bar leaves helium
+// on a half of a tenth time and again (from 150 bar, 26.25 %, printed
+// 26.2): an END from 26.3 % did not match the label.
+TEST(FillRecord, TheLabelsFiguresTakeTheResultAsPrinted) {
+  int halves = 0;
+  for (int from = 1; from < 200; ++from) {
+    for (const char* gas : {"21/35", "32/45", "10/70"}) {
+      std::string start = std::string(gas) + "@" + std::to_string(from);
+      SCOPED_TRACE(start);
+      Outcome run = run_in_process({"--json", "-t", "200", start});
+      ASSERT_EQ(0, run.status);
+      json j = json::parse(run.out);
+      double o2 = j["result"]["o2"];
+      double he = j["result"]["he"];
+      double mod = j["mod"]["1.4"];
+      // (MOD + 10) (1 - fHe) - 10, and the MOD (1.4 / fO2 - 1) 10, rounded
+      // down, each from the percentages printed.
+      EXPECT_EQ(std::floor(14000.0 / std::round(o2 * 10)) - 10, mod);
+      EXPECT_NEAR((mod + 10) * (1 - he / 100) - 10, j["end"].get<double>(),
+                  0.05 + 1e-9);
+      double typed_he = std::strtod(gas + 3, nullptr);
+      halves +=
+          std::fabs(std::fmod(typed_he * from / 200 * 100, 10) - 5) < 1e-6;
+    }
+  }
+  EXPECT_GT(halves, 10);
+}
+
 // A top-off's hot reading, against the equation of state: the cylinder
 // topped up until the gauge reads the top-off pressure at the gauges'
 // temperature shows, at the fill temperature, the hot reading rounded to a
