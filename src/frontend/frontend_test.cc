@@ -963,6 +963,31 @@ TEST(CommandLine, ATypedMinusZeroIsZero) {
   }
 }
 
+// A temperature typed a hair below zero, in Celsius or Fahrenheit, rounds
+// to 0.0 on the sheets, not to "-0.0"; one that rounds to -0.1 keeps its
+// sign.
+TEST(CommandLine, ATemperatureThatRoundsToZeroHasNoSign) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-v", "-r", "--temp=-0.04", "18/45@200"},
+       "Model:   GERG-2008 at 0.0 C, gauge readings in bar\n"},
+      {{"-v", "-r", "--temp=31.95F", "--fill-temp=31.95F", "18/45@200"},
+       "Model:   GERG-2008 at 0.0 C, gauge readings in bar, hot at 0.0 C\n"},
+      {{"-v", "-r", "--fill-temp=-0.01", "-t", "200", "21/35@100"},
+       "Model:   GERG-2008 at 20.0 C, gauge readings in bar, hot at 0.0 C\n"},
+      {{"-v", "--temp=-0.04", "best", "60"},
+       "Density: 5.16 g/l at 60 m (GERG-2008 at 0.0 C)\n"},
+      {{"-v", "-r", "--temp=-0.05", "18/45@200"},
+       "Model:   GERG-2008 at -0.1 C, gauge readings in bar\n"},
+  };
+  for (const auto& [args, line] : cases) {
+    SCOPED_TRACE(args[2]);
+    Outcome run = run_vorn_binary(args);
+    EXPECT_EQ(0, run.status);
+    EXPECT_NE(std::string::npos, run.out.find(line)) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("-0.0"));
+  }
+}
+
 // A volume, price or bank so large that a quantity would leave the doubles
 // is refused, in every format; below that the numbers print as numbers.
 TEST(CommandLine, QuantitiesBeyondAnyNumberAreRefused) {
