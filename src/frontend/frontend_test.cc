@@ -850,6 +850,23 @@ TEST(CommandLine, TrailingTextIsAUnitWordOrNothing) {
       {{"18/45@1.000,5"},
        {},
        "'18/45@1.000,5': vorn writes decimals with a point, not a comma"},
+      // Three digits after the comma may be thousands grouped: 3,000 psi
+      // read as 3.000 would be a fill of 3 psi, so both readings are shown.
+      {{"--psi", "32/0@3,000"},
+       {},
+       "'32/0@3,000': vorn writes numbers with no thousands separator and "
+       "decimals with a point: 3000 or 3.000, not 3,000"},
+      {{"--psi", "-t", "3,000", "21/0@500"},
+       {},
+       "'3,000': vorn writes numbers with no thousands separator and decimals "
+       "with a point: 3000 or 3.000, not 3,000"},
+      {{"18/45@0,200"},
+       {},
+       "'18/45@0,200': vorn writes decimals with a point: 0.200, not 0,200"},
+      {{"18/45@2,0000"},
+       {},
+       "'18/45@2,0000': vorn writes decimals with a point: 2.0000, not "
+       "2,0000"},
       // The other unit keeps its reason.
       {{"18/45@200 psi"},
        {},
@@ -920,6 +937,10 @@ TEST(CommandLine, OptionNumbersEndAsTypedOrAreRefused) {
        {},
        "'--top-bank=50@100,50@200bar' is typed in bar, but pressures are in "
        "psi here"},
+      {{"--psi", "--volume=77.4cf@3,000", "32/0@3000"},
+       {},
+       "'--volume=77.4cf@3,000': vorn writes numbers with no thousands "
+       "separator and decimals with a point: 3000 or 3.000, not 3,000"},
       {{"--psi", "--volume=77.4cf@207bar", "32/0@3000"},
        {},
        "'--volume=77.4cf@207bar' is typed in bar, but pressures are in psi "
