@@ -45,6 +45,7 @@ enum Reason {
   REASON_NEEDS_REAL,           // word: --temp or --fill-temp without -r
   REASON_NEEDS_VOLUME,         // word: --price or a bank without --volume
   REASON_TWO_FORMATS,          // -v and --json together
+  REASON_CSV_AND_FORMAT,       // --csv with -v or --json
   REASON_BEYOND_MODEL,         // a pressure above the model's 350 bar
   REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
   REASON_NO_ANSWER,            // the equation of state found no state
@@ -167,6 +168,8 @@ struct FillRecord {
 
   // Best: the mix for a dive, or why there is none.
   BestRecord best;
+  // The fill's number in the station's log, once logged; 0 when not.
+  long long log_id;
 
   bool start_given;          // false when the cylinder was said to be empty
   bool has_real_result;      // real_result: an ideal plan within 350 bar

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char VERSION[] = "1.1.0";
-
 const char* code_name(ErrorCode code) {
   switch (code) {
     case ERROR_SYNTAX:
@@ -236,7 +234,7 @@ void render_json(const FillRecord& r, Words words, std::FILE* out) {
   static constexpr const char* KINDS[] = {"plan", "topoff", "error", "best"};
   JsonWriter w = json_writer(out);
   json_begin_object(&w, nullptr);
-  json_string(&w, "vorn", VERSION);
+  json_string(&w, "vorn", JSON_VERSION);
   json_string(&w, "kind", KINDS[r.kind]);
   if (r.kind == FILL_BEST) {
     render_best_json(&w, r.best);
@@ -246,5 +244,16 @@ void render_json(const FillRecord& r, Words words, std::FILE* out) {
   if (r.kind == FILL_PLAN) plan(&w, r);
   if (r.kind == FILL_TOPOFF) topoff(&w, r);
   if (r.kind == FILL_ERROR) error(&w, r, words);
+  if (r.log_id > 0) json_number(&w, "log_id", static_cast<double>(r.log_id));
+  json_end_object(&w);
+}
+
+void render_json_error(const char* code, const char* message, std::FILE* out) {
+  JsonWriter w = json_writer(out);
+  json_begin_object(&w, nullptr);
+  json_string(&w, "vorn", JSON_VERSION);
+  json_string(&w, "kind", "error");
+  json_string(&w, "code", code);
+  json_string(&w, "message", message);
   json_end_object(&w);
 }

@@ -35,6 +35,7 @@ constexpr ReasonText TEXTS[] = {
      "'%s' needs -r: temperatures change only a real-gas plan"},
     {REASON_NEEDS_VOLUME, "'%s' needs --volume, the cylinder's water litres"},
     {REASON_TWO_FORMATS, "-v and --json together: choose one"},
+    {REASON_CSV_AND_FORMAT, "--csv with -v or --json: choose one"},
     {REASON_NO_ANSWER,
      "GERG-2008 found no state for this fill; plan it without -r"},
     {REASON_QUANTITY_TOO_LARGE,
@@ -81,6 +82,15 @@ constexpr OptionForm FORMS[] = {
     {"--o2-narcotic", "--o2-narcotic=yes or --o2-narcotic=no"},
     {"--density", "--density=5.2"},
     {"--standard", "--standard=21/35,18/45: O2/He in tenths, up to 8"},
+    {"--date", "--date=YYYY-MM-DD, a day of the calendar"},
+    {"--test-due", "--test-due=YYYY-MM-DD, a day of the calendar"},
+    {"--inspect-due", "--inspect-due=YYYY-MM-DD, a day of the calendar"},
+    {"--since", "--since=YYYY-MM-DD, a day of the calendar"},
+    {"--working", "--working=232: the working pressure in the unit in force"},
+    {"--cylinder", "--cylinder=SERIAL"},
+    {"--blender", "--blender=NAME"},
+    {"--owner", "--owner=NAME"},
+    {"--by", "--by=NAME"},
 };
 
 const char* form_of(const char* word) {
@@ -97,24 +107,12 @@ const char* unit_of(const FillRecord& r) {
   return r.conditions.psi ? "psi" : "bar";
 }
 
-// The word at fault as the reason quotes it: printable ASCII, anything else
-// as '?', since a word is any bytes at all and the reason goes into JSON,
-// which must be valid UTF-8; cut short where it is longer than any mix.
 constexpr int QUOTE_SIZE = 48;
 
 const char* word_of(const FillRecord& r, Words words,
                     char (&quote)[QUOTE_SIZE]) {
   int i = r.refusal.word;
-  const char* word = i > 0 && i < words.count ? words.word[i] : "";
-  int n = 0;
-  for (; word[n] != '\0' && n < QUOTE_SIZE - 1; ++n) {
-    unsigned char c = static_cast<unsigned char>(word[n]);
-    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
-  }
-  quote[n] = '\0';
-  if (word[n] != '\0') {
-    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
-  }
+  quote_word(i > 0 && i < words.count ? words.word[i] : "", quote, QUOTE_SIZE);
   return quote;
 }
 
@@ -273,6 +271,21 @@ void describe_no_standard(const FillRecord& r, const char* word, char* text,
 }
 
 }  // namespace
+
+// The word at fault as a reason quotes it: printable ASCII, anything else
+// as '?', since a word is any bytes at all and the reason goes into JSON,
+// which must be valid UTF-8; cut short where it is longer than any mix.
+void quote_word(const char* word, char* quote, int size) {
+  int n = 0;
+  for (; word[n] != '\0' && n < size - 1; ++n) {
+    unsigned char c = static_cast<unsigned char>(word[n]);
+    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
+  }
+  quote[n] = '\0';
+  if (word[n] != '\0') {
+    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
+  }
+}
 
 void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
   char quote[QUOTE_SIZE];
