@@ -91,6 +91,10 @@ struct TopoffMix {
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
 double round_bar(double x);
 
+/// The tenths of a percent that the sheet and JSON show of a fraction from
+/// 0 to 1: printf's "%.1f" of fraction * 100, as a whole number.
+double printed_tenths(double fraction);
+
 /// The starting mix of a cylinder said to be empty: nothing for ideal gas,
 /// one atmosphere of air (0 on the gauge) for real gas.
 GasMix empty_cylinder(Conditions conditions);

@@ -850,6 +850,23 @@ TEST(CommandLine, TrailingTextIsAUnitWordOrNothing) {
       {{"18/45@1.000,5"},
        {},
        "'18/45@1.000,5': vorn writes decimals with a point, not a comma"},
+      // Three digits after the comma may be thousands grouped: 3,000 psi
+      // read as 3.000 would be a fill of 3 psi, so both readings are shown.
+      {{"--psi", "32/0@3,000"},
+       {},
+       "'32/0@3,000': vorn writes numbers with no thousands separator and "
+       "decimals with a point: 3000 or 3.000, not 3,000"},
+      {{"--psi", "-t", "3,000", "21/0@500"},
+       {},
+       "'3,000': vorn writes numbers with no thousands separator and decimals "
+       "with a point: 3000 or 3.000, not 3,000"},
+      {{"18/45@0,200"},
+       {},
+       "'18/45@0,200': vorn writes decimals with a point: 0.200, not 0,200"},
+      {{"18/45@2,0000"},
+       {},
+       "'18/45@2,0000': vorn writes decimals with a point: 2.0000, not "
+       "2,0000"},
       // The other unit keeps its reason.
       {{"18/45@200 psi"},
        {},
@@ -920,6 +937,10 @@ TEST(CommandLine, OptionNumbersEndAsTypedOrAreRefused) {
        {},
        "'--top-bank=50@100,50@200bar' is typed in bar, but pressures are in "
        "psi here"},
+      {{"--psi", "--volume=77.4cf@3,000", "32/0@3000"},
+       {},
+       "'--volume=77.4cf@3,000': vorn writes numbers with no thousands "
+       "separator and decimals with a point: 3000 or 3.000, not 3,000"},
       {{"--psi", "--volume=77.4cf@207bar", "32/0@3000"},
        {},
        "'--volume=77.4cf@207bar' is typed in bar, but pressures are in psi "
@@ -960,6 +981,31 @@ TEST(CommandLine, ATypedMinusZeroIsZero) {
       EXPECT_EQ(plus.status, minus.status);
       EXPECT_EQ(std::string::npos, minus.out.find("-0"));
     }
+  }
+}
+
+// A temperature typed a hair below zero, in Celsius or Fahrenheit, rounds
+// to 0.0 on the sheets, not to "-0.0"; one that rounds to -0.1 keeps its
+// sign.
+TEST(CommandLine, ATemperatureThatRoundsToZeroHasNoSign) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-v", "-r", "--temp=-0.04", "18/45@200"},
+       "Model:   GERG-2008 at 0.0 C, gauge readings in bar\n"},
+      {{"-v", "-r", "--temp=31.95F", "--fill-temp=31.95F", "18/45@200"},
+       "Model:   GERG-2008 at 0.0 C, gauge readings in bar, hot at 0.0 C\n"},
+      {{"-v", "-r", "--fill-temp=-0.01", "-t", "200", "21/35@100"},
+       "Model:   GERG-2008 at 20.0 C, gauge readings in bar, hot at 0.0 C\n"},
+      {{"-v", "--temp=-0.04", "best", "60"},
+       "Density: 5.16 g/l at 60 m (GERG-2008 at 0.0 C)\n"},
+      {{"-v", "-r", "--temp=-0.05", "18/45@200"},
+       "Model:   GERG-2008 at -0.1 C, gauge readings in bar\n"},
+  };
+  for (const auto& [args, line] : cases) {
+    SCOPED_TRACE(args[2]);
+    Outcome run = run_vorn_binary(args);
+    EXPECT_EQ(0, run.status);
+    EXPECT_NE(std::string::npos, run.out.find(line)) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("-0.0"));
   }
 }
 
@@ -1006,8 +1052,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "Real:    17.5/46.8 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
            "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"
-           "END:     32.7 m at 68 m (oxygen narcotic)\n"
-           "Density: 5.70 g/l at 68 m (GERG-2008 at 20 C)\n"),
+           "END:     32.8 m at 68 m (oxygen narcotic)\n"
+           "Density: 5.71 g/l at 68 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "18/45@200", "10/70@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1080,8 +1126,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
-           "  \"end\": 32.7,\n"
-           "  \"density\": 5.70,\n"
+           "  \"end\": 32.8,\n"
+           "  \"density\": 5.71,\n"
            "  \"warnings\": [\n"
            "    {\n"
            "      \"code\": \"oxygen-service\",\n"
@@ -1104,8 +1150,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "\n"
            "Result:  21.0/26.2 at 200 bar\n"
            "MOD:     56 m at ppO2 1.4, 66 m at ppO2 1.6\n"
-           "END:     38.6 m at 56 m (oxygen narcotic)\n"
-           "Density: 6.09 g/l at 56 m (GERG-2008 at 20 C)\n"),
+           "END:     38.7 m at 56 m (oxygen narcotic)\n"
+           "Density: 6.10 g/l at 56 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-t", "200", "21/35@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1135,8 +1181,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.6\": 66,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
-           "  \"end\": 38.6,\n"
-           "  \"density\": 6.09,\n"
+           "  \"end\": 38.7,\n"
+           "  \"density\": 6.10,\n"
            "  \"warnings\": []\n"
            "}\n"),
   });
@@ -1607,6 +1653,17 @@ TEST(CommandLine, SafetyNotesOnTheSheetAndInJson) {
       {{"-t", "200", "10/70@100"},
        {{"hypoxic",
          "hypoxic, 15.5 % oxygen: breathe it only from 2 m down (ppO2 0.18)"}}},
+      // The oxygen as the sheet prints it: 7.45 % typed shows as 7.4, which
+      // reaches 0.18 at (0.18 / 0.074 - 1) * 10 = 14.3 m, so 15; 17.95 %
+      // shows as 17.9, and is hypoxic.
+      {{"-r", "7.45/70@200"},
+       {{"hypoxic",
+         "hypoxic, 7.4 % oxygen: breathe it only from 15 m down (ppO2 0.18)"},
+        pure_oxygen}},
+      {{"-r", "17.95/45@200"},
+       {{"hypoxic",
+         "hypoxic, 17.9 % oxygen: breathe it only from 1 m down (ppO2 0.18)"},
+        pure_oxygen}},
       // 18 % is not hypoxic, nor is a top gas of 40 % oxygen rich.
       {{"-r", "18/20@200"}, {pure_oxygen}},
       {{"--top=40/0", "-t", "200", "21/0@100"}, {}},

@@ -130,7 +130,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // digits on both sides, and the digits around it with a point for it.
 // Where the number already holds a point or another comma (1.000,5 or
 // 1,000,5: thousands grouped) there is no one way to read it, and only the
-// rule is said.
+// rule is said; where it may be one group of thousands (3,000), both ways
+// are shown.
 void describe_decimal_comma(const char* word, char* text, int size) {
   const char* comma = word;
   while (*comma != '\0' && !(*comma == ',' && comma > word &&
@@ -153,6 +154,19 @@ void describe_decimal_comma(const char* word, char* text, int size) {
   }
   int whole = static_cast<int>(comma - first);
   int fraction = static_cast<int>(last - comma - 1);
+  // One to three digits, the first not 0, then a comma and three digits is
+  // how thousands are grouped too: 3,000 psi is 3000 as often as 3.000, and
+  // saying 3.000 alone would lead to a fill of 3 psi.
+  const char* digits = is_digit(*first) ? first : first + 1;
+  int leading = static_cast<int>(comma - digits);
+  if (fraction == 3 && leading >= 1 && leading <= 3 && *digits != '0') {
+    std::snprintf(text, size,
+                  "'%s': vorn writes numbers with no thousands separator and "
+                  "decimals with a point: %.*s%.*s or %.*s.%.*s, not %.*s,%.*s",
+                  word, whole, first, fraction, comma + 1, whole, first,
+                  fraction, comma + 1, whole, first, fraction, comma + 1);
+    return;
+  }
   std::snprintf(text, size,
                 "'%s': vorn writes decimals with a point: %.*s.%.*s, not "
                 "%.*s,%.*s",

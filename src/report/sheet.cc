@@ -28,9 +28,14 @@ void print_top_name(std::FILE* out, GasMix top) {
 
 void print_model(std::FILE* out, Conditions c) {
   if (c.real) {
-    std::fprintf(out, "Model:   GERG-2008 at %.1f C, gauge readings in %s",
-                 c.temperature, unit_of(c));
-    if (c.hot) std::fprintf(out, ", hot at %.1f C", c.fill_temperature);
+    std::fputs("Model:   GERG-2008 at ", out);
+    print_fixed(out, c.temperature, 1);
+    std::fprintf(out, " C, gauge readings in %s", unit_of(c));
+    if (c.hot) {
+      std::fputs(", hot at ", out);
+      print_fixed(out, c.fill_temperature, 1);
+      std::fputs(" C", out);
+    }
     std::fputs("\n", out);
   } else {
     std::fprintf(out, "Model:   ideal gas, gauge readings in %s\n", unit_of(c));
