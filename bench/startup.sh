@@ -23,7 +23,9 @@ command -v sqlite3 >/dev/null || { echo "startup.sh: needs sqlite3" >&2; exit 2;
 # Each run: its bound as a multiple of /bin/true, then its arguments.  A
 # refusal with its reason and nearest mix searches the mixes around the
 # target; a fill with banks follows each bank cylinder in the equation of
-# state and prints some forty numbers of JSON.  The
+# state and prints some forty numbers of JSON.  A real stick plan solves
+# the target's and the start's densities once each and follows its one or
+# two steps in the equation of state, for the sheet.  The
 # real-gas plan follows up to four whole-reading plans in the equation of
 # state to print the one that lands closest, two evaluations per step, and
 # solves four densities on the way to its bleed-down: some forty
@@ -38,6 +40,8 @@ runs=(
   "0.80 -r 18/45@300 10/70@300"
   "20 -v -r 32/0@232 18/45@100"
   "3.0 --json -r --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
+  "1.5 -v -r --stick 21/35@232"
+  "1.5 -v -r --stick=nitrox 18/45@232 18/45@50"
   "1.0 best 60"
   "1.0 --standard=21/35,18/45,15/55,12/65,10/70 best 75"
 )

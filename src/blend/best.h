@@ -96,22 +96,23 @@ struct BestRecord {
 };
 
 /// The depth at which a mix with this oxygen fraction reaches a ppO2 of
-/// pp_tenths tenths, rounded down, from the oxygen to a tenth of a percent;
-/// NaN for a mix without oxygen.
+/// pp_tenths tenths, rounded down, from the oxygen to a tenth of a percent
+/// as the sheet shows it (printed_tenths); NaN for a mix without oxygen.
 double mod_of(double o2, int pp_tenths, DepthUnit unit);
 
 /// The shallowest depth at which a mix with this oxygen fraction reaches a
-/// ppO2 of 0.18, rounded up, from the oxygen to a tenth of a percent; NaN
-/// for a mix that is not hypoxic or holds no oxygen.
+/// ppO2 of 0.18, rounded up, from the oxygen to a tenth of a percent as the
+/// sheet shows it (printed_tenths); NaN for a mix that is not hypoxic or
+/// holds no oxygen.
 double minimum_depth(double o2, DepthUnit unit);
 
 /// A mix's END with oxygen narcotic at a depth, from the fractions to a
-/// tenth of a percent.
+/// tenth of a percent as the sheet shows them.
 double end_at(double depth, double he, DepthUnit unit);
 
 /// A mix's density in g/L at a depth and a temperature in degrees Celsius,
-/// from the fractions to a tenth of a percent, into *density; 0, or -1 when
-/// GERG-2008 finds no state.
+/// from the fractions to a tenth of a percent as the sheet shows them, into
+/// *density; 0, or -1 when GERG-2008 finds no state.
 int density_at_depth(double depth, double o2, double he, DepthUnit unit,
                      double celsius, double* density);
 

@@ -37,6 +37,12 @@ inline constexpr double WARMEST_CELSIUS = 80;
 /// not used.  Its nitrogen, 1 - 0 - 0.21, is AIR_N2 to the last bit.
 inline constexpr GasMix AIR = {0.21, 0, 0};
 
+/// How the gases go in: each by partial pressure from its own supply, or
+/// from the compressor with oxygen and helium added at its intake by a
+/// mixing stick, or helium by partial pressure and then nitrox from the
+/// stick.
+enum Method { METHOD_PARTIAL, METHOD_STICK, METHOD_STICK_NITROX };
+
 /// How a fill is worked out and shown; the same for every mix of one run.
 struct Conditions {
   bool real;           // GERG-2008 instead of ideal gas
@@ -49,6 +55,11 @@ struct Conditions {
   // Celsius, when the blender asks for the gauge's hot readings.
   bool hot = false;
   double fill_temperature = 20;
+  // How the gases go in, and for a mixing stick the most oxygen, as a
+  // fraction, that the compressor may draw at its intake: an oil-lubricated
+  // compressor is kept to 40 %.
+  Method method = METHOD_PARTIAL;
+  double stick_max = 0.40;
 };
 
 /// Ideal gas, in bar, topped with air: the conditions when no option is
@@ -79,6 +90,10 @@ struct TopoffMix {
 
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
 double round_bar(double x);
+
+/// The tenths of a percent that the sheet and JSON show of a fraction from
+/// 0 to 1: printf's "%.1f" of fraction * 100, as a whole number.
+double printed_tenths(double fraction);
 
 /// The starting mix of a cylinder said to be empty: nothing for ideal gas,
 /// one atmosphere of air (0 on the gauge) for real gas.

@@ -156,6 +156,10 @@ int compute_topoff(int first, Words words, const Options& options,
   *record = {};
   record->kind = FILL_TOPOFF;
   record->conditions = c;
+  // A top-off adds the top gas alone; a stick plans a whole fill.
+  if (c.method != METHOD_PARTIAL)
+    return refuse(record,
+                  refusal_of(ERROR_OPTION, REASON_NOT_WITH_STICK, first));
   int at = first + 1;
   Decimal pressure;
   const char* rest = scan_number(words.word[at], &pressure);

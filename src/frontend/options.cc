@@ -27,12 +27,22 @@ struct Flag {
 // A bare --station is a flag: its path comes only after '=', so that the
 // word after it is never taken for one.
 constexpr Flag FLAGS[] = {
-    {"-r", SLOT_REAL},           {"--real", SLOT_REAL},
-    {"--psi", SLOT_PSI},         {"-v", SLOT_VERBOSE},
-    {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
-    {"--log", SLOT_LOG},         {"--csv", SLOT_CSV},
+    {"-r", SLOT_REAL},
+    {"--real", SLOT_REAL},
+    {"--psi", SLOT_PSI},
+    {"-v", SLOT_VERBOSE},
+    {"--verbose", SLOT_VERBOSE},
+    {"--json", SLOT_JSON},
+    {"--log", SLOT_LOG},
+    {"--csv", SLOT_CSV},
     {"--station", SLOT_STATION},
+    {"--stick", SLOT_STICK},
+    {"--stick=nitrox", SLOT_STICK},
 };
+
+// --stick takes a value only after '=', and only nitrox: the next word is
+// the target.  Any other value is the option malformed.
+constexpr Flag MALFORMED_STICK = {"--stick=", SLOT_STICK};
 
 // An option with a value takes it after '=' or as the next word.
 struct Valued {
@@ -59,6 +69,7 @@ constexpr Valued VALUED[] = {
     {"--owner", SLOT_OWNER},
     {"--by", SLOT_BY},
     {"--since", SLOT_SINCE},
+    {"--stick-max", SLOT_STICK_MAX},
 };
 
 // The limits of vorn best, options with a value like the others.
@@ -76,6 +87,7 @@ const Flag* find_flag(const char* word) {
   if (word[0] != '-') return nullptr;
   for (const Flag& f : FLAGS)
     if (is(word, f.name)) return &f;
+  if (std::strncmp(word, MALFORMED_STICK.name, 8) == 0) return &MALFORMED_STICK;
   return nullptr;
 }
 
@@ -130,6 +142,7 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
       json = json || f->slot == SLOT_JSON;
       csv = csv || f->slot == SLOT_CSV;
       quantities = quantities || is_quantity(f->slot);
+      quantities = quantities || f->slot == SLOT_STICK;
     } else if (v == nullptr) {
       break;
     } else {
@@ -196,8 +209,8 @@ int bank_beyond_model(Conditions c, const Quantities& q) {
 Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
   if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE ||
-      reason == REASON_PPO2_RANGE || reason == REASON_END_RANGE ||
-      reason == REASON_DENSITY_RANGE)
+      reason == REASON_STICK_MAX_RANGE || reason == REASON_PPO2_RANGE ||
+      reason == REASON_END_RANGE || reason == REASON_DENSITY_RANGE)
     code = ERROR_RANGE;
   if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
     code = ERROR_SYNTAX;
@@ -251,12 +264,13 @@ bool in_tenths(double percent, int* tenths) {
 // The options that only vorn best takes, and those it does not take.
 constexpr Slot BEST_SLOTS[] = {SLOT_PPO2, SLOT_END, SLOT_O2_NARCOTIC,
                                SLOT_DENSITY, SLOT_STANDARD};
-constexpr Slot FILL_SLOTS[] = {
-    SLOT_FILL_TEMP, SLOT_TOP,         SLOT_VOLUME,      SLOT_PRICE,
-    SLOT_HE_BANK,   SLOT_O2_BANK,     SLOT_TOP_BANK,    SLOT_STATION,
-    SLOT_CYLINDER,  SLOT_LOG,         SLOT_BLENDER,     SLOT_DATE,
-    SLOT_WORKING,   SLOT_TEST_DUE,    SLOT_INSPECT_DUE, SLOT_OWNER,
-    SLOT_BY,        SLOT_SINCE,       SLOT_CSV};
+constexpr Slot FILL_SLOTS[] = {SLOT_FILL_TEMP, SLOT_TOP,         SLOT_VOLUME,
+                               SLOT_PRICE,     SLOT_HE_BANK,     SLOT_O2_BANK,
+                               SLOT_TOP_BANK,  SLOT_STICK,       SLOT_STICK_MAX,
+                               SLOT_STATION,   SLOT_CYLINDER,    SLOT_LOG,
+                               SLOT_BLENDER,   SLOT_DATE,        SLOT_WORKING,
+                               SLOT_TEST_DUE,  SLOT_INSPECT_DUE, SLOT_OWNER,
+                               SLOT_BY,        SLOT_SINCE,       SLOT_CSV};
 
 // The first of slots given, by where it was typed, or SLOTS.
 Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
@@ -312,6 +326,15 @@ Reason read_top_gas(const char* text, GasMix* top) {
   if (compare_sum_with_100(o2, he) >= 0) return REASON_TOP_GAS_RANGE;
   *top = {o2.value / 100 + 0.0, he.value / 100 + 0.0, 0};
   return REASON_NONE;
+}
+
+// The stick's limit is a percentage of oxygen, from air's 21 (a stick for
+// helium alone) to 100; the compressor's maker sets it, most often at 40.
+Reason read_stick_max(const char* text, double* limit) {
+  double percent = 0;
+  Reason reason = read_limit(text, 21, 100, REASON_STICK_MAX_RANGE, &percent);
+  if (reason == REASON_NONE) *limit = percent / 100;
+  return reason;
 }
 
 Reason read_depth(const char* text, double* depth, bool* has_unit,
@@ -472,6 +495,14 @@ int read_options(int argc, const char* const* argv, Options* options,
       case SLOT_TOP:
         reason = read_top_gas(value, &c.top);
         break;
+      case SLOT_STICK:
+        c.method =
+            is(word, "--stick=nitrox") ? METHOD_STICK_NITROX : METHOD_STICK;
+        if (flag == &MALFORMED_STICK) reason = REASON_MALFORMED_OPTION;
+        break;
+      case SLOT_STICK_MAX:
+        reason = read_stick_max(value, &c.stick_max);
+        break;
       case SLOT_PPO2:
         reason = read_limit(value, 0.16, 2.0, REASON_PPO2_RANGE,
                             &options->best.ppo2);
@@ -536,7 +567,8 @@ int read_options(int argc, const char* const* argv, Options* options,
   bool verbose = seen[SLOT_VERBOSE];
   bool json = seen[SLOT_JSON];
   bool csv = seen[SLOT_CSV];
-  bool quantities = false;
+  // A stick's plan has no compact lines either.
+  bool quantities = seen[SLOT_STICK];
   for (int q = SLOT_VOLUME; q < SLOTS; ++q)
     quantities = quantities || (seen[q] && is_quantity(static_cast<Slot>(q)));
   // What was read is kept also on a refusal, for the refusal's report.
@@ -591,6 +623,20 @@ int read_options(int argc, const char* const* argv, Options* options,
   if (bank >= 0) {
     *refusal =
         option_refusal(REASON_BANK_BEYOND_MODEL, where[SLOT_HE_BANK + bank]);
+    return -1;
+  }
+  if (seen[SLOT_STICK_MAX] && !seen[SLOT_STICK]) {
+    *refusal = option_refusal(REASON_NEEDS_STICK, where[SLOT_STICK_MAX]);
+    return -1;
+  }
+  // A stick blends into the compressor's air, drawing its oxygen and helium
+  // at low pressure: no other top gas, and no banks to cascade from.
+  constexpr Slot NOT_WITH_STICK[] = {SLOT_TOP, SLOT_HE_BANK, SLOT_O2_BANK,
+                                     SLOT_TOP_BANK};
+  for (Slot s : NOT_WITH_STICK) {
+    if (!seen[SLOT_STICK] || !seen[s] || (s == SLOT_TOP && is_air(c.top)))
+      continue;
+    *refusal = option_refusal(REASON_NOT_WITH_STICK, where[s]);
     return -1;
   }
 

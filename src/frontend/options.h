@@ -26,6 +26,8 @@ enum OptionSlot {
   SLOT_O2_NARCOTIC,
   SLOT_DENSITY,
   SLOT_STANDARD,
+  SLOT_STICK,  // --stick and --stick=nitrox
+  SLOT_STICK_MAX,
   SLOT_VOLUME,  // the quantities, from here to the station's options
   SLOT_PRICE,
   SLOT_HE_BANK,  // the banks in the order of the steps

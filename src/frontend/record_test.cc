@@ -326,6 +326,67 @@ TEST(FillRecord, AHypoxicNoteGivesTheShallowestDepthThatCanBeBreathed) {
   }
 }
 
+// The oxygen that decides a hypoxic note, and that its message gives, is
+// the target's as the sheet and JSON print it, also for a percentage typed
+// on a half of a tenth (7.45 prints 7.4, 17.95 prints 17.9): a note that
+// said 7.5 beside a target of 7.4 gave a depth where 7.4 % is not yet
+// breathable, and 17.95 went without one.
+TEST(FillRecord, AHypoxicNoteTakesTheOxygenThatTheSheetPrints) {
+  int hypoxic = 0;
+  // Nitrogen from 1 to 2 %, so that even the leanest plans with air on top.
+  for (int k = 55; k < 1900; k += 10) {
+    char mix[32];
+    std::snprintf(mix, sizeof mix, "%d.%02d/%d@200", k / 100, k % 100,
+                  98 - k / 100);
+    SCOPED_TRACE(mix);
+    Outcome run = run_in_process({"--json", "-r", mix});
+    ASSERT_EQ(0, run.status);
+    json j = json::parse(run.out);
+    double printed = j["target"]["o2"];
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", printed);
+    json notes = j["warnings"];
+    bool noted = !notes.empty() && notes[0]["code"] == "hypoxic";
+    ASSERT_EQ(printed < 18, noted);
+    if (!noted) continue;
+    ++hypoxic;
+    std::string message = notes[0]["message"];
+    EXPECT_EQ(0, message.find(std::string("hypoxic, ") + shown + " % oxygen"))
+        << message;
+  }
+  EXPECT_GT(hypoxic, 150);
+}
+
+// The label's figures take the result as the sheet prints it, to a tenth:
+// the MOD from the printed oxygen, the END from the MOD and the printed
+// helium.  Topping 21/35 up to 200 bar from every whole bar leaves helium
+// on a half of a tenth time and again (from 150 bar, 26.25 %, printed
+// 26.2): an END from 26.3 % did not match the label.
+TEST(FillRecord, TheLabelsFiguresTakeTheResultAsPrinted) {
+  int halves = 0;
+  for (int from = 1; from < 200; ++from) {
+    for (const char* gas : {"21/35", "32/45", "10/70"}) {
+      std::string start = std::string(gas) + "@" + std::to_string(from);
+      SCOPED_TRACE(start);
+      Outcome run = run_in_process({"--json", "-t", "200", start});
+      ASSERT_EQ(0, run.status);
+      json j = json::parse(run.out);
+      double o2 = j["result"]["o2"];
+      double he = j["result"]["he"];
+      double mod = j["mod"]["1.4"];
+      // (MOD + 10) (1 - fHe) - 10, and the MOD (1.4 / fO2 - 1) 10, rounded
+      // down, each from the percentages printed.
+      EXPECT_EQ(std::floor(14000.0 / std::round(o2 * 10)) - 10, mod);
+      EXPECT_NEAR((mod + 10) * (1 - he / 100) - 10, j["end"].get<double>(),
+                  0.05 + 1e-9);
+      double typed_he = std::strtod(gas + 3, nullptr);
+      halves +=
+          std::fabs(std::fmod(typed_he * from / 200 * 100, 10) - 5) < 1e-6;
+    }
+  }
+  EXPECT_GT(halves, 10);
+}
+
 // A top-off's hot reading, against the equation of state: the cylinder
 // topped up until the gauge reads the top-off pressure at the gauges'
 // temperature shows, at the fill temperature, the hot reading rounded to a

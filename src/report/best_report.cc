@@ -5,15 +5,6 @@
 
 namespace {
 
-// A figure to so many decimals as printf rounds it, without a minus sign
-// on a zero: an END just above the surface rounds to 0.0, not -0.0.
-void print_fixed(std::FILE* out, double x, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, x);
-  bool zero = std::strspn(text, "-0.") == std::strlen(text);
-  std::fputs(zero && text[0] == '-' ? text + 1 : text, out);
-}
-
 // What decided the oxygen and the helium, in the words of the sheet and of
 // the JSON.
 const char* by_name(BestBy by) {
@@ -138,8 +129,9 @@ void render_best_sheet(const BestRecord& b, std::FILE* out) {
   std::fprintf(out, " %s without%s\nDensity: ", unit,
                l.o2_narcotic ? "" : " (the limit's)");
   print_fixed(out, f.density, 2);
-  std::fprintf(out, " g/l at %g %s (GERG-2008 at %.1f C)\n", b.depth, unit,
-               l.temperature + 0.0);
+  std::fprintf(out, " g/l at %g %s (GERG-2008 at ", b.depth, unit);
+  print_fixed(out, l.temperature, 1);
+  std::fputs(" C)\n", out);
   std::fprintf(out, "MOD:     %.0f %s at ppO2 1.4, %.0f %s at ppO2 1.6\n",
                b.mod_14, unit, b.mod_16, unit);
   if (!std::isnan(b.minimum_depth))
@@ -196,4 +188,13 @@ void render_best_json(JsonWriter* w, const BestRecord& b) {
   json_string(w, "unit", depth_unit_name(b.unit));
   json_end_object(w);
   json_number(w, "minimum_depth", b.minimum_depth);
+}
+
+// A zero is printed unsigned: an END just above the surface, or a
+// temperature typed a hair below zero, rounds to 0.0, not -0.0.
+void print_fixed(std::FILE* out, double x, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, x);
+  bool zero = std::strspn(text, "-0.") == std::strlen(text);
+  std::fputs(zero && text[0] == '-' ? text + 1 : text, out);
 }

@@ -25,6 +25,9 @@ void render_standard_json(JsonWriter* writer, const BestRecord& best);
 /// The name of a depth unit as the sheets print it: "m" or "ft".
 const char* depth_unit_name(DepthUnit unit);
 
+/// Prints x to so many decimals as printf rounds it, never as -0.0.
+void print_fixed(std::FILE* out, double x, int decimals);
+
 /// Writes a gas's percentages, as O2/He, into text.
 void describe_gas(StandardGas gas, char* text, int size);
 

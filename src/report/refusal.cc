@@ -44,6 +44,12 @@ constexpr ReasonText TEXTS[] = {
     {REASON_BANK_BEYOND_MODEL,
      "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
      "range for a bank; plan it without -r"},
+    {REASON_STICK_MAX_RANGE,
+     "'%s': a stick's oxygen limit lies from 21 to 100 %%"},
+    {REASON_NEEDS_STICK, "'%s' needs --stick or --stick=nitrox"},
+    {REASON_NOT_WITH_STICK,
+     "'%s' does not go with --stick, which fills from the compressor's air "
+     "with no top gas, banks or top-off"},
     {REASON_NO_DEPTH,
      "best takes one depth after it, as best 60, best 60m or best 200ft"},
     {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
@@ -77,6 +83,8 @@ constexpr OptionForm FORMS[] = {
     {"--he-bank", "--he-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--o2-bank", "--o2-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--top-bank", "--top-bank=50@200: litres@pressure, up to 8"},
+    {"--stick-max", "--stick-max=40, the most oxygen at the intake in %"},
+    {"--stick", "--stick or --stick=nitrox"},
     {"--ppo2", "--ppo2=1.4"},
     {"--end", "--end=30, --end=30m, --end=100ft"},
     {"--o2-narcotic", "--o2-narcotic=yes or --o2-narcotic=no"},
@@ -122,7 +130,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // digits on both sides, and the digits around it with a point for it.
 // Where the number already holds a point or another comma (1.000,5 or
 // 1,000,5: thousands grouped) there is no one way to read it, and only the
-// rule is said.
+// rule is said; where it may be one group of thousands (3,000), both ways
+// are shown.
 void describe_decimal_comma(const char* word, char* text, int size) {
   const char* comma = word;
   while (*comma != '\0' && !(*comma == ',' && comma > word &&
@@ -145,6 +154,19 @@ void describe_decimal_comma(const char* word, char* text, int size) {
   }
   int whole = static_cast<int>(comma - first);
   int fraction = static_cast<int>(last - comma - 1);
+  // One to three digits, the first not 0, then a comma and three digits is
+  // how thousands are grouped too: 3,000 psi is 3000 as often as 3.000, and
+  // saying 3.000 alone would lead to a fill of 3 psi.
+  const char* digits = is_digit(*first) ? first : first + 1;
+  int leading = static_cast<int>(comma - digits);
+  if (fraction == 3 && leading >= 1 && leading <= 3 && *digits != '0') {
+    std::snprintf(text, size,
+                  "'%s': vorn writes numbers with no thousands separator and "
+                  "decimals with a point: %.*s%.*s or %.*s.%.*s, not %.*s,%.*s",
+                  word, whole, first, fraction, comma + 1, whole, first,
+                  fraction, comma + 1, whole, first, fraction, comma + 1);
+    return;
+  }
   std::snprintf(text, size,
                 "'%s': vorn writes decimals with a point: %.*s.%.*s, not "
                 "%.*s,%.*s",
@@ -181,6 +203,13 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
   if (n < 0 || n >= size) return;
   text += n;
   size -= n;
+  if (d.obstacle == Obstacle::TOP_GAS_OXYGEN &&
+      r.conditions.method != METHOD_PARTIAL) {
+    std::snprintf(text, size,
+                  "the compressor's intake would need less oxygen than the "
+                  "air it draws brings with its nitrogen");
+    return;
+  }
   switch (d.obstacle) {
     case Obstacle::TOP_GAS_OXYGEN:
     case Obstacle::TOP_GAS_HELIUM:
@@ -328,6 +357,13 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
       return;
     case REASON_UNREACHABLE:
       describe_obstacle(r, word, text, size);
+      return;
+    case REASON_STICK_OVER_MAX:
+      std::snprintf(text, size,
+                    "'%s' needs %.1f %% oxygen at the compressor's intake, "
+                    "above the stick's limit of %g %%",
+                    word, r.stick.intake.o2 * 100 + 0.0,
+                    r.conditions.stick_max * 100 + 0.0);
       return;
     case REASON_END_UNIT:
       std::snprintf(text, size, "'%s' is in %s, but the depth is in %s", word,
