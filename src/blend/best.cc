@@ -230,24 +230,21 @@ int search_mix(const Dive& d, const BestLimits& l, BestRecord* r) {
 }  // namespace
 
 double mod_of(double o2, int pp_tenths, DepthUnit unit) {
-  return mod_of_tenths(static_cast<long long>(round_bar(o2 * 1000)), pp_tenths,
-                       unit);
+  return mod_of_tenths(printed_tenths(o2), pp_tenths, unit);
 }
 
 double minimum_depth(double o2, DepthUnit unit) {
-  return minimum_depth_of(static_cast<long long>(round_bar(o2 * 1000)), unit);
+  return minimum_depth_of(printed_tenths(o2), unit);
 }
 
 double end_at(double depth, double he, DepthUnit unit) {
-  return end_narcotic(dive_of(depth, unit),
-                      static_cast<long long>(round_bar(he * 1000)));
+  return end_narcotic(dive_of(depth, unit), printed_tenths(he));
 }
 
 int density_at_depth(double depth, double o2, double he, DepthUnit unit,
                      double celsius, double* density) {
-  return density_of(
-      dive_of(depth, unit), static_cast<long long>(round_bar(o2 * 1000)),
-      static_cast<long long>(round_bar(he * 1000)), celsius, density);
+  return density_of(dive_of(depth, unit), printed_tenths(o2),
+                    printed_tenths(he), celsius, density);
 }
 
 int compute_best(double depth, DepthUnit unit, BestLimits limits,

@@ -8,7 +8,7 @@
 namespace {
 
 // The oxygen fraction as the sheet shows it, in whole tenths of a percent.
-double o2_tenths(double o2) { return round_bar(o2 * 1000); }
+double o2_tenths(double o2) { return printed_tenths(o2); }
 
 // The label's figures of a result: its MODs, taken from the oxygen as the
 // sheet shows it, to a tenth of a percent, so that the label and the sheet

@@ -80,6 +80,10 @@ struct TopoffMix {
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
 double round_bar(double x);
 
+/// A fraction's whole tenths of a percent as the sheet and the JSON print
+/// it: %.1f of the percentage, which rounds an exact half to even.
+int printed_tenths(double fraction);
+
 /// The starting mix of a cylinder said to be empty: nothing for ideal gas,
 /// one atmosphere of air (0 on the gauge) for real gas.
 GasMix empty_cylinder(Conditions conditions);

@@ -1006,8 +1006,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "Real:    17.5/46.8 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
            "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"
-           "END:     32.7 m at 68 m (oxygen narcotic)\n"
-           "Density: 5.70 g/l at 68 m (GERG-2008 at 20 C)\n"),
+           "END:     32.8 m at 68 m (oxygen narcotic)\n"
+           "Density: 5.71 g/l at 68 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "18/45@200", "10/70@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1080,8 +1080,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
-           "  \"end\": 32.7,\n"
-           "  \"density\": 5.70,\n"
+           "  \"end\": 32.8,\n"
+           "  \"density\": 5.71,\n"
            "  \"warnings\": [\n"
            "    {\n"
            "      \"code\": \"oxygen-service\",\n"
@@ -1104,8 +1104,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "\n"
            "Result:  21.0/26.2 at 200 bar\n"
            "MOD:     56 m at ppO2 1.4, 66 m at ppO2 1.6\n"
-           "END:     38.6 m at 56 m (oxygen narcotic)\n"
-           "Density: 6.09 g/l at 56 m (GERG-2008 at 20 C)\n"),
+           "END:     38.7 m at 56 m (oxygen narcotic)\n"
+           "Density: 6.10 g/l at 56 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-t", "200", "21/35@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1135,8 +1135,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.6\": 66,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
-           "  \"end\": 38.6,\n"
-           "  \"density\": 6.09,\n"
+           "  \"end\": 38.7,\n"
+           "  \"density\": 6.10,\n"
            "  \"warnings\": []\n"
            "}\n"),
   });
