@@ -10,6 +10,14 @@
 // The input's first byte chooses how many words follow the program's name
 // (0 to 7, so that options and operands fit); the rest is split into those
 // words at NUL bytes.
+//
+// The station's words and options are kept out: a line that holds one is
+// not run, since the fill station is a file, and the fuzzer changes no file.
+// Every other line must leave the station alone: HOME, XDG_DATA_HOME and
+// VORN_STATION point into a scratch folder, which must stay empty.
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -229,7 +237,46 @@ void check_best(const std::string& text, const char* depth_word,
         "a best mix hypoxic at its depth");
 }
 
+// The station's command words and the options that only it reads, written
+// out here apart from the program's own lists.
+bool is_station_word(const std::string& word) {
+  for (const char* command : {"bank", "price", "cylinder", "analysed", "log"})
+    if (word == command) return true;
+  for (const char* option :
+       {"--station", "--cylinder", "--log", "--blender", "--date", "--working",
+        "--test-due", "--inspect-due", "--owner", "--by", "--since", "--csv"})
+    if (word.rfind(option, 0) == 0) return true;
+  return false;
+}
+
+// A scratch folder that the environment points every station at.
+std::string scratch;
+
+bool scratch_is_empty() {
+  DIR* folder = opendir(scratch.c_str());
+  if (folder == nullptr) return false;
+  int entries = 0;
+  while (const dirent* e = readdir(folder)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      ++entries;
+  }
+  closedir(folder);
+  return entries == 0;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  char folder[] = "/tmp/vorn-fuzz-station-XXXXXX";
+  check(mkdtemp(folder) != nullptr, "no scratch folder");
+  scratch = folder;
+  setenv("HOME", folder, 1);
+  setenv("XDG_DATA_HOME", folder, 1);
+  setenv("VORN_STATION", (scratch + "/station.db").c_str(), 1);
+  // Left empty, as every run checks; removed when the fuzzer stops.
+  std::atexit([] { rmdir(scratch.c_str()); });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -245,7 +292,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     at = stop + 1;
   }
   std::vector<const char*> argv = {"vorn"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
+  for (const std::string& a : args) {
+    if (is_station_word(a)) return 0;
+    argv.push_back(a.c_str());
+  }
   argv.push_back(nullptr);
   int argc = words + 1;
 
@@ -254,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   int status = run_vorn(argc, argv.data(), out.stream, err.stream);
   std::string out_text = finish(out);
   std::string err_text = finish(err);
+  check(scratch_is_empty(), "a line without the station's words touched it");
 
   check(status == 0 || status == -1, "status is neither 0 nor -1");
   Options options;

@@ -56,9 +56,9 @@ GasMix mix_of(const FillStep& step, double reading) {
 // are the unrounded sums that the printed readings round (a start typed as
 // 151.5 and 1 bar of helium end at 152.5, printed 152), so that the banks
 // deliver exactly the amount whose free gas is counted.
-void follow_ideal(FillRecord* r, double held, PlanStep steps[STEP_GASES]) {
+void follow_ideal(FillRecord* r, double held, GasMix top,
+                  PlanStep steps[STEP_GASES]) {
   GasMix s = r->start;
-  GasMix top = r->conditions.top;
   double o2 = s.o2 * held;
   double he = s.he * held;
   double n2 = (1 - s.he - s.o2) * held;
@@ -112,6 +112,24 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
 
 bool within_model(double reading, Conditions c) {
   return within_model(gauge_of(c), reading);
+}
+
+// An ideal plan's printed readings followed on a real cylinder at 20 C,
+// where an empty one holds an atmosphere of air; c.top is the gas added
+// last.
+void follow_at_20(FillRecord* r, Conditions c, double held, double last) {
+  FillRecord real = *r;
+  Conditions at_20 = c;
+  at_20.real = true;
+  at_20.temperature = 20;
+  at_20.hot = false;
+  GasMix real_start = r->start_given ? r->start : AIR;
+  PlanStep unused[STEP_GASES];
+  r->has_real_result = within_model(last, c) &&
+                       follow_real(&real, at_20, real_start, held, unused) == 0;
+  if (r->has_real_result) {
+    r->real_result = {real.step[STEP_TOP].o2, real.step[STEP_TOP].he, last};
+  }
 }
 
 int refuse(FillRecord* r, ErrorCode code, Reason reason) {
@@ -211,9 +229,25 @@ bool far_off(GasMix end, GasMix target) {
          std::fabs(end.he - target.he) > 0.01;
 }
 
+// A stick feeds the compressor at most its limit of oxygen, so the cylinder
+// needs oxygen service only where that is above 40 %; the stick's own
+// oxygen line always does, and the blender must shut it before the
+// intake passes the limit.
+void warn_stick_service(FillRecord* r) {
+  const StickPlan& p = r->stick;
+  bool rich = p.intake.o2 > 0.40;
+  if (!rich && std::isnan(p.o2_setpoint)) return;
+  warn(r, {WARNING_OXYGEN_SERVICE, rich ? p.intake.o2 : 0,
+           rich ? p.intake.he : 0, r->conditions.stick_max});
+}
+
 void plan_warnings(FillRecord* r) {
   warn_hypoxic(r, r->target.o2);
-  warn_oxygen_service(r, r->step[STEP_OXYGEN].add, r->step[STEP_TOP].add);
+  if (r->conditions.method == METHOD_PARTIAL) {
+    warn_oxygen_service(r, r->step[STEP_OXYGEN].add, r->step[STEP_TOP].add);
+  } else {
+    warn_stick_service(r);
+  }
   if (r->has_real_result && far_off(r->real_result, r->target))
     warn(r, {WARNING_REAL_END, r->real_result.o2, r->real_result.he, 0});
   warn_pressure(r, r->target.pressure);
@@ -261,6 +295,96 @@ void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
   }
 }
 
+// Follows a plan's printed steps, the last with c.top, from held of the
+// start to each step's mix, and gives it its result and label: in the
+// equation of state, or by ideal mixing and then on a real cylinder at
+// 20 C; 0, or -1 with the refusal in the record.
+int follow_plan(FillRecord* r, Conditions c, GasMix start, double held,
+                double last, PlanStep steps[STEP_GASES]) {
+  if (c.real) {
+    if (follow_real(r, c, start, held, steps) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  } else {
+    follow_ideal(r, held, c.top, steps);
+    follow_at_20(r, c, held, last);
+  }
+  const FillStep& end = r->step[STEP_TOP];
+  r->result = {end.o2, end.he, last};
+  if (label_figures(r, r->result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  return 0;
+}
+
+// The gas the compressor draws as it is followed: the intake as printed,
+// with at least the oxygen that its air and helium alone give, which is
+// what it holds while the oxygen is shut.
+GasMix drawn_intake(const StickPlan& p) {
+  GasMix in = p.intake;
+  in.o2 = std::fmax(in.o2, AIR.o2 * (1 - in.he));
+  return in;
+}
+
+// Free gas and cost of a stick fill: the nitrox stick's helium, and the
+// intake's helium, pure oxygen and air, the air bringing all its nitrogen.
+int take_stick_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
+                          GasMix in) {
+  const Quantities& q = r->quantities;
+  if (!q.has_volume) return 0;
+  Conditions c = r->conditions;
+  double moved = free_gas(c, q.litres, steps[STEP_TOP].added);
+  double air = moved * (1 - in.o2 - in.he) / AIR_N2;
+  r->gas.he = free_gas(c, q.litres, steps[STEP_HELIUM].added) + moved * in.he;
+  r->gas.o2 = std::fmax(moved * in.o2 - AIR.o2 * air, 0);
+  r->gas.top = air;
+  if (q.has_prices) r->cost = fill_cost(r->gas, q.prices);
+  if (!quantities_are_finite(*r, STEP_HELIUM))
+    return refuse(r, ERROR_RANGE, REASON_QUANTITY_TOO_LARGE);
+  return 0;
+}
+
+// A fill by mixing stick: the plan, then followed as printed to each
+// step's mix and the free gas of each gas.  Refused, the reason and the
+// nearest mix that a stick fill makes.
+int plan_stick(GasMix target, GasMix start, Conditions c, Detail detail,
+               FillRecord* r) {
+  StickPlan* p = &r->stick;
+  double last = round_bar(target.pressure) + 0.0;
+  if (c.real && !within_model(last, c)) {
+    r->step[STEP_TOP].reading = last;
+    return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
+  }
+  if (compute_stick(target, start, c, p) < 0) {
+    if (p->fault == STICK_NO_ANSWER)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    Reason reason =
+        p->fault == STICK_OVER_MAX ? REASON_STICK_OVER_MAX : REASON_UNREACHABLE;
+    if (detail == DETAIL_AMOUNTS) return refuse(r, ERROR_UNREACHABLE, reason);
+    Conditions partial = c;
+    partial.method = METHOD_PARTIAL;
+    if (reason == REASON_UNREACHABLE &&
+        diagnose_refusal(target, start, partial, &r->diagnosis) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    r->has_nearest = nearest_stick(target, start, c, &r->nearest) == 0;
+    return refuse(r, ERROR_UNREACHABLE, reason);
+  }
+  double held = p->start;
+  r->start_reading = as_printed(held);
+  r->vent = p->bled ? start.pressure + 0.0 - r->start_reading : 0;
+  double he_reading = as_printed(p->he_reading);
+  last = as_printed(p->reading);
+  r->step[STEP_HELIUM] = {p->helium, he_reading, NAN, false, 0, 0};
+  r->step[STEP_OXYGEN] = {0, he_reading, NAN, false, 0, 0};
+  r->step[STEP_TOP] = {p->reading - p->he_reading, last, NAN, false, 0, 0};
+  GasMix in = drawn_intake(*p);
+  Conditions drawn = c;
+  drawn.top = in;
+  PlanStep steps[STEP_GASES];
+  if (follow_plan(r, drawn, start, held, last, steps) < 0) return -1;
+  if (take_stick_quantities(r, steps, in) < 0) return -1;
+  plan_warnings(r);
+  return 0;
+}
+
 }  // namespace
 
 int compute_fill_plan(GasMix target, GasMix start, Conditions c,
@@ -272,6 +396,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->start = start;
   if (c.real && !within_model(target.pressure, c))
     return refuse(r, ERROR_MODEL, REASON_BEYOND_MODEL);
+  if (c.method != METHOD_PARTIAL)
+    return plan_stick(target, start, c, detail, r);
   if (compute_blend(target, start, c, &r->plan) < 0) {
     if (detail == DETAIL_AMOUNTS)
       return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
@@ -304,32 +430,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
     return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
   if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
-  if (c.real) {
-    if (follow_real(r, c, start, held, steps) < 0)
-      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  } else {
-    follow_ideal(r, held, steps);
-    r->fill_last_to_target = last != as_printed(target.pressure);
-    // The same readings on a real cylinder at 20 C, where an empty one
-    // holds an atmosphere of air.
-    FillRecord real = *r;
-    Conditions at_20 = c;
-    at_20.real = true;
-    at_20.temperature = 20;
-    at_20.hot = false;
-    GasMix real_start = r->start_given ? start : AIR;
-    PlanStep unused[STEP_GASES];
-    r->has_real_result =
-        within_model(last, c) &&
-        follow_real(&real, at_20, real_start, held, unused) == 0;
-    if (r->has_real_result) {
-      r->real_result = {real.step[STEP_TOP].o2, real.step[STEP_TOP].he, last};
-    }
-  }
-  const FillStep& end = r->step[STEP_TOP];
-  r->result = {end.o2, end.he, last};
-  if (label_figures(r, r->result, c) < 0)
-    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (follow_plan(r, c, start, held, last, steps) < 0) return -1;
+  if (!c.real) r->fill_last_to_target = last != as_printed(target.pressure);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
   plan_warnings(r);

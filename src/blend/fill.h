@@ -9,6 +9,7 @@
 #include "blend/best.h"
 #include "blend/blend.h"
 #include "blend/nearest.h"
+#include "blend/stick.h"
 #include "blend/supply.h"
 
 /// What a run produced.
@@ -45,6 +46,7 @@ enum Reason {
   REASON_NEEDS_REAL,           // word: --temp or --fill-temp without -r
   REASON_NEEDS_VOLUME,         // word: --price or a bank without --volume
   REASON_TWO_FORMATS,          // -v and --json together
+  REASON_CSV_AND_FORMAT,       // --csv with -v or --json
   REASON_BEYOND_MODEL,         // a pressure above the model's 350 bar
   REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
   REASON_NO_ANSWER,            // the equation of state found no state
@@ -53,6 +55,10 @@ enum Reason {
   REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
   REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
   REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
+  REASON_STICK_OVER_MAX,       // the stick's intake above its oxygen limit
+  REASON_STICK_MAX_RANGE,      // word: a stick limit outside 21 to 100 %
+  REASON_NEEDS_STICK,          // word: --stick-max without --stick
+  REASON_NOT_WITH_STICK,       // word: -t, a top gas or a bank with --stick
   REASON_NO_DEPTH,             // best without one depth after it
   REASON_NOT_A_DEPTH,          // word: not 60, 60m or 200ft
   REASON_NO_MIX_AT_DEPTH,      // word: no mix keeps a limit (best.failed)
@@ -167,6 +173,8 @@ struct FillRecord {
 
   // Best: the mix for a dive, or why there is none.
   BestRecord best;
+  // The fill's number in the station's log, once logged; 0 when not.
+  long long log_id;
 
   bool start_given;          // false when the cylinder was said to be empty
   bool has_real_result;      // real_result: an ideal plan within 350 bar
@@ -177,6 +185,13 @@ struct FillRecord {
   // of their codes.
   int warning_count;
   FillWarning warning[MAX_WARNINGS];
+
+  // A stick fill (conditions.method a stick): its start, the intake and
+  // the analyser's setpoints; the steps are the nitrox stick's helium in
+  // step[STEP_HELIUM] and the compressor's in step[STEP_TOP], with the
+  // intake's helium, oxygen and air in the free gas.  Refused for the
+  // stick's limit, the intake it would need.
+  StickPlan stick;
 };
 
 /// How much of a plan its record holds.

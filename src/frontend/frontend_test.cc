@@ -2013,6 +2013,307 @@ TEST(CommandLine, BestRefusesWithAReason) {
   });
 }
 
+// A stick fill, as a blender reads it and as a script does: a trimix stick
+// from an air-filled cylinder, and helium by partial pressure before a
+// nitrox stick.  By hand, ideal gas: 21/35 from empty is an intake of
+// 21/35, 65 % air, on which the analyser reads 13.65 % oxygen; by real gas
+// the atmosphere of air left in takes 0.2 % more helium at the intake.
+TEST(CommandLine, StickSheetsAndJsonInFull) {
+  expect_runs({
+      plan({"-v", "-r", "--stick", "21/35@232"},
+           "Fill:    21.0/35.0 at 232 bar from an empty cylinder\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Method:  trimix stick at the compressor's intake, oxygen at most "
+           "40 %\n"
+           "Warning: pure oxygen feeds the stick: shut it before the intake "
+           "passes 40 % O2\n"
+           "\n"
+           "  Start   an air-filled cylinder at 0 bar, no bleed needed\n"
+           "  Stick   add  232 bar, fill to  232 bar   mix 21.0/35.0\n"
+           "          intake 21.0/35.2: open helium to 13.6 % O2, oxygen to "
+           "21.0 % O2\n"
+           "\n"
+           "Result:  21.0/35.0 at 232 bar\n"
+           "MOD:     56 m at ppO2 1.4, 66 m at ppO2 1.6\n"
+           "END:     32.9 m at 56 m (oxygen narcotic)\n"
+           "Density: 5.53 g/l at 56 m (GERG-2008 at 20 C)\n"),
+      plan({"--json", "-r", "--stick", "21/35@232"},
+           "{\n"
+           "  \"vorn\": \"1.1.0\",\n"
+           "  \"kind\": \"plan\",\n"
+           "  \"model\": \"gerg-2008\",\n"
+           "  \"unit\": \"bar\",\n"
+           "  \"temperature\": 20,\n"
+           "  \"fill_temperature\": null,\n"
+           "  \"top_gas\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"method\": \"stick\",\n"
+           "  \"stick_max\": 40,\n"
+           "  \"target\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 35.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"start\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0,\n"
+           "    \"pressure\": 0\n"
+           "  },\n"
+           "  \"intake\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 35.2\n"
+           "  },\n"
+           "  \"setpoints\": {\n"
+           "    \"helium\": 13.6,\n"
+           "    \"oxygen\": 21.0\n"
+           "  },\n"
+           "  \"steps\": [\n"
+           "    {\n"
+           "      \"step\": \"start\",\n"
+           "      \"reading\": 0,\n"
+           "      \"vent\": 0\n"
+           "    },\n"
+           "    {\n"
+           "      \"step\": \"compressor\",\n"
+           "      \"add\": 232,\n"
+           "      \"reading\": 232,\n"
+           "      \"mix\": {\n"
+           "        \"o2\": 21.0,\n"
+           "        \"he\": 35.0\n"
+           "      }\n"
+           "    }\n"
+           "  ],\n"
+           "  \"result\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 35.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 56,\n"
+           "    \"1.6\": 66,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 32.9,\n"
+           "  \"density\": 5.53,\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen feeds the stick: shut it before "
+           "the intake passes 40 % O2\"\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"),
+      plan({"-v", "-r", "--stick=nitrox", "18/45@232", "18/45@50"},
+           "Fill:    18.0/45.0 at 232 bar from 18.0/45.0 at 50 bar\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Method:  helium by partial pressure, then a nitrox stick, oxygen "
+           "at most 40 %\n"
+           "Warning: pure oxygen feeds the stick: shut it before the intake "
+           "passes 40 % O2\n"
+           "\n"
+           "  Start   at 50 bar (18.0/45.0), no bleed needed\n"
+           "  Helium  add   78 bar, fill to  128 bar   mix 7.5/77.1\n"
+           "  Stick   add  104 bar, fill to  232 bar   mix 18.0/45.0\n"
+           "          intake 32.7/0.0: open oxygen to 32.7 % O2\n"
+           "\n"
+           "Result:  18.0/45.0 at 232 bar\n"
+           "MOD:     67 m at ppO2 1.4, 78 m at ppO2 1.6\n"
+           "END:     32.4 m at 67 m (oxygen narcotic)\n"
+           "Density: 5.65 g/l at 67 m (GERG-2008 at 20 C)\n"),
+      plan({"--json", "-r", "--stick=nitrox", "18/45@232", "18/45@50"},
+           "{\n"
+           "  \"vorn\": \"1.1.0\",\n"
+           "  \"kind\": \"plan\",\n"
+           "  \"model\": \"gerg-2008\",\n"
+           "  \"unit\": \"bar\",\n"
+           "  \"temperature\": 20,\n"
+           "  \"fill_temperature\": null,\n"
+           "  \"top_gas\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"method\": \"stick-nitrox\",\n"
+           "  \"stick_max\": 40,\n"
+           "  \"target\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"start\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 50\n"
+           "  },\n"
+           "  \"intake\": {\n"
+           "    \"o2\": 32.7,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"setpoints\": {\n"
+           "    \"helium\": null,\n"
+           "    \"oxygen\": 32.7\n"
+           "  },\n"
+           "  \"steps\": [\n"
+           "    {\n"
+           "      \"step\": \"start\",\n"
+           "      \"reading\": 50,\n"
+           "      \"vent\": 0\n"
+           "    },\n"
+           "    {\n"
+           "      \"step\": \"helium\",\n"
+           "      \"add\": 78,\n"
+           "      \"reading\": 128,\n"
+           "      \"mix\": {\n"
+           "        \"o2\": 7.5,\n"
+           "        \"he\": 77.1\n"
+           "      }\n"
+           "    },\n"
+           "    {\n"
+           "      \"step\": \"compressor\",\n"
+           "      \"add\": 104,\n"
+           "      \"reading\": 232,\n"
+           "      \"mix\": {\n"
+           "        \"o2\": 18.0,\n"
+           "        \"he\": 45.0\n"
+           "      }\n"
+           "    }\n"
+           "  ],\n"
+           "  \"result\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 67,\n"
+           "    \"1.6\": 78,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 32.4,\n"
+           "  \"density\": 5.65,\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen feeds the stick: shut it before "
+           "the intake passes 40 % O2\"\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"),
+
+  });
+}
+
+// A stick implies the sheet; its free gas is the intake's helium, the
+// oxygen it adds to air and the air, 2000 l in all for 200 bar of 10 l:
+// 45 % helium, 900 l; 37 / 79 of it air, 937 l; and 0.18 * 2000 - 0.21 *
+// 936.7 = 163 l of oxygen.  The refusals say why, the stick's limit and
+// air's oxygen among them, and offer the nearest mix that a stick makes.
+TEST(CommandLine, StickRefusalsAndQuantities) {
+  Outcome sheet = run_vorn_binary({"-v", "--stick", "18/45@200", "10/70@150"});
+  expect_runs({
+      {{"--stick", "18/45@200", "10/70@150"}, sheet.out, "", 0},
+      plan({"--stick", "--volume=10", "--price=0.01/0.05", "18/45@200"},
+           "Fill:    18.0/45.0 at 200 bar from an empty cylinder\n"
+           "Model:   ideal gas, gauge readings in bar\n"
+           "Method:  trimix stick at the compressor's intake, oxygen at "
+           "most 40 %\n"
+           "Warning: pure oxygen feeds the stick: shut it before the intake "
+           "passes 40 % O2\n"
+           "\n"
+           "  Start   an empty cylinder at 0 bar, no bleed needed\n"
+           "  Stick   add  200 bar, fill to  200 bar   mix 18.0/45.0\n"
+           "          intake 18.0/45.0: open helium to 11.6 % O2, oxygen to "
+           "18.0 % O2\n"
+           "\n"
+           "Result:  18.0/45.0 at 200 bar\n"
+           "Real:    18.0/44.7 in a real cylinder (GERG-2008 at 20 C)\n"
+           "MOD:     67 m at ppO2 1.4, 78 m at ppO2 1.6\n"
+           "END:     32.4 m at 67 m (oxygen narcotic)\n"
+           "Density: 5.65 g/l at 67 m (GERG-2008 at 20 C)\n"
+           "Volume:  10 l of water\n"
+           "Gas:     helium 900 l, oxygen 163 l, air 937 l (free gas at "
+           "1.01325 bar, 15 C)\n"
+           "Cost:    helium 45.00, oxygen 1.63, air 0.00, total 46.63\n"),
+      {{"-v", "--stick", "50/0@232"},
+       "",
+       "vorn: '50/0@232' needs 50.0 % oxygen at the compressor's intake, "
+       "above the stick's limit of 40 %\n"
+       "vorn: the nearest mix that plans: vorn -v --stick 40.0/0.0@232\n",
+       255},
+      {{"-v", "-r", "--stick", "41/0@232"},
+       "",
+       "vorn: '41/0@232' needs 41.1 % oxygen at the compressor's intake, "
+       "above the stick's limit of 40 %\n"
+       "vorn: the nearest mix that plans: vorn -v -r --stick 39.9/0.0@232\n",
+       255},
+      {{"--stick", "--stick-max=36", "40/0@200"},
+       "",
+       "vorn: '40/0@200' needs 40.0 % oxygen at the compressor's intake, "
+       "above the stick's limit of 36 %\n"
+       "vorn: the nearest mix that plans: vorn --stick --stick-max=36 "
+       "36.0/0.0@200\n",
+       255},
+      {{"-v", "--stick", "10/50@200"},
+       "",
+       "vorn: '10/50@200' cannot be reached: the compressor's intake would "
+       "need less oxygen than the air it draws brings with its nitrogen\n"
+       "vorn: the nearest mix that plans: vorn -v --stick 10.4/50.0@200\n",
+       255},
+      {{"--json", "--stick", "--stick-max=36", "40/0@200"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"ideal\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": null,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"unreachable\",\n"
+       "  \"message\": \"'40/0@200' needs 40.0 % oxygen at the compressor's "
+       "intake, above the stick's limit of 36 %\",\n"
+       "  \"nearest\": {\n"
+       "    \"o2\": 36.0,\n"
+       "    \"he\": 0.0,\n"
+       "    \"pressure\": 200\n"
+       "  }\n"
+       "}\n",
+       "vorn: '40/0@200' needs 40.0 % oxygen at the compressor's intake, "
+       "above the stick's limit of 36 %\n",
+       255},
+      why({"--stick", "--stick-max=20", "18/45@200"},
+          "'--stick-max=20': a stick's oxygen limit lies from 21 to 100 %"),
+      why({"--stick", "--stick-max=4O", "18/45@200"},
+          "'--stick-max=4O' is malformed: write --stick-max=40, the most "
+          "oxygen at the intake in %"),
+      why({"-v", "--stick-max=36", "18/45@200"},
+          "'--stick-max=36' needs --stick or --stick=nitrox"),
+      why({"--stick=foo", "18/45@200"},
+          "'--stick=foo' is malformed: write --stick or --stick=nitrox"),
+      why({"--stick", "--stick=nitrox", "18/45@200"},
+          "'--stick=nitrox' is given twice"),
+      why({"--stick", "-t", "200", "21/35@150"},
+          "'-t' does not go with --stick, which fills from the compressor's "
+          "air with no top gas, banks or top-off"),
+      why({"--stick", "--top=32/0", "18/45@200"},
+          "'--top=32/0' does not go with --stick, which fills from the "
+          "compressor's air with no top gas, banks or top-off"),
+      why({"--stick", "--volume=12", "--o2-bank=50@200", "18/45@200"},
+          "'--o2-bank=50@200' does not go with --stick, which fills from the "
+          "compressor's air with no top gas, banks or top-off"),
+      why({"--stick", "18/45@200", "--stick"},
+          "'--stick' stands after a mix: options come before the mixes"),
+      refused({"--stick-max=36", "18/45@200"}),
+  });
+  // Air as --top changes nothing, with a stick as without.
+  Outcome air = run_vorn_binary({"--stick", "--top=21/0", "18/45@200"});
+  Outcome plain = run_vorn_binary({"--stick", "18/45@200"});
+  EXPECT_EQ(plain.out, air.out);
+  EXPECT_EQ(0, air.status);
+}
+
 TEST(CommandLine, AFailedWriteIsAnError) {
   Outcome run = run_vorn_binary({"18/45@200"}, "/dev/full");
   EXPECT_EQ(WRITE_ERROR, run.err);

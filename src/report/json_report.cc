@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char VERSION[] = "1.1.0";
-
 const char* code_name(ErrorCode code) {
   switch (code) {
     case ERROR_SYNTAX:
@@ -138,9 +136,10 @@ void warnings(JsonWriter* w, const FillRecord& r) {
 
 void step(JsonWriter* w, const FillRecord& r, int i) {
   static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
+  bool stick = r.conditions.method != METHOD_PARTIAL;
   const FillStep& s = r.step[i];
   json_begin_object(w, nullptr);
-  json_string(w, "step", NAMES[i]);
+  json_string(w, "step", stick && i == STEP_TOP ? "compressor" : NAMES[i]);
   json_number(w, "add", s.add);
   json_number(w, "reading", s.reading);
   if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
@@ -150,6 +149,16 @@ void step(JsonWriter* w, const FillRecord& r, int i) {
     json_null(w, "mix");
   }
   supply(w, r, i);
+  json_end_object(w);
+}
+
+// A stick's intake and the analyser's oxygen to open each gas to (null
+// for a gas that does not flow), in percent to a tenth.
+void intake(JsonWriter* w, const StickPlan& p) {
+  mix(w, "intake", p.intake.o2, p.intake.he);
+  json_begin_object(w, "setpoints");
+  json_fixed(w, "helium", p.he_setpoint * 100, 1);
+  json_fixed(w, "oxygen", p.o2_setpoint * 100, 1);
   json_end_object(w);
 }
 
@@ -172,15 +181,26 @@ void label(JsonWriter* w, const FillRecord& r) {
 }
 
 void plan(JsonWriter* w, const FillRecord& r) {
+  Method method = r.conditions.method;
+  if (method != METHOD_PARTIAL) {
+    json_string(w, "method", method == METHOD_STICK ? "stick" : "stick-nitrox");
+    json_number(w, "stick_max", r.conditions.stick_max * 100);
+  }
   mix_at(w, "target", r.target);
   mix_at(w, "start", r.start);
+  if (method != METHOD_PARTIAL) intake(w, r.stick);
   json_begin_array(w, "steps");
   json_begin_object(w, nullptr);
   json_string(w, "step", "start");
   json_number(w, "reading", r.start_reading);
   json_number(w, "vent", r.vent);
   json_end_object(w);
-  for (int i = 0; i < STEP_GASES; ++i) step(w, r, i);
+  // A stick fill: the nitrox stick's helium, and the compressor.
+  for (int i = 0; i < STEP_GASES; ++i) {
+    if (method == METHOD_PARTIAL || i == STEP_TOP ||
+        (i == STEP_HELIUM && method == METHOD_STICK_NITROX))
+      step(w, r, i);
+  }
   json_end_array(w);
   mix_at(w, "result", r.result);
   if (!r.conditions.real) {
@@ -189,7 +209,8 @@ void plan(JsonWriter* w, const FillRecord& r) {
     } else {
       json_null(w, "real_result");
     }
-    json_bool(w, "fill_last_to_target", r.fill_last_to_target);
+    if (method == METHOD_PARTIAL)
+      json_bool(w, "fill_last_to_target", r.fill_last_to_target);
   }
   label(w, r);
   warnings(w, r);
@@ -236,7 +257,7 @@ void render_json(const FillRecord& r, Words words, std::FILE* out) {
   static constexpr const char* KINDS[] = {"plan", "topoff", "error", "best"};
   JsonWriter w = json_writer(out);
   json_begin_object(&w, nullptr);
-  json_string(&w, "vorn", VERSION);
+  json_string(&w, "vorn", JSON_VERSION);
   json_string(&w, "kind", KINDS[r.kind]);
   if (r.kind == FILL_BEST) {
     render_best_json(&w, r.best);
@@ -246,5 +267,16 @@ void render_json(const FillRecord& r, Words words, std::FILE* out) {
   if (r.kind == FILL_PLAN) plan(&w, r);
   if (r.kind == FILL_TOPOFF) topoff(&w, r);
   if (r.kind == FILL_ERROR) error(&w, r, words);
+  if (r.log_id > 0) json_number(&w, "log_id", static_cast<double>(r.log_id));
+  json_end_object(&w);
+}
+
+void render_json_error(const char* code, const char* message, std::FILE* out) {
+  JsonWriter w = json_writer(out);
+  json_begin_object(&w, nullptr);
+  json_string(&w, "vorn", JSON_VERSION);
+  json_string(&w, "kind", "error");
+  json_string(&w, "code", code);
+  json_string(&w, "message", message);
   json_end_object(&w);
 }

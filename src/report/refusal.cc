@@ -35,6 +35,7 @@ constexpr ReasonText TEXTS[] = {
      "'%s' needs -r: temperatures change only a real-gas plan"},
     {REASON_NEEDS_VOLUME, "'%s' needs --volume, the cylinder's water litres"},
     {REASON_TWO_FORMATS, "-v and --json together: choose one"},
+    {REASON_CSV_AND_FORMAT, "--csv with -v or --json: choose one"},
     {REASON_NO_ANSWER,
      "GERG-2008 found no state for this fill; plan it without -r"},
     {REASON_QUANTITY_TOO_LARGE,
@@ -43,6 +44,12 @@ constexpr ReasonText TEXTS[] = {
     {REASON_BANK_BEYOND_MODEL,
      "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
      "range for a bank; plan it without -r"},
+    {REASON_STICK_MAX_RANGE,
+     "'%s': a stick's oxygen limit lies from 21 to 100 %%"},
+    {REASON_NEEDS_STICK, "'%s' needs --stick or --stick=nitrox"},
+    {REASON_NOT_WITH_STICK,
+     "'%s' does not go with --stick, which fills from the compressor's air "
+     "with no top gas, banks or top-off"},
     {REASON_NO_DEPTH,
      "best takes one depth after it, as best 60, best 60m or best 200ft"},
     {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
@@ -76,11 +83,22 @@ constexpr OptionForm FORMS[] = {
     {"--he-bank", "--he-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--o2-bank", "--o2-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--top-bank", "--top-bank=50@200: litres@pressure, up to 8"},
+    {"--stick-max", "--stick-max=40, the most oxygen at the intake in %"},
+    {"--stick", "--stick or --stick=nitrox"},
     {"--ppo2", "--ppo2=1.4"},
     {"--end", "--end=30, --end=30m, --end=100ft"},
     {"--o2-narcotic", "--o2-narcotic=yes or --o2-narcotic=no"},
     {"--density", "--density=5.2"},
     {"--standard", "--standard=21/35,18/45: O2/He in tenths, up to 8"},
+    {"--date", "--date=YYYY-MM-DD, a day of the calendar"},
+    {"--test-due", "--test-due=YYYY-MM-DD, a day of the calendar"},
+    {"--inspect-due", "--inspect-due=YYYY-MM-DD, a day of the calendar"},
+    {"--since", "--since=YYYY-MM-DD, a day of the calendar"},
+    {"--working", "--working=232: the working pressure in the unit in force"},
+    {"--cylinder", "--cylinder=SERIAL"},
+    {"--blender", "--blender=NAME"},
+    {"--owner", "--owner=NAME"},
+    {"--by", "--by=NAME"},
 };
 
 const char* form_of(const char* word) {
@@ -97,24 +115,12 @@ const char* unit_of(const FillRecord& r) {
   return r.conditions.psi ? "psi" : "bar";
 }
 
-// The word at fault as the reason quotes it: printable ASCII, anything else
-// as '?', since a word is any bytes at all and the reason goes into JSON,
-// which must be valid UTF-8; cut short where it is longer than any mix.
 constexpr int QUOTE_SIZE = 48;
 
 const char* word_of(const FillRecord& r, Words words,
                     char (&quote)[QUOTE_SIZE]) {
   int i = r.refusal.word;
-  const char* word = i > 0 && i < words.count ? words.word[i] : "";
-  int n = 0;
-  for (; word[n] != '\0' && n < QUOTE_SIZE - 1; ++n) {
-    unsigned char c = static_cast<unsigned char>(word[n]);
-    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
-  }
-  quote[n] = '\0';
-  if (word[n] != '\0') {
-    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
-  }
+  quote_word(i > 0 && i < words.count ? words.word[i] : "", quote, QUOTE_SIZE);
   return quote;
 }
 
@@ -183,6 +189,13 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
   if (n < 0 || n >= size) return;
   text += n;
   size -= n;
+  if (d.obstacle == Obstacle::TOP_GAS_OXYGEN &&
+      r.conditions.method != METHOD_PARTIAL) {
+    std::snprintf(text, size,
+                  "the compressor's intake would need less oxygen than the "
+                  "air it draws brings with its nitrogen");
+    return;
+  }
   switch (d.obstacle) {
     case Obstacle::TOP_GAS_OXYGEN:
     case Obstacle::TOP_GAS_HELIUM:
@@ -267,6 +280,21 @@ void describe_no_standard(const FillRecord& r, const char* word, char* text,
 
 }  // namespace
 
+// The word at fault as a reason quotes it: printable ASCII, anything else
+// as '?', since a word is any bytes at all and the reason goes into JSON,
+// which must be valid UTF-8; cut short where it is longer than any mix.
+void quote_word(const char* word, char* quote, int size) {
+  int n = 0;
+  for (; word[n] != '\0' && n < size - 1; ++n) {
+    unsigned char c = static_cast<unsigned char>(word[n]);
+    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
+  }
+  quote[n] = '\0';
+  if (word[n] != '\0') {
+    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
+  }
+}
+
 void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
   char quote[QUOTE_SIZE];
   const char* word = word_of(r, words, quote);
@@ -322,6 +350,13 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
       return;
     case REASON_UNREACHABLE:
       describe_obstacle(r, word, text, size);
+      return;
+    case REASON_STICK_OVER_MAX:
+      std::snprintf(text, size,
+                    "'%s' needs %.1f %% oxygen at the compressor's intake, "
+                    "above the stick's limit of %g %%",
+                    word, r.stick.intake.o2 * 100 + 0.0,
+                    r.conditions.stick_max * 100 + 0.0);
       return;
     case REASON_END_UNIT:
       std::snprintf(text, size, "'%s' is in %s, but the depth is in %s", word,

@@ -146,12 +146,31 @@ void print_quantities(std::FILE* out, const FillRecord& r) {
   if (any) std::fputs(" left in the banks\n", out);
 }
 
+// A stick's intake as the blender sets it: the mix, and the analyser's
+// oxygen reading to open each gas to, in the order they are opened.
+void print_intake(std::FILE* out, const StickPlan& p) {
+  std::fputs("          intake ", out);
+  print_mix(out, p.intake.o2, p.intake.he);
+  bool helium = !std::isnan(p.he_setpoint);
+  bool oxygen = !std::isnan(p.o2_setpoint);
+  std::fputs(helium || oxygen ? ": open" : ": air alone", out);
+  if (helium) {
+    std::fprintf(out, " helium to %.1f %% O2", p.he_setpoint * 100);
+    std::fputs(oxygen ? "," : ", no oxygen", out);
+  }
+  if (oxygen) std::fprintf(out, " oxygen to %.1f %% O2", p.o2_setpoint * 100);
+  std::fputs("\n", out);
+}
+
 void print_step(std::FILE* out, const FillRecord& r, int i) {
   static constexpr const char* NAMES[] = {"Helium ", "Oxygen "};
   const FillStep& s = r.step[i];
   const char* unit = unit_of(r.conditions);
+  bool stick = r.conditions.method != METHOD_PARTIAL;
   std::fputs("  ", out);
-  if (i == STEP_TOP) {
+  if (i == STEP_TOP && stick) {
+    std::fputs("Stick  ", out);
+  } else if (i == STEP_TOP) {
     print_top_name(out, r.conditions.top);
   } else {
     std::fputs(NAMES[i], out);
@@ -167,7 +186,18 @@ void print_step(std::FILE* out, const FillRecord& r, int i) {
     std::fputs("none yet", out);
   }
   std::fputs("\n", out);
+  if (i == STEP_TOP && stick) print_intake(out, r.stick);
   print_supply(out, r, i);
+}
+
+// How a stick fill goes in, and the compressor's limit of oxygen.
+void print_method(std::FILE* out, Conditions c) {
+  if (c.method == METHOD_PARTIAL) return;
+  std::fprintf(out, "Method:  %s, oxygen at most %g %%\n",
+               c.method == METHOD_STICK
+                   ? "trimix stick at the compressor's intake"
+                   : "helium by partial pressure, then a nitrox stick",
+               c.stick_max * 100 + 0.0);
 }
 
 // The figures of the result for its label: the MODs, and at the one for
@@ -216,10 +246,17 @@ void print_plan(std::FILE* out, const FillRecord& r) {
     std::fputs("an empty cylinder\n", out);
   }
   print_model(out, r.conditions);
+  print_method(out, r.conditions);
   print_warnings(out, r);
   std::fputs("\n", out);
   print_start(out, r);
-  for (int i = 0; i < STEP_GASES; ++i) print_step(out, r, i);
+  // A stick fill is the nitrox stick's helium, if any, and the compressor.
+  for (int i = 0; i < STEP_GASES; ++i) {
+    bool shown =
+        r.conditions.method == METHOD_PARTIAL || i == STEP_TOP ||
+        (i == STEP_HELIUM && r.conditions.method == METHOD_STICK_NITROX);
+    if (shown) print_step(out, r, i);
+  }
   std::fputs("\n", out);
   std::fputs("Result:  ", out);
   print_mix(out, r.result.o2, r.result.he);
@@ -275,4 +312,6 @@ void render_sheet(const FillRecord& record, Words words, std::FILE* out) {
   if (record.kind == FILL_PLAN) print_plan(out, record);
   if (record.kind == FILL_TOPOFF) print_topoff(out, record);
   if (record.kind == FILL_BEST) render_best_sheet(record.best, out);
+  if (record.log_id > 0)
+    std::fprintf(out, "Logged:  fill %lld\n", record.log_id);
 }
