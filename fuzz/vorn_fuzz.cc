@@ -5,7 +5,7 @@
 // its target.
 //
 // vorn best prints a mix alone, O2/He, whose ppO2 at the depth keeps the
-// limit.
+// limit and is not hypoxic, 0.18 or more.
 //
 // The input's first byte chooses how many words follow the program's name
 // (0 to 7, so that options and operands fit); the rest is split into those
@@ -212,7 +212,8 @@ std::string finish(Capture& c) {
 }
 
 // The mix of vorn best: a gas that reads as a mix, printed as %g prints its
-// percentages, whose oxygen at the depth keeps the ppO2 limit.
+// percentages, whose oxygen at the depth keeps the ppO2 limit and can be
+// breathed there.
 void check_best(const std::string& text, const char* depth_word,
                 const Options& options) {
   check(!text.empty() && text.back() == '\n', "a best mix without its line");
@@ -232,6 +233,8 @@ void check_best(const std::string& text, const char* depth_word,
   double ambient = unit == DEPTH_FEET ? 1 + depth / 33 : 1 + depth / 10;
   check(mix.o2 > 0 && mix.o2 * ambient <= options.best.ppo2 * (1 + 1e-12),
         "a best mix above the ppO2 limit");
+  check(mix.o2 * ambient >= 0.18 * (1 - 1e-12),
+        "a best mix hypoxic at its depth");
 }
 
 // The station's command words and the options that only it reads, written

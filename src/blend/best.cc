@@ -68,6 +68,11 @@ bool keeps_ppo2(const Dive& d, long long o2_tenths, long long limit) {
   return o2_tenths * ambient(d) <= d.surface * limit;
 }
 
+// A gas hypoxic at the depth, ppO2 below 0.18: it cannot be breathed there.
+bool hypoxic_at(const Dive& d, long long o2_tenths) {
+  return o2_tenths * ambient(d) < HYPOXIC_THOUSANDTHS * d.surface;
+}
+
 // END = ambient * (1 - he) - surface, or ambient * n2 / 0.79 - surface;
 // compared with the limit in thousandths, both sides multiplied out.
 bool keeps_end(const Dive& d, long long o2_tenths, long long he_tenths,
@@ -153,8 +158,7 @@ int choose_standard(const Dive& d, const BestLimits& l, BestRecord* r) {
     StandardGas g = l.standard[i];
     BestFigures f;
     if (figures_of(d, l, g.o2_tenths, g.he_tenths, &f) < 0) return -1;
-    if (g.o2_tenths * ambient(d) < HYPOXIC_THOUSANDTHS * d.surface)
-      f.breaks |= BREAKS_HYPOXIC;
+    if (hypoxic_at(d, g.o2_tenths)) f.breaks |= BREAKS_HYPOXIC;
     r->candidate_breaks[i] = f.breaks;
     if (f.breaks != BREAKS_NOTHING) continue;
     if (r->chosen >= 0) {
@@ -174,9 +178,9 @@ int choose_standard(const Dive& d, const BestLimits& l, BestRecord* r) {
 }
 
 // The best mix in whole percent: the most oxygen the ppO2 limit allows,
-// then the least helium that keeps the END, then more, percent by percent,
-// until the density is kept too.  0, -1 without a state, or 1 when a limit
-// cannot be kept (in r->failed).
+// unless that is hypoxic at the depth, then the least helium that keeps the
+// END, then more, percent by percent, until the density is kept too.  0, -1
+// without a state, or 1 when a limit cannot be kept (in r->failed).
 int search_mix(const Dive& d, const BestLimits& l, BestRecord* r) {
   long long ppo2_limit = thousandths_down(l.ppo2);
   long long end_limit = thousandths_down(l.end);
@@ -184,6 +188,13 @@ int search_mix(const Dive& d, const BestLimits& l, BestRecord* r) {
   if (o2 > 100) o2 = 100;
   if (o2 <= 0) {
     r->failed = BREAKS_PPO2;
+    return 1;
+  }
+  // Whole percent round the oxygen down, by up to a percent of the ambient
+  // pressure: under a low limit the mix can fall below 0.18 at the very
+  // depth it is for, where no standard gas would be chosen either.
+  if (hypoxic_at(d, 10 * o2)) {
+    r->failed = BREAKS_HYPOXIC;
     return 1;
   }
   r->o2_by = o2 == 100 ? BY_NONE : BY_PPO2;
@@ -219,24 +230,21 @@ int search_mix(const Dive& d, const BestLimits& l, BestRecord* r) {
 }  // namespace
 
 double mod_of(double o2, int pp_tenths, DepthUnit unit) {
-  return mod_of_tenths(static_cast<long long>(printed_tenths(o2)), pp_tenths,
-                       unit);
+  return mod_of_tenths(printed_tenths(o2), pp_tenths, unit);
 }
 
 double minimum_depth(double o2, DepthUnit unit) {
-  return minimum_depth_of(static_cast<long long>(printed_tenths(o2)), unit);
+  return minimum_depth_of(printed_tenths(o2), unit);
 }
 
 double end_at(double depth, double he, DepthUnit unit) {
-  return end_narcotic(dive_of(depth, unit),
-                      static_cast<long long>(printed_tenths(he)));
+  return end_narcotic(dive_of(depth, unit), printed_tenths(he));
 }
 
 int density_at_depth(double depth, double o2, double he, DepthUnit unit,
                      double celsius, double* density) {
-  return density_of(
-      dive_of(depth, unit), static_cast<long long>(printed_tenths(o2)),
-      static_cast<long long>(printed_tenths(he)), celsius, density);
+  return density_of(dive_of(depth, unit), printed_tenths(o2),
+                    printed_tenths(he), celsius, density);
 }
 
 int compute_best(double depth, DepthUnit unit, BestLimits limits,

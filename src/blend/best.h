@@ -40,7 +40,7 @@ enum Breaks : unsigned {
   BREAKS_PPO2 = 1,     // its ppO2 at the depth is above the limit
   BREAKS_END = 2,      // its END at the depth is above the limit
   BREAKS_DENSITY = 4,  // its density at the depth is above the limit
-  BREAKS_HYPOXIC = 8,  // a standard gas whose ppO2 at the depth is below 0.18
+  BREAKS_HYPOXIC = 8,  // its ppO2 at the depth is below 0.18
 };
 
 /// A gas as a shop keeps it, in whole tenths of a percent.

@@ -149,6 +149,12 @@ TEST(Best, RefusesWhereNoMixKeepsALimit) {
       {"ppO2 0.16 at 200 m", 200, limits(0.16, -1, true, 5.2), BREAKS_PPO2},
       // 11 bar, 12 % oxygen: END 0 wants 110 (1 - he) <= 10, he 91 %.
       {"END 0 at 100 m", 100, limits(1.4, 0, true, 5.2), BREAKS_END},
+      // 11 bar: 0.2 allows 1.8 % oxygen, 1 % in whole percent, ppO2 0.11
+      // at the depth; 0.16 at 7 bar allows 2 %, ppO2 0.14; 0.17 at the
+      // surface 17 %.  Each would be breathed below 0.18 at its own depth.
+      {"ppO2 0.2 at 100 m", 100, limits(0.2, -1, true, 5.2), BREAKS_HYPOXIC},
+      {"ppO2 0.16 at 60 m", 60, limits(0.16, -1, true, 5.2), BREAKS_HYPOXIC},
+      {"ppO2 0.17 at 0 m", 0, limits(0.17, -1, true, 5.2), BREAKS_HYPOXIC},
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -25,6 +26,34 @@ TEST(RoundBar, HalvesGoAwayFromZeroAndTheSignStays) {
   // A value between -0.5 and 0 keeps its sign as negative zero.
   EXPECT_TRUE(std::signbit(round_bar(-0.2)));
   EXPECT_FALSE(std::signbit(round_bar(0.2)));
+}
+
+// The tenths printed_tenths gives are those the printers show: %.1f of
+// the percentage, read back, for every fraction k / d of pressures whose
+// mixes land on exact halves of a tenth (66 / 160 is 41.25 %), and for a
+// seeded sample of arbitrary fractions.
+TEST(PrintedTenths, AreTheTenthsThePrintersShow) {
+  auto printed = [](double fraction) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", fraction * 100);
+    return static_cast<int>(std::lround(std::strtod(text, nullptr) * 10));
+  };
+  int halves = 0;
+  for (int d : {80, 120, 160, 200, 232, 240, 250, 320, 400, 3200, 4500}) {
+    for (int k = 0; k <= d; ++k) {
+      double fraction = static_cast<double>(k) / d;
+      ASSERT_EQ(printed(fraction), printed_tenths(fraction)) << k << "/" << d;
+      halves += (k * 2000) % d == 0 && (k * 1000) % d != 0;
+    }
+  }
+  EXPECT_GT(halves, 100);
+  std::mt19937 rng(5);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  std::uniform_real_distribution<double> any(0, 1);
+  for (int n = 0; n < 100000; ++n) {
+    double fraction = any(rng);
+    ASSERT_EQ(printed(fraction), printed_tenths(fraction)) << fraction;
+  }
+  EXPECT_EQ(0, printed_tenths(-0.0));
 }
 
 // What plan_blend writes to a stream, and what it returns.

@@ -12,24 +12,23 @@ double round_bar(double x) {
   return -(u - m > 0.5 ? u - 1 : u);
 }
 
-// printf rounds the exact value of the double it is given, halves to even,
-// where rounding the product fraction * 1000 would round a product that is
-// already a last bit off: 7.45 % typed prints as 7.4 but its product comes
-// to 74.5 exactly.  The products with 10 are taken exactly by fma, whose
-// one rounding keeps the sign of a difference, so each comparison below is
-// the exact one.
-double printed_tenths(double fraction) {
-  double percent = fraction * 100 + 0.0;
-  double below = std::floor(percent * 10);
-  if (std::fma(percent, 10, -below) < 0) {
-    below -= 1;
-  } else if (std::fma(percent, 10, -(below + 1)) >= 0) {
-    below += 1;
-  }
-  double from_half = std::fma(percent, 10, -(below + 0.5));
-  if (from_half > 0) return below + 1;
-  if (from_half < 0) return below;
-  return std::fmod(below, 2) == 0 ? below : below + 1;
+// The label's figures are taken from a result as it is printed, so that a
+// blender who works them again from the sheet gets the same numbers.  The
+// printers show %.1f of the percentage, which rounds the double's exact
+// value, and an exact half to even: 66 bar of helium in 160 is 41.25 %
+// and prints 41.2, where rounding the fraction times 1000 would give 41.3.
+// Here the exact value ten times the percentage is scaled + error, the
+// error exactly from fma; scaled - tenths is exact too, and only when it is
+// a half can the error move the nearest whole number.
+int printed_tenths(double fraction) {
+  double percent = fraction * 100;
+  double scaled = percent * 10;
+  double error = std::fma(percent, 10, -scaled);
+  double tenths = std::nearbyint(scaled);
+  double off = scaled - tenths;
+  if (off == 0.5 && error > 0) tenths += 1;
+  if (off == -0.5 && error < 0) tenths -= 1;
+  return static_cast<int>(tenths);
 }
 
 bool is_air(GasMix top) { return top.o2 == AIR.o2 && top.he == AIR.he; }

@@ -91,9 +91,9 @@ struct TopoffMix {
 /// Rounds to the nearest whole number, halves away from zero, keeping the sign.
 double round_bar(double x);
 
-/// The tenths of a percent that the sheet and JSON show of a fraction from
-/// 0 to 1: printf's "%.1f" of fraction * 100, as a whole number.
-double printed_tenths(double fraction);
+/// A fraction's whole tenths of a percent as the sheet and the JSON print
+/// it: %.1f of the percentage, which rounds an exact half to even.
+int printed_tenths(double fraction);
 
 /// The starting mix of a cylinder said to be empty: nothing for ideal gas,
 /// one atmosphere of air (0 on the gauge) for real gas.

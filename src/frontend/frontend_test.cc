@@ -2015,6 +2015,9 @@ TEST(CommandLine, BestRefusesWithAReason) {
              "'200': no mix keeps the ppO2 limit of 0.16 at this depth"),
       reason({"--end=0", "best", "100"},
              "'100': no mix keeps the END limit of 0 m at this depth"),
+      reason({"--ppo2=0.2", "best", "100"},
+             "'100': the ppO2 limit of 0.2 allows only a hypoxic mix at this "
+             "depth, ppO2 below 0.18"),
       reason({"--ppo2=0.15", "best", "60"},
              "'--ppo2=0.15': ppO2 limits lie from 0.16 to 2.0"),
       reason({"--ppo2", "2.01", "best", "60"},

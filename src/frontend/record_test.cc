@@ -387,6 +387,70 @@ TEST(FillRecord, TheLabelsFiguresTakeTheResultAsPrinted) {
   EXPECT_GT(halves, 10);
 }
 
+// The label is the result's as printed: its MODs, and at the MOD for 1.4
+// its END and density at 20 C, worked here in whole numbers from the tenths
+// the JSON shows (the density from the equation of state for those tenths
+// and molar masses typed again).  The first three end on an exact half of a
+// tenth, 41.25 % helium, 16.45 % oxygen and 53.25 % helium, which the sheet
+// and the JSON print rounded to even; then a seeded sample of plans and
+// top-offs, in bar and psi.
+TEST(FillRecord, TheLabelIsTheResultAsPrinted) {
+  std::vector<std::vector<std::string>> lines = {
+      {"15/41.2@161"}, {"16.2/34@160", "22/3@140"}, {"-t", "232", "1/58@213"}};
+  std::mt19937 rng(2121);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  for (int n = 0; n < 150; ++n) {
+    bool psi = n % 4 == 0;
+    int scale = psi ? 15 : 1;
+    int pressure = std::uniform_int_distribution<int>(80, 300)(rng);
+    int below = std::uniform_int_distribution<int>(0, pressure)(rng);
+    std::vector<std::string> words;
+    if (psi) words.push_back("--psi");
+    if (n % 3 == 0) {
+      words.push_back("-t");
+      words.push_back(std::to_string(pressure * scale));
+    } else {
+      words.push_back(random_mix(&rng, pressure * scale));
+    }
+    words.push_back(random_mix(&rng, below * scale));
+    lines.push_back(words);
+  }
+  int labels = 0;
+  for (const std::vector<std::string>& words : lines) {
+    std::string line;
+    for (const std::string& w : words) line += w + " ";
+    SCOPED_TRACE(line);
+    Outcome run = run_in_process(with("--json", words));
+    if (run.status != 0) continue;
+    json j = json::parse(run.out);
+    long long per = words[0] == "--psi" ? 33 : 10;
+    long long o2 = std::llround(j["result"]["o2"].get<double>() * 10);
+    long long he = std::llround(j["result"]["he"].get<double>() * 10);
+    if (o2 == 0) {
+      EXPECT_TRUE(j["mod"]["1.4"].is_null());
+      EXPECT_TRUE(j["end"].is_null());
+      continue;
+    }
+    ++labels;
+    long long mod = 1400 * per / o2 - per;  // rounded down: all positive
+    EXPECT_EQ(mod, j["mod"]["1.4"].get<long long>());
+    EXPECT_EQ(1600 * per / o2 - per, j["mod"]["1.6"].get<long long>());
+    // (MOD + per)(1 - he) - per, to a tenth as printed.
+    double end = static_cast<double>((mod + per) * (1000 - he)) / 1000 -
+                 static_cast<double>(per);
+    EXPECT_NEAR(end, j["end"].get<double>(), 0.05 + 1e-9);
+    Composition x = {static_cast<double>(o2) / 1000,
+                     static_cast<double>(he) / 1000,
+                     static_cast<double>(1000 - o2 - he) / 1000};
+    double kpa = static_cast<double>(mod + per) / static_cast<double>(per) *
+                 (per == 33 ? 101.325 : 100);
+    double molar = 0;
+    ASSERT_EQ(0, density_at(293.15, kpa, x, &molar));
+    double mass = x.o2 * 31.9988 + x.he * 4.002602 + x.n2 * 28.0134;
+    EXPECT_NEAR(molar * mass, j["density"].get<double>(), 0.005 + 1e-9);
+  }
+  EXPECT_GT(labels, 60);
+}
+
 // A top-off's hot reading, against the equation of state: the cylinder
 // topped up until the gauge reads the top-off pressure at the gauges'
 // temperature shows, at the fill temperature, the hot reading rounded to a

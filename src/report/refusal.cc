@@ -254,6 +254,13 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
 void describe_no_mix(const FillRecord& r, const char* word, char* text,
                      int size) {
   const BestLimits& l = r.best.limits;
+  if (r.best.failed == BREAKS_HYPOXIC) {
+    std::snprintf(text, size,
+                  "'%s': the ppO2 limit of %g allows only a hypoxic mix at "
+                  "this depth, ppO2 below 0.18",
+                  word, l.ppo2);
+    return;
+  }
   char limit[64];
   if (r.best.failed == BREAKS_PPO2) {
     std::snprintf(limit, sizeof limit, "ppO2 limit of %g", l.ppo2);
