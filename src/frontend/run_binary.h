@@ -22,6 +22,9 @@
 struct Launch {
   std::vector<std::string> env;  // its whole environment, NAME=VALUE each
   bool as_nobody = false;        // as the user nobody, when the test is root
+  std::string cwd;               // its working folder; empty for the test's
+  bool closed_out = false;       // with its standard output closed
+  std::vector<std::string> wrapper;  // a program that runs it, and its words
 };
 
 /// A program started and not yet waited for.
@@ -66,7 +69,8 @@ inline Running start_vorn(const std::vector<std::string>& args,
   Running r = {-1, -1, -1};
   if (pipe(out) != 0) return r;
   if (pipe(err) != 0) return r;
-  std::vector<std::string> words = {VORN_BINARY};
+  std::vector<std::string> words = launch.wrapper;
+  words.push_back(VORN_BINARY);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
@@ -85,10 +89,12 @@ inline Running start_vorn(const std::vector<std::string>& args,
     close(err[0]);
     close(out[1]);
     close(err[1]);
+    if (launch.closed_out) close(1);
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
     if (launch.as_nobody && geteuid() == 0 &&
         (setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
       _exit(127);
-    execve(VORN_BINARY, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);

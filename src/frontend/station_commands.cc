@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "blend/supply.h"
 #include "frontend/frontend.h"
 #include "frontend/quantities.h"
 #include "frontend/scan.h"
@@ -205,9 +206,18 @@ void gas_label(GasMix gas, char* text, std::size_t size) {
   }
 }
 
-// A percentage to a tenth, as a number: 21, 32.5.
+// A percentage as it was typed: the number with the fewest digits whose
+// hundredth is the fraction kept (32.25 for 0.3225, where 0.3225 * 100 is
+// not 32.25 and a tenth would be 32.3), so that a plan's --top typed as
+// the listing shows it draws on the bank.
 double percent(double fraction) {
-  return std::round(fraction * 1000) / 10 + 0.0;
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, fraction * 100 + 0.0);
+    double typed = std::strtod(text, nullptr);
+    if (typed / 100 == fraction) return typed + 0.0;
+  }
+  return fraction * 100 + 0.0;
 }
 
 void show_banks(const StationBanks& b, const Options& options, std::FILE* out) {
@@ -967,7 +977,9 @@ FillEntry entry_of(const FillRecord& r, const Options& options,
   e.result_o2 = tenths(result.o2);
   e.result_he = tenths(result.he);
   e.pressure = plan ? r.result.pressure : r.target.pressure;
-  e.has_mod = plan && !std::isnan(r.mod_14);
+  // A top-off's result has its MODs as a plan's has, on the sheet and in
+  // the record; the log lists them for either.
+  e.has_mod = !std::isnan(r.mod_14);
   e.mod_14 = e.has_mod ? r.mod_14 : 0;
   e.mod_16 = e.has_mod ? r.mod_16 : 0;
   return e;
@@ -1111,6 +1123,19 @@ int run_station_plan(int first, Words words, const Options& options,
     return refuse_why(options, why, out, err);
   bool taken = false;
   take_from_station(banks, has_prices, prices, options, q, &taken);
+  // The banks typed were checked with the options; one beyond the model
+  // now is the station's, and is refused as the same bank typed would be.
+  for (int g = 0; g < STEP_GASES; ++g) {
+    for (int k = 0; k < q->bank_count[g]; ++k) {
+      if (bank_within_model(options.conditions, q->bank[g][k].reading))
+        continue;
+      return refuse(options, "model", out, err,
+                    "the station's %s bank holds a bank cylinder above 700 "
+                    "bar absolute, beyond GERG-2008's range for a bank; plan "
+                    "it without -r",
+                    GAS_NAMES[g]);
+    }
+  }
   if (taken && !q->has_volume)
     return refuse(options, "option", out, err,
                   "the station's banks and prices are counted in free gas: "

@@ -158,6 +158,10 @@ TEST_F(StationCommands, ListingsShowWhatWasSetInTheUnitInForce) {
   EXPECT_EQ(json::array(), banks["banks"]["oxygen"]);
   EXPECT_EQ("Helium:  none\nOxygen:  none\nTop:     32/0, 50 l at 220 bar\n",
             ok({"bank", "he", "none"}));
+  // The top gas as typed, which a plan's --top must match to draw on it.
+  ok({"--top=20.95/0.05", "bank", "top", "50@220"});
+  EXPECT_EQ(json::parse(R"({"o2": 20.95, "he": 0.05})"),
+            json::parse(ok({"--json", "bank"}))["top_gas"]);
   EXPECT_EQ("Prices:  none set\n", ok({"price"}));
   EXPECT_EQ(
       "Prices:  oxygen 0.5, helium 1.5, top gas 0 per cubic foot of free "
@@ -281,7 +285,7 @@ TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
   std::string csv = ok({"--csv", "log"});
   EXPECT_NE(std::string::npos,
             csv.find("\r\n2,2026-12-02,A1,Ann,Bob,ideal,bar,,32.0/0.0@150,"
-                     "29.2,0.0,200,,,,,,"))
+                     "29.2,0.0,200,37,44,,,,"))
       << csv;
 }
 
@@ -456,6 +460,61 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
   EXPECT_EQ("error", error["kind"]);
   EXPECT_EQ("station", error["code"]);
   EXPECT_EQ(o.err, "vorn: " + error["message"].get<std::string>() + "\n");
+}
+
+// A bank that GERG-2008 cannot follow is refused as the same bank typed
+// with --he-bank is, whether it was typed or kept by the station.
+TEST_F(StationCommands, AStationsBankBeyondTheRealModelIsRefusedAsATypedOne) {
+  stock();
+  ok({"bank", "he", "50@200,50@700"});
+  Outcome o = vorn({"--json", "-r", "--cylinder=A1", "18/45@200"});
+  EXPECT_EQ(255, o.status);
+  EXPECT_EQ(
+      "vorn: the station's helium bank holds a bank cylinder above 700 bar "
+      "absolute, beyond GERG-2008's range for a bank; plan it without -r\n",
+      o.err);
+  EXPECT_EQ("model", json::parse(o.out)["code"]);
+  // Its own bank typed instead, or the ideal model, plans.
+  ok({"-r", "--he-bank=50@200", "--cylinder=A1", "18/45@200"});
+  ok({"--cylinder=A1", "18/45@200"});
+}
+
+// The static program hands a station's command to a program of its own:
+// that program must find the streams as they were given, a closed standard
+// output included, and must start where /proc is not mounted.
+TEST_F(StationCommands, TheStationsProgramRunsWithTheStreamsAndPlaceItIsGiven) {
+  stock();
+  Launch closed = launch;
+  closed.closed_out = true;
+  for (const auto& line : std::vector<std::vector<std::string>>{
+           {"bank"}, {"--json", "log"}, {"--cylinder=A1", "18/45@200"}}) {
+    SCOPED_TRACE(line[0]);
+    Outcome o = run_vorn_as(line, closed);
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ("** Error writing output\n", o.err);
+  }
+  Outcome plain = run_vorn_as({"18/45@200"}, closed);
+  EXPECT_EQ(255, plain.status);
+  // Without /proc, in a mount namespace of its own; and where files in
+  // memory may be run only when they are made to be (vm.memfd_noexec = 1,
+  // a setting of each process namespace).  Each where the namespace can be
+  // made: a plain plan, which needs neither, shows whether it could.
+  std::string bank = ok({"bank"});
+  const std::vector<std::vector<std::string>> wrappers = {
+      {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+       "umount -l /proc && exec \"$0\" \"$@\""},
+      {"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh", "-c",
+       "echo 1 > /proc/sys/vm/memfd_noexec && exec \"$0\" \"$@\""},
+  };
+  for (const auto& wrapper : wrappers) {
+    SCOPED_TRACE(wrapper.back());
+    Launch wrapped = launch;
+    wrapped.wrapper = wrapper;
+    if (run_vorn_as({"18/45@200"}, wrapped).status != 0) continue;
+    Outcome o = run_vorn_as({"bank"}, wrapped);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(bank, o.out);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // with the same words, streams and environment, so that vorn stays one
 // file on the disk.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,11 +42,28 @@ extern "C" const char vorn_station_program_end[];
 
 namespace {
 
+// The program's file never takes the place of a standard stream that was
+// closed: the station's program would write its output into itself and
+// report success, where it must find the stream closed and say so.
+int program_file() {
+  // A kernel that may refuse to run files in memory (vm.memfd_noexec) runs
+  // one made executable on purpose; one older than that flag refuses it.
+  constexpr unsigned MEMFD_EXECUTABLE = 0x10;  // MFD_EXEC, Linux 6.3
+  int fd = memfd_create("vorn-station", MEMFD_EXECUTABLE);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create("vorn-station", 0);
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int above = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return above;
+}
+
 int hand_over(Words words, const Options& options, std::FILE* out,
               std::FILE* err) {
   std::fflush(out);
   std::fflush(err);
-  int fd = memfd_create("vorn-station", 0);
+  int fd = program_file();
   const char* p = vorn_station_program;
   while (fd >= 0 && p < vorn_station_program_end) {
     ssize_t n =
@@ -58,6 +76,10 @@ int hand_over(Words words, const Options& options, std::FILE* out,
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     execve(path, const_cast<char* const*>(words.word), environ);
+    // Where /proc is not mounted (a chroot, a container), the kernel runs
+    // the file by its descriptor alone.
+    execveat(fd, "", const_cast<char* const*>(words.word), environ,
+             AT_EMPTY_PATH);
   }
   char message[256];
   std::snprintf(message, sizeof message,

@@ -360,6 +360,37 @@ int migrate(Station* s, StationWhy* why) {
   return 0;
 }
 
+// The name SQLite is given for path: always a URI, whatever characters the
+// path holds.  SQLite as Debian builds it reads any name that begins with
+// "file:" as a URI, so that a relative path such as file:x.db would name
+// another file (x.db); a path that begins with "//" must not be read as
+// the URI's authority.  An immutable file is read without its journal.
+void sqlite_uri(const char* path, bool immutable, char* uri, std::size_t size) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) uri[n++] = c;
+  };
+  for (const char* p = path[0] == '/' ? "file://" : "file:"; *p != '\0'; ++p)
+    put(*p);
+  for (const char* p = path; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '-' ||
+                 c == '_';
+    if (plain) {
+      put(*p);
+    } else {
+      put('%');
+      put(HEX[c >> 4]);
+      put(HEX[c & 15]);
+    }
+  }
+  if (immutable)
+    for (const char* p = "?immutable=1"; *p != '\0'; ++p) put(*p);
+  uri[n] = '\0';
+}
+
 // A new station is made whole beside its place and then linked into it, so
 // that no command ever sees a station half made, and one that another
 // command made first is kept (link never replaces a file).
@@ -376,9 +407,12 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
                 static_cast<long>(getpid()));
   unlink(fresh);  // left by a command of the same number that was killed
   Station s = {nullptr, path, true, false, 0, {}};
-  int rc = sqlite3_open_v2(fresh, &s.db,
+  char uri[3 * sizeof fresh + 32];
+  sqlite_uri(fresh, false, uri, sizeof uri);
+  int rc = sqlite3_open_v2(uri, &s.db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                               SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                               SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                               SQLITE_OPEN_URI,
                            nullptr);
   char pragmas[128];
   std::snprintf(pragmas, sizeof pragmas,
@@ -406,31 +440,6 @@ bool exists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-// A URI for SQLite that names path whatever characters it holds.
-void immutable_uri(const char* path, char* uri, std::size_t size) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < size) uri[n++] = c;
-  };
-  for (const char* p = "file:"; *p != '\0'; ++p) put(*p);
-  for (const char* p = path; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                 (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '-' ||
-                 c == '_';
-    if (plain) {
-      put(*p);
-    } else {
-      put('%');
-      put(HEX[c >> 4]);
-      put(HEX[c & 15]);
-    }
-  }
-  for (const char* p = "?immutable=1"; *p != '\0'; ++p) put(*p);
-  uri[n] = '\0';
-}
-
 // Reads one pragma's whole number.
 bool pragma_int(Station* s, const char* sql, int* value) {
   Statement st;
@@ -453,9 +462,8 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
     say(why, "the station %s is read-only: nothing was written", quoted);
     return -1;
   }
-  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  char uri[3 * 4096 + 32];
-  const char* name = s->path;
+  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI;
+  bool immutable = false;
   if (writable) {
     flags |= SQLITE_OPEN_READWRITE;
   } else {
@@ -467,14 +475,16 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
     char shm[4096 + 8];
     std::snprintf(wal, sizeof wal, "%s-wal", s->path);
     std::snprintf(shm, sizeof shm, "%s-shm", s->path);
-    if (!exists(wal) && !exists(shm)) {
-      immutable_uri(s->path, uri, sizeof uri);
-      name = uri;
-      flags |= SQLITE_OPEN_URI;
-    }
+    immutable = !exists(wal) && !exists(shm);
   }
-  if (sqlite3_open_v2(name, &s->db, flags, nullptr) != SQLITE_OK)
+  char uri[3 * 4096 + 32];
+  sqlite_uri(s->path, immutable, uri, sizeof uri);
+  if (sqlite3_open_v2(uri, &s->db, flags, nullptr) != SQLITE_OK)
     return fail(s, why, "be opened");
+  // Until the file is known to be a station of this vorn's schema or an
+  // older one, closing it must not write its journal back into it: the
+  // journal of a newer vorn, or of another program, is left as it is.
+  sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(s->db, BUSY_MILLISECONDS);
   if (writable && !exec(s, "PRAGMA synchronous = FULL"))
     return fail(s, why, "be opened");
@@ -497,6 +507,7 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
         quoted, version, STATION_SCHEMA);
     return -1;
   }
+  sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   if (version < STATION_SCHEMA) {
     if (!writable) {
       say(why,

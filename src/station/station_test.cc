@@ -356,6 +356,68 @@ TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
   }
 }
 
+// A path is a file's name, whatever its characters: SQLite reads a name
+// that begins with "file:" as a URI, and one that begins with "//" as a
+// URI's authority, unless it is handed over as a URI of its own.
+TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
+  Launch here = launch;
+  here.cwd = dir;
+  const std::vector<std::string> paths = {
+      "file:station.db", "file:odd?x=1#y%20z", "\n\xff\x01 a b"};
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    Outcome made = run_vorn_as({"--station=" + p, "price", "1/2"}, here);
+    EXPECT_EQ(0, made.status) << made.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + p));
+    Outcome read = run_vorn_as({"--station=./" + p, "price"}, here);
+    EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
+              read.out);
+  }
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), names_in(dir));
+  // Read as an immutable file, by a user who may not write it.
+  ASSERT_EQ(0, chmod(dir.c_str(), 0555));
+  Launch reader = here;
+  reader.as_nobody = true;
+  for (const std::string& p : {"/" + dir + "/" + paths[0], "./" + paths[1]}) {
+    SCOPED_TRACE(p);
+    Outcome read = run_vorn_as({"--station=" + p, "price"}, reader);
+    EXPECT_EQ(0, read.status) << read.err;
+    EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
+              read.out);
+  }
+}
+
+// A newer vorn whose migration still lies in the write-ahead journal (it
+// was killed, or a reader kept the journal from being written back): the
+// header says schema 1, the journal 2.  Refusing it must not write the
+// journal back into the file either.
+TEST_F(StationFile, ANewerStationInItsJournalIsLeftAsItWas) {
+  ok({"price", "1/2"});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "PRAGMA wal_autocheckpoint = 0; "
+                                    "PRAGMA user_version = 2",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  std::string bytes = read_file(path);
+  std::string journal = read_file(path + "-wal");
+  ASSERT_NE("", journal);
+  std::set<std::string> names = names_in(dir);
+  for (const auto& c : std::vector<std::vector<std::string>>{
+           {"price"}, {"price", "3/4"}, {"--csv", "log"}}) {
+    SCOPED_TRACE(c[0]);
+    Outcome o = vorn(c);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos, o.err.find("is a station of a newer vorn"))
+        << o.err;
+    EXPECT_TRUE(bytes == read_file(path));
+    EXPECT_TRUE(journal == read_file(path + "-wal"));
+    EXPECT_EQ(names, names_in(dir));
+  }
+}
+
 TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   // The mark of a station, and schema 0: as if made before its first table.
   sqlite3* db = nullptr;
