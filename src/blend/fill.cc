@@ -68,7 +68,8 @@ void follow_ideal(FillRecord* r, double held, PlanStep steps[STEP_GASES]) {
   double he = s.he * held;
   double n2 = (1 - s.he - s.o2) * held;
   GasMix before = {s.o2, s.he, held};
-  for (int i = 0; i < STEP_GASES; ++i) {
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r->conditions, k);
     FillStep* step = &r->step[i];
     GasMix gas = gas_of(i, top);
     o2 += step->add * gas.o2;
@@ -91,7 +92,8 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
   Moles m;
   if (moles_at_reading(start, held, c, &m) < 0) return -1;
   GasMix before = {start.o2, start.he, held};
-  for (int i = 0; i < STEP_GASES; ++i) {
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(c, k);
     FillStep* step = &r->step[i];
     GasMix gas = gas_of(i, c.top);
     double had = total_of(m);
@@ -166,7 +168,10 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
   if (!q->has_volume) return 0;
   Conditions c = r->conditions;
   double* gas[STEP_GASES] = {&r->gas.he, &r->gas.o2, &r->gas.top};
-  for (int i = first; i < STEP_GASES; ++i) {
+  // The banks deliver in the order the steps are filled.
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(c, k);
+    if (i < first) continue;
     *gas[i] = free_gas(c, q->litres, steps[i].added);
     if (q->bank_count[i] > 0 &&
         supply_step(c, q->litres, steps[i], q->bank[i], q->bank_count[i],
@@ -252,17 +257,20 @@ int hot_reading_of(GasMix mix, double reading, Conditions c, double* hot) {
 // either, the readings shown are the plan's printed ones, so that the
 // cylinder's reading beside a bank agrees with the step's.
 void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
-  for (int i = 0; i < STEP_GASES; ++i) {
+  double from = r->start_reading;
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r->conditions, k);
     const PlanStep& step = steps[i];
-    double from = i == 0 ? r->start_reading : r->step[i - 1].reading;
     double to = r->step[i].reading;
     StepSupply* s = &r->supply[i];
-    for (int k = 0; k < s->stop_count; ++k) {
-      if (s->stop[k].reading == step.reading) s->stop[k].reading = to;
+    for (int n = 0; n < s->stop_count; ++n) {
+      if (s->stop[n].reading == step.reading) s->stop[n].reading = to;
     }
-    if (!s->boosted) continue;
-    if (s->boost_from == step.before.pressure) s->boost_from = from;
-    if (s->boost_to == step.reading) s->boost_to = to;
+    if (s->boosted) {
+      if (s->boost_from == step.before.pressure) s->boost_from = from;
+      if (s->boost_to == step.reading) s->boost_to = to;
+    }
+    from = to;
   }
 }
 
@@ -295,7 +303,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->vent = plan.bled ? typed - r->start_reading : 0;
   double total = plan.start;
   const double add[STEP_GASES] = {plan.he, plan.o2, plan.top};
-  for (int i = 0; i < STEP_GASES; ++i) {
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(c, k);
     total += add[i];
     r->step[i].add = add[i];
     r->step[i].reading = as_printed(total);

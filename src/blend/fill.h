@@ -75,6 +75,14 @@ struct FillStep {
 /// The three additions, in the order they are made.
 enum StepGas { STEP_HELIUM, STEP_OXYGEN, STEP_TOP, STEP_GASES };
 
+/// The k-th addition made (k from 0): helium, oxygen and the top gas, or
+/// with o2_first oxygen, helium and the top gas.
+inline StepGas step_in_order(Conditions conditions, int k) {
+  if (conditions.o2_first && k < STEP_TOP)
+    return k == 0 ? STEP_OXYGEN : STEP_HELIUM;
+  return static_cast<StepGas>(k);
+}
+
 /// What a fill takes, as the blender asks for it: the cylinder's water
 /// volume, the gases' prices, and the supply bank of each gas.
 struct Quantities {

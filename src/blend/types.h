@@ -49,6 +49,10 @@ struct Conditions {
   // Celsius, when the blender asks for the gauge's hot readings.
   bool hot = false;
   double fill_temperature = 20;
+  // Oxygen is added first, then helium, then the top gas.  The amounts of
+  // ideal gas are those of the usual order, helium first; real gas solves
+  // the readings of each order on its own.
+  bool o2_first = false;
 };
 
 /// Ideal gas, in bar, topped with air: the conditions when no option is

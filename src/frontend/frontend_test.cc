@@ -375,6 +375,49 @@ TEST(CommandLine, PlansWithRealGas) {
   });
 }
 
+// Oxygen first: the lines follow the order filled, with the same texts.
+// Ideal gas keeps the usual amounts (90, 16, 94); real gas solves the
+// order's own readings, so the oxygen differs from the usual 17 bar.
+TEST(CommandLine, FillsOxygenFirst) {
+  expect_runs({
+      plan({"--o2-first", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  16 bar oxygen (-> 16)\n"
+           "Add  90 bar helium (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+      plan({"-r", "--o2-first", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  15 bar oxygen (-> 15)\n"
+           "Add  87 bar helium (->102)\n"
+           "Add  98 bar air    (->200)\n"),
+      plan({"--o2-first", "-r", "--psi", "18/45@3000"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add  218 psi oxygen (-> 218)\n"
+           "Add 1303 psi helium (->1521)\n"
+           "Add 1479 psi air    (->3000)\n"),
+      // The same bleed-down as helium first.
+      plan({"--o2-first", "-r", "18/45@200", "10/70@150"},
+           "Start at 124 bar   ( =124)\n"
+           "Add  11 bar oxygen (->135)\n"
+           "Add   0 bar helium (->135)\n"
+           "Add  65 bar air    (->200)\n"),
+      plan({"--o2-first", "-r", "--top=32/0", "21/35@232", "10/70@60"},
+           "Start at  60 bar   ( = 60)\n"
+           "Add   0 bar oxygen (-> 60)\n"
+           "Add  34 bar helium (-> 94)\n"
+           "Add 138 bar 32/0   (->232)\n"),
+      // A start typed to a half is held unrounded: the totals print as
+      // printf rounds them, halves to even.
+      plan({"--o2-first", "--psi", "18/45@3000", "21/0@1000.5"},
+           "Start at 1000 psi   ( =1000)\n"
+           "Add  245 psi oxygen (->1246)\n"
+           "Add 1350 psi helium (->2596)\n"
+           "Add  405 psi air    (->3000)\n"),
+      refused({"--o2-first", "--o2-first", "18/45@200"}),
+      refused({"18/45@200", "--o2-first"}),
+  });
+}
+
 TEST(CommandLine, TopsOffWithRealGas) {
   auto line = [](const char* rest) {
     return std::string("Topping with air to ") + rest + "\n";

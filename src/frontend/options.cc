@@ -30,6 +30,7 @@ enum Slot {
   SLOT_HE_BANK,  // the banks in the order of the steps
   SLOT_O2_BANK,
   SLOT_TOP_BANK,
+  SLOT_O2_FIRST,
   SLOTS
 };
 
@@ -39,8 +40,13 @@ struct Flag {
 };
 
 constexpr Flag FLAGS[] = {
-    {"-r", SLOT_REAL},    {"--real", SLOT_REAL},       {"--psi", SLOT_PSI},
-    {"-v", SLOT_VERBOSE}, {"--verbose", SLOT_VERBOSE}, {"--json", SLOT_JSON},
+    {"-r", SLOT_REAL},
+    {"--real", SLOT_REAL},
+    {"--psi", SLOT_PSI},
+    {"-v", SLOT_VERBOSE},
+    {"--verbose", SLOT_VERBOSE},
+    {"--json", SLOT_JSON},
+    {"--o2-first", SLOT_O2_FIRST},
 };
 
 // An option with a value takes it after '=' or as the next word.
@@ -264,6 +270,9 @@ int read_options(int argc, const char* const* argv, Options* options,
         break;
       case SLOT_PSI:
         c.psi = true;
+        break;
+      case SLOT_O2_FIRST:
+        c.o2_first = true;
         break;
       case SLOT_TEMP:
         reason = read_temperature(value, &c.temperature);

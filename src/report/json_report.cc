@@ -161,7 +161,8 @@ void plan(JsonWriter* w, const FillRecord& r) {
   json_number(w, "reading", r.start_reading);
   json_number(w, "vent", r.vent);
   json_end_object(w);
-  for (int i = 0; i < STEP_GASES; ++i) step(w, r, i);
+  for (int k = 0; k < STEP_GASES; ++k)
+    step(w, r, step_in_order(r.conditions, k));
   json_end_array(w);
   mix_at(w, "result", r.result);
   if (!r.conditions.real) {

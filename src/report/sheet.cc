@@ -202,7 +202,8 @@ void print_plan(std::FILE* out, const FillRecord& r) {
   print_warnings(out, r);
   std::fputs("\n", out);
   print_start(out, r);
-  for (int i = 0; i < STEP_GASES; ++i) print_step(out, r, i);
+  for (int k = 0; k < STEP_GASES; ++k)
+    print_step(out, r, step_in_order(r.conditions, k));
   std::fputs("\n", out);
   std::fputs("Result:  ", out);
   print_mix(out, r.result.o2, r.result.he);
