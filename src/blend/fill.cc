@@ -175,7 +175,7 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
     *gas[i] = free_gas(c, q->litres, steps[i].added);
     if (q->bank_count[i] > 0 &&
         supply_step(c, q->litres, steps[i], q->bank[i], q->bank_count[i],
-                    &r->supply[i]) < 0)
+                    &r->supply[i], q->booster) < 0)
       return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   }
   if (q->has_prices) r->cost = fill_cost(r->gas, q->prices);
@@ -221,12 +221,57 @@ bool far_off(GasMix end, GasMix target) {
          std::fabs(end.he - target.he) > 0.01;
 }
 
+// The free gas that the banks of the steps from first on could not give.
+double short_gas(const FillRecord& r, int first) {
+  double missing = 0;
+  for (int i = first; i < STEP_GASES; ++i) {
+    if (r.quantities.bank_count[i] > 0) missing += r.supply[i].short_gas;
+  }
+  return missing;
+}
+
+// Banks that run short leave the fill unfinished unless gas comes from
+// elsewhere: the blender must know before the first valve is opened.
+void warn_short(FillRecord* r, int first) {
+  double missing = short_gas(*r, first);
+  if (missing > 0) warn(r, {WARNING_SHORT, 0, 0, missing});
+}
+
 void plan_warnings(FillRecord* r) {
   warn_hypoxic(r, r->target.o2);
   warn_oxygen_service(r, r->step[STEP_OXYGEN].add, r->step[STEP_TOP].add);
   if (r->has_real_result && far_off(r->real_result, r->target))
     warn(r, {WARNING_REAL_END, r->real_result.o2, r->real_result.he, 0});
   warn_pressure(r, r->target.pressure);
+  warn_short(r, STEP_HELIUM);
+}
+
+// A station without a booster cannot finish a step that its banks leave
+// short: the fill is refused at the first such step in the order filled,
+// with the reading the banks bring the cylinder to (the last bank
+// cylinder's closing one, or where the step starts when none flows).  0
+// when the banks give all, or a booster makes up the rest.
+int refuse_shortfall(FillRecord* r, int first) {
+  if (!r->quantities.booster.none) return 0;
+  double from = r->kind == FILL_TOPOFF ? r->start.pressure : r->start_reading;
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r->conditions, k);
+    if (i < first) continue;
+    const StepSupply& s = r->supply[i];
+    if (r->quantities.bank_count[i] > 0 && s.short_gas > 0) {
+      double reached =
+          s.stop_count > 0 ? s.stop[s.stop_count - 1].reading : from;
+      r->shortfall = {r->kind == FILL_TOPOFF,
+                      static_cast<StepGas>(i),
+                      reached,
+                      false,
+                      0,
+                      false};
+      return refuse(r, ERROR_SUPPLY, REASON_NO_BOOSTER);
+    }
+    from = r->step[i].reading;
+  }
+  return 0;
 }
 
 // The amount a top-off adds, as the sheet prints it: to a millionth of a
@@ -274,10 +319,18 @@ void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
   }
 }
 
-}  // namespace
+// A record worked out in full, for the fill asked for, or as a probe of
+// the banks for another: a probe neither diagnoses a refusal nor offers
+// what the banks make instead, and an ideal plan skips its real end.
+enum Purpose { ASKED, PROBE };
 
-int compute_fill_plan(GasMix target, GasMix start, Conditions c,
-                      Quantities quantities, Detail detail, FillRecord* r) {
+void offer_plans(GasMix target, GasMix start, Quantities quantities,
+                 FillRecord* r);
+void offer_topoffs(GasMix start, double topoff_pressure, Quantities quantities,
+                   FillRecord* r);
+
+int fill_plan(GasMix target, GasMix start, Conditions c, Quantities quantities,
+              Detail detail, Purpose purpose, FillRecord* r) {
   r->kind = FILL_PLAN;
   r->conditions = c;
   r->quantities = quantities;
@@ -286,7 +339,7 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   if (c.real && !within_model(target.pressure, c))
     return refuse(r, ERROR_MODEL, REASON_BEYOND_MODEL);
   if (compute_blend(target, start, c, &r->plan) < 0) {
-    if (detail == DETAIL_AMOUNTS)
+    if (detail == DETAIL_AMOUNTS || purpose == PROBE)
       return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
     // Inputs in range that no plan reaches: what stands in the way, and
     // the nearest mix that plans.  Without a diagnosis the equation of
@@ -324,6 +377,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   } else {
     follow_ideal(r, held, steps);
     r->fill_last_to_target = last != as_printed(target.pressure);
+  }
+  if (!c.real && purpose == ASKED) {
     // The same readings on a real cylinder at 20 C, where an empty one
     // holds an atmosphere of air.
     FillRecord real = *r;
@@ -346,12 +401,16 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->mod_16 = mod_of(end.o2, 16, c.psi);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
+  if (refuse_shortfall(r, STEP_HELIUM) < 0) {
+    if (purpose == ASKED) offer_plans(target, start, quantities, r);
+    return -1;
+  }
   plan_warnings(r);
   return 0;
 }
 
-int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                        Quantities quantities, FillRecord* r) {
+int fill_topoff(GasMix start, double topoff_pressure, Conditions c,
+                Quantities quantities, Purpose purpose, FillRecord* r) {
   r->kind = FILL_TOPOFF;
   r->conditions = c;
   r->quantities = quantities;
@@ -378,5 +437,99 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   PlanStep steps[STEP_GASES];
   if (plan_step(c, start, c.top, topoff_pressure, &steps[STEP_TOP]) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  return take_quantities(r, steps, STEP_TOP);
+  if (take_quantities(r, steps, STEP_TOP) < 0) return -1;
+  if (refuse_shortfall(r, STEP_TOP) < 0) {
+    if (purpose == ASKED) offer_topoffs(start, topoff_pressure, quantities, r);
+    return -1;
+  }
+  warn_short(r, STEP_TOP);
+  return 0;
+}
+
+// The most halvings of a search for the highest whole pressure that the
+// banks fill: enough for any range of whole pressures below 2^60.
+constexpr int OFFER_STEPS = 60;
+
+// The highest whole pressure from low up to high at which fills holds, or
+// NaN when there is none or the search does not close within its bound.
+// The pressures that the banks fill run from the lowest up to the highest:
+// every reading of a plan rises with the pressure it fills to (and a start
+// bled for a lower target starts lower), and banks that bring a cylinder
+// from one reading up to another bring it from a lower one to a lower one.
+template <typename Fills>
+double highest_filled(double low, double high, Fills fills) {
+  double yes = low - 1;  // the highest known to fill; below low, none yet
+  for (int n = 0; n < OFFER_STEPS && yes < high; ++n) {
+    double middle = yes + std::ceil((high - yes) / 2);
+    if (fills(middle)) {
+      yes = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return yes >= low && yes == high ? yes : NAN;
+}
+
+// The whole pressures a fill from start may be lowered to: from the start's
+// (a target below it is refused) up to the last one below the pressure
+// asked for.
+double lowest_offer(GasMix start) {
+  return std::fmax(1, std::ceil(start.pressure)) + 0.0;
+}
+
+void offer_pressure(FillRecord* r, double pressure) {
+  r->shortfall.has_pressure = !std::isnan(pressure);
+  r->shortfall.pressure = r->shortfall.has_pressure ? pressure : 0;
+}
+
+// What the banks make without a booster in place of the plan refused: the
+// same mix at the highest whole pressure they fill, and the whole target
+// filled oxygen first, where that is the order that runs short.
+void offer_plans(GasMix target, GasMix start, Quantities quantities,
+                 FillRecord* r) {
+  Conditions c = r->conditions;
+  bool start_given = r->start_given;
+  auto fills = [&](GasMix mix, Conditions conditions) {
+    FillRecord probe = {};
+    probe.start_given = start_given;
+    return fill_plan(mix, start, conditions, quantities, DETAIL_STEPS, PROBE,
+                     &probe) == 0;
+  };
+  offer_pressure(
+      r, highest_filled(lowest_offer(start), std::ceil(target.pressure) - 1,
+                        [&](double pressure) {
+                          GasMix lower = target;
+                          lower.pressure = pressure;
+                          return fills(lower, c);
+                        }));
+  Conditions o2_first = c;
+  o2_first.o2_first = true;
+  r->shortfall.o2_first = !c.o2_first && fills(target, o2_first);
+}
+
+// The same for a top-off: the highest whole pressure to top off to that
+// the top gas's bank fills without a booster.
+void offer_topoffs(GasMix start, double topoff_pressure, Quantities quantities,
+                   FillRecord* r) {
+  Conditions c = r->conditions;
+  offer_pressure(
+      r, highest_filled(lowest_offer(start), std::ceil(topoff_pressure) - 1,
+                        [&](double pressure) {
+                          FillRecord probe = {};
+                          return fill_topoff(start, pressure, c, quantities,
+                                             PROBE, &probe) == 0;
+                        }));
+  r->shortfall.o2_first = false;
+}
+
+}  // namespace
+
+int compute_fill_plan(GasMix target, GasMix start, Conditions c,
+                      Quantities quantities, Detail detail, FillRecord* r) {
+  return fill_plan(target, start, c, quantities, detail, ASKED, r);
+}
+
+int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
+                        Quantities quantities, FillRecord* r) {
+  return fill_topoff(start, topoff_pressure, c, quantities, ASKED, r);
 }

@@ -20,6 +20,7 @@ enum ErrorCode {
   ERROR_UNREACHABLE,  // sound inputs, but no plan reaches the target
   ERROR_MODEL,        // beyond the equation of state, or no answer from it
   ERROR_OPTION,       // an unknown, malformed, repeated or lonely option
+  ERROR_SUPPLY,       // the banks cannot make the fill without a booster
 };
 
 /// Why a run was refused; each names one check, in the words of the sheet.
@@ -52,6 +53,9 @@ enum Reason {
   REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
   REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
   REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
+  REASON_NO_BOOSTER,           // see Shortfall
+  REASON_NEEDS_BANK,           // word: a booster option without a bank
+  REASON_BOOSTER_CONFLICT,     // word: --booster-floor with --no-booster
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an
@@ -92,6 +96,7 @@ struct Quantities {
   Prices prices;
   int bank_count[STEP_GASES];  // 0: an unlimited source
   BankCylinder bank[STEP_GASES][MAX_BANKS];
+  Booster booster;  // what draws a bank below the cylinder's reading
 };
 
 /// A safety note on a plan or top-off; the sheet and JSON name it.
@@ -100,22 +105,36 @@ enum WarningCode {
   WARNING_OXYGEN_SERVICE,  // pure oxygen, or a gas above 40 %, goes in
   WARNING_REAL_END,        // an ideal plan's real end a point off target
   WARNING_PRESSURE,        // above 300 bar: the numbers may be psi
+  WARNING_SHORT,           // the banks fall short of what the fill takes
 };
 
 /// The most safety notes one record holds: one of each code.
-inline constexpr int MAX_WARNINGS = 4;
+inline constexpr int MAX_WARNINGS = 5;
 
 /// One safety note, with the numbers its message gives.
 // hypoxic: o2 the mix's oxygen in whole tenths of a percent (as a
 // fraction), value the depth where its ppO2 reaches 0.18 (NaN: no oxygen);
 // oxygen-service: value the oxygen added pure (0: none), o2 and he the top
 // gas when it is above 40 % oxygen and goes in (o2 0: it does not);
-// real-end: o2 and he the real end; pressure: value the pressure, in bar.
+// real-end: o2 and he the real end; pressure: value the pressure, in bar;
+// short: value the free gas short in all steps (each is in the record's
+// supply).
 struct FillWarning {
   WarningCode code;
   double o2;
   double he;
   double value;
+};
+
+/// A fill that the banks cannot make without a booster: the first step, in
+/// the order filled, that they leave short, and what they can make.
+struct Shortfall {
+  bool topoff;  // a top-off's one step, not a plan's
+  StepGas step;
+  double reached;     // the reading the cascade brings the cylinder to
+  bool has_pressure;  // a lower whole pressure that the banks do fill
+  double pressure;    // the highest such target (or top-off) pressure
+  bool o2_first;      // oxygen first fills the whole target from them
 };
 
 /// A whole run's result.
@@ -156,6 +175,9 @@ struct FillRecord {
   // that plans, in whole tenths.
   Diagnosis diagnosis;
   GasMix nearest;
+
+  // Banks without a booster that cannot make the fill, when refused so.
+  Shortfall shortfall;
 
   bool start_given;          // false when the cylinder was said to be empty
   bool has_real_result;      // real_result: an ideal plan within 350 bar

@@ -1469,7 +1469,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"oxygen\": [\n"
            "      177.84882832238424\n"
            "    ]\n"
-           "  }\n"
+           "  },\n"
+           "  \"short\": false\n"
            "}\n"),
       // A twinset filled from three helium bank cylinders, by hand: 50 L at 100
       // bar and 24 L empty settle at 5000 / 74 = 67.6 bar; the second at
@@ -1503,7 +1504,7 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Banks:   helium 68, 123, 181 bar left in the banks\n"),
       // A shortage, by hand: 10 L at 100 bar and 12 L empty settle at 45.5 bar;
       // the booster empties the bank, 455 bar litres, to 83.3 bar; 162 bar
-      // wants 1944, so 944 l are short.
+      // wants 1944, so 944 l are short, which the top of the sheet says.
       plan({"-v", "--volume=12", "--he-bank=10@100", "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
@@ -1512,6 +1513,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Warning: pure oxygen goes in: the cylinder and valve must be in "
            "oxygen "
            "service\n"
+           "Warning: the banks lack 944 l of helium: the rest must come from "
+           "elsewhere\n"
            "\n"
            "  Start   an empty cylinder at 0 bar, no bleed needed\n"
            "  Helium  add  162 bar, fill to  162 bar   mix 0.0/100.0\n"

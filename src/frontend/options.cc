@@ -31,6 +31,8 @@ enum Slot {
   SLOT_O2_BANK,
   SLOT_TOP_BANK,
   SLOT_O2_FIRST,
+  SLOT_BOOSTER_FLOOR,  // the booster as the station has it, with the banks
+  SLOT_NO_BOOSTER,
   SLOTS
 };
 
@@ -47,6 +49,7 @@ constexpr Flag FLAGS[] = {
     {"--verbose", SLOT_VERBOSE},
     {"--json", SLOT_JSON},
     {"--o2-first", SLOT_O2_FIRST},
+    {"--no-booster", SLOT_NO_BOOSTER},
 };
 
 // An option with a value takes it after '=' or as the next word.
@@ -56,10 +59,15 @@ struct Valued {
 };
 
 constexpr Valued VALUED[] = {
-    {"--temp", SLOT_TEMP},       {"--fill-temp", SLOT_FILL_TEMP},
-    {"--top", SLOT_TOP},         {"--volume", SLOT_VOLUME},
-    {"--price", SLOT_PRICE},     {"--he-bank", SLOT_HE_BANK},
-    {"--o2-bank", SLOT_O2_BANK}, {"--top-bank", SLOT_TOP_BANK},
+    {"--temp", SLOT_TEMP},
+    {"--fill-temp", SLOT_FILL_TEMP},
+    {"--top", SLOT_TOP},
+    {"--volume", SLOT_VOLUME},
+    {"--price", SLOT_PRICE},
+    {"--he-bank", SLOT_HE_BANK},
+    {"--o2-bank", SLOT_O2_BANK},
+    {"--top-bank", SLOT_TOP_BANK},
+    {"--booster-floor", SLOT_BOOSTER_FLOOR},
 };
 
 const Flag* find_flag(const char* word) {
@@ -87,7 +95,8 @@ const Valued* find_valued(const char* word, const char** value) {
 }
 
 bool is_quantity(Slot slot) {
-  return slot >= SLOT_VOLUME && slot <= SLOT_TOP_BANK;
+  return (slot >= SLOT_VOLUME && slot <= SLOT_TOP_BANK) ||
+         slot == SLOT_BOOSTER_FLOOR || slot == SLOT_NO_BOOSTER;
 }
 
 // What a fill takes is shown on the sheet or in JSON, never in the compact
@@ -109,6 +118,7 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
     if (f != nullptr) {
       verbose = verbose || f->slot == SLOT_VERBOSE;
       json = json || f->slot == SLOT_JSON;
+      quantities = quantities || is_quantity(f->slot);
     } else if (v == nullptr) {
       break;
     } else {
@@ -121,8 +131,10 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
 
 // The quantities are read once every option is known, since their
 // pressures are in the unit that --psi, wherever it stands, puts in force.
-Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
-                       Slot* at) {
+// A booster option says how the banks are drawn, and means nothing without
+// one.
+Reason read_quantities(const char* const value[SLOTS], bool psi,
+                       bool no_booster, Quantities* q, Slot* at) {
   *q = {};
   Reason why = REASON_NONE;
   if (value[SLOT_VOLUME] != nullptr) {
@@ -150,6 +162,20 @@ Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
       *at = s;
       return REASON_NEEDS_VOLUME;
     }
+  }
+  q->booster.none = no_booster;
+  if (value[SLOT_BOOSTER_FLOOR] != nullptr) {
+    *at = SLOT_BOOSTER_FLOOR;
+    if (!read_booster_floor(value[SLOT_BOOSTER_FLOOR], psi, &q->booster.floor,
+                            &why))
+      return why;
+    if (no_booster) return REASON_BOOSTER_CONFLICT;
+  }
+  bool banks = false;
+  for (int i = 0; i < STEP_GASES; ++i) banks = banks || q->bank_count[i] > 0;
+  if (!banks && (no_booster || value[SLOT_BOOSTER_FLOOR] != nullptr)) {
+    if (no_booster) *at = SLOT_NO_BOOSTER;
+    return REASON_NEEDS_BANK;
   }
   return REASON_NONE;
 }
@@ -274,6 +300,8 @@ int read_options(int argc, const char* const* argv, Options* options,
       case SLOT_O2_FIRST:
         c.o2_first = true;
         break;
+      case SLOT_NO_BOOSTER:
+        break;  // read with the banks
       case SLOT_TEMP:
         reason = read_temperature(value, &c.temperature);
         break;
@@ -297,8 +325,8 @@ int read_options(int argc, const char* const* argv, Options* options,
   bool verbose = seen[SLOT_VERBOSE];
   bool json = seen[SLOT_JSON];
   bool quantities = false;
-  for (int q = SLOT_VOLUME; q <= SLOT_TOP_BANK; ++q)
-    quantities = quantities || seen[q];
+  for (int q = 0; q < SLOTS; ++q)
+    quantities = quantities || (seen[q] && is_quantity(static_cast<Slot>(q)));
   // What was read is kept also on a refusal, for the refusal's report.
   options->conditions = c;
   if (reason != REASON_NONE) {
@@ -322,7 +350,8 @@ int read_options(int argc, const char* const* argv, Options* options,
     return -1;
   }
   Slot at = SLOT_VOLUME;
-  reason = read_quantities(value_of, c.psi, &options->quantities, &at);
+  reason = read_quantities(value_of, c.psi, seen[SLOT_NO_BOOSTER],
+                           &options->quantities, &at);
   if (reason != REASON_NONE) {
     *refusal = option_refusal(reason, where[at]);
     return -1;

@@ -55,11 +55,9 @@ void print_start(std::FILE* out, const FillRecord& r) {
 
 // Free gas as a blender counts it: whole litres, or cubic feet to a tenth.
 void print_gas(std::FILE* out, Conditions c, double q) {
-  if (c.psi) {
-    std::fprintf(out, "%.1f cf", q + 0.0);
-  } else {
-    std::fprintf(out, "%.0f l", q + 0.0);
-  }
+  char text[FREE_GAS_SIZE];
+  describe_free_gas(c, q, text, sizeof text);
+  std::fputs(text, out);
 }
 
 // The names of the gases as the sheet's quantities list them.
@@ -181,7 +179,7 @@ bool has_warning(const FillRecord& r, WarningCode code) {
 void print_warnings(std::FILE* out, const FillRecord& r) {
   for (int i = 0; i < r.warning_count; ++i) {
     if (r.warning[i].code == WARNING_REAL_END) continue;
-    char text[256];
+    char text[WARNING_SIZE];
     describe_warning(r, r.warning[i], text, sizeof text);
     std::fprintf(out, "Warning: %s\n", text);
   }
