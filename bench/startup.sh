@@ -2,7 +2,8 @@
 # Counts the instructions of whole runs of vorn against one run of /bin/true,
 # all under callgrind, prints the counts and their ratios, and fails when a
 # ratio is above its bound: an ideal-gas plan with a bleed-down, a real-gas
-# top-off and a real-gas plan with a long bleed-down.  Instruction counts do
+# top-off and a real-gas plan with a long bleed-down, among others.
+# Instruction counts do
 # not depend on how busy the machine is; they do depend on the size of the
 # environment, which the C library's start-up reads variable by variable,
 # so every run gets the same small one.  With hyperfine installed it also
@@ -23,13 +24,19 @@ command -v valgrind >/dev/null || { echo "startup.sh: needs valgrind" >&2; exit 
 # state to print the one that lands closest, two evaluations per step, and
 # solves four densities on the way to its bleed-down: some forty
 # evaluations of the equation, half of the run.  Most of the rest is the C
-# library's start-up, half of that the static PIE's relocations.
+# library's start-up, half of that the static PIE's relocations.  Oxygen
+# first chooses its readings the same way, and costs what a real plan does.
+# A station without a booster that cannot make a fill plans it again some
+# ten times, halving the pressures the banks might fill, and once oxygen
+# first.
 runs=(
   "0.50 18/45@200 10/70@150"
   "0.65 -r -t 200 21/35@150"
   "0.80 -r 18/45@300 10/70@300"
   "20 -v -r 32/0@232 18/45@100"
   "3.0 --json -r --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
+  "0.80 -r --o2-first 18/45@232 21/35@80"
+  "20 -r --no-booster --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
 )
 
 # A refusal exits 255, which is what it should do; only the count matters.
