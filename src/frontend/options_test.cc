@@ -7,6 +7,13 @@
 
 namespace {
 
+// The words as a trace shows them, each after a blank.
+std::string line_of(const std::vector<const char*>& words) {
+  std::string line;
+  for (const char* word : words) line += std::string(" ") + word;
+  return line;
+}
+
 // Reads the options of a command line given without the program's name.
 int read_words(const std::vector<const char*>& words, Options* options,
                Refusal* refusal) {
@@ -231,9 +238,7 @@ TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
   for (const auto& c : cases) {
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
-    std::string line;
-    for (const char* word : c.words) line += std::string(" ") + word;
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(line_of(c.words));
     int first = read_words(c.words, &got, &refusal);
     if (c.refused) {
       EXPECT_EQ(-1, first);
@@ -281,9 +286,7 @@ TEST(ReadOptions, TheOrderAndTheBooster) {
   for (const auto& c : cases) {
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
-    std::string line;
-    for (const char* word : c.words) line += std::string(" ") + word;
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(line_of(c.words));
     ASSERT_EQ(static_cast<int>(c.words.size()),
               read_words(c.words, &got, &refusal));
     EXPECT_EQ(c.o2_first, got.conditions.o2_first);

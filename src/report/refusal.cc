@@ -219,25 +219,18 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
 // as the sheet rounds a bank's readings, or to a tenth, cut down, where it
 // would round up to the step's own reading, which it does not reach.
 void describe_shortfall(const FillRecord& r, char* text, int size) {
-  static constexpr const char* GASES[] = {"helium", "oxygen"};
   static constexpr const char* BANKS[] = {"the helium bank (--he-bank)",
                                           "the oxygen bank (--o2-bank)",
                                           "the top-gas bank (--top-bank)"};
   const Shortfall& s = r.shortfall;
   const char* unit = unit_of(r);
+  char name[32];
+  describe_gas_name(r.conditions, s.step, name, sizeof name);
   char step[48];
   if (s.topoff) {
     std::snprintf(step, sizeof step, "the top-off");
-  } else if (s.step == STEP_TOP) {
-    if (is_air(r.conditions.top)) {
-      std::snprintf(step, sizeof step, "the air step");
-    } else {
-      std::snprintf(step, sizeof step, "the %g/%g step",
-                    r.conditions.top.o2 * 100 + 0.0,
-                    r.conditions.top.he * 100 + 0.0);
-    }
   } else {
-    std::snprintf(step, sizeof step, "the %s step", GASES[s.step]);
+    std::snprintf(step, sizeof step, "the %s step", name);
   }
   double reading = r.step[s.step].reading;
   if (r.supply[s.step].stop_count == 0) {

@@ -46,6 +46,10 @@ inline constexpr int WARNING_SIZE = 4 * FREE_GAS_SIZE;
 /// tenth ("30 l", "1.1 cf"), into text.
 void describe_free_gas(Conditions conditions, double gas, char* text, int size);
 
+/// Writes the name of a step's gas as the sheet gives it into text:
+/// "helium", "oxygen", and for the top gas "air" or its percentages.
+void describe_gas_name(Conditions conditions, int step, char* text, int size);
+
 /// The name of a safety note's code, as JSON gives it ("hypoxic", ...).
 const char* warning_code_name(WarningCode code);
 

@@ -62,14 +62,9 @@ void print_gas(std::FILE* out, Conditions c, double q) {
 
 // The names of the gases as the sheet's quantities list them.
 void print_gas_name(std::FILE* out, Conditions c, int i) {
-  static constexpr const char* NAMES[] = {"helium", "oxygen"};
-  if (i < STEP_TOP) {
-    std::fputs(NAMES[i], out);
-  } else if (is_air(c.top)) {
-    std::fputs("air", out);
-  } else {
-    std::fprintf(out, "%g/%g", c.top.o2 * 100 + 0.0, c.top.he * 100 + 0.0);
-  }
+  char name[32];
+  describe_gas_name(c, i, name, sizeof name);
+  std::fputs(name, out);
 }
 
 // How the banks delivered one step: each bank cylinder opened, from and to

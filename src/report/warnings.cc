@@ -68,15 +68,7 @@ void describe_short(const FillRecord& r, char* text, int size) {
     if (r.quantities.bank_count[i] == 0 || !(r.supply[i].short_gas > 0))
       continue;
     char name[32];
-    if (i == STEP_HELIUM) {
-      std::snprintf(name, sizeof name, "helium");
-    } else if (i == STEP_OXYGEN) {
-      std::snprintf(name, sizeof name, "oxygen");
-    } else if (is_air(c.top)) {
-      std::snprintf(name, sizeof name, "air");
-    } else {
-      name_gas(c.top.o2, c.top.he, name, sizeof name);
-    }
+    describe_gas_name(c, i, name, sizeof name);
     char gas[FREE_GAS_SIZE];
     describe_free_gas(c, r.supply[i].short_gas, gas, sizeof gas);
     ++listed;
@@ -90,6 +82,18 @@ void describe_short(const FillRecord& r, char* text, int size) {
 }
 
 }  // namespace
+
+void describe_gas_name(Conditions conditions, int step, char* text, int size) {
+  if (step == STEP_HELIUM) {
+    std::snprintf(text, size, "helium");
+  } else if (step == STEP_OXYGEN) {
+    std::snprintf(text, size, "oxygen");
+  } else if (is_air(conditions.top)) {
+    std::snprintf(text, size, "air");
+  } else {
+    name_gas(conditions.top.o2, conditions.top.he, text, size);
+  }
+}
 
 void describe_free_gas(Conditions conditions, double gas, char* text,
                        int size) {
