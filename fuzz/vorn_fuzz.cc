@@ -4,9 +4,20 @@
 // the fill station (ideal mixing, or the equation of state for -r), misses
 // its target.
 //
+// vorn best prints a mix alone, O2/He, whose ppO2 at the depth keeps the
+// limit.
+//
 // The input's first byte chooses how many words follow the program's name
 // (0 to 7, so that options and operands fit); the rest is split into those
 // words at NUL bytes.
+//
+// The station's words and options are kept out: a line that holds one is
+// not run, since the fill station is a file, and the fuzzer changes no file.
+// Every other line must leave the station alone: HOME, XDG_DATA_HOME and
+// VORN_STATION point into a scratch folder, which must stay empty.
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -203,7 +214,69 @@ std::string finish(Capture& c) {
   return text;
 }
 
+// The mix of vorn best: a gas that reads as a mix, printed as %g prints its
+// percentages, whose oxygen at the depth keeps the ppO2 limit.
+void check_best(const std::string& text, const char* depth_word,
+                const Options& options) {
+  check(!text.empty() && text.back() == '\n', "a best mix without its line");
+  GasMix mix;
+  std::string line = text.substr(0, text.size() - 1);
+  check(read_mix((line + "@1").c_str(), false, &mix) == REASON_NONE,
+        "a best mix that does not read as a mix");
+  char again[64];
+  std::snprintf(again, sizeof again, "%g/%g", mix.o2 * 100, mix.he * 100);
+  check(line == again, "a best mix not printed as its percentages");
+  double depth = 0;
+  bool has_unit = false;
+  DepthUnit unit = DEPTH_METRES;
+  check(read_depth(depth_word, &depth, &has_unit, &unit) == REASON_NONE,
+        "a best mix for a depth that does not read");
+  if (!has_unit) unit = options.conditions.psi ? DEPTH_FEET : DEPTH_METRES;
+  double ambient = unit == DEPTH_FEET ? 1 + depth / 33 : 1 + depth / 10;
+  check(mix.o2 > 0 && mix.o2 * ambient <= options.best.ppo2 * (1 + 1e-12),
+        "a best mix above the ppO2 limit");
+}
+
+// The station's command words and the options that only it reads, written
+// out here apart from the program's own lists.
+bool is_station_word(const std::string& word) {
+  for (const char* command : {"bank", "price", "cylinder", "analysed", "log"})
+    if (word == command) return true;
+  for (const char* option :
+       {"--station", "--cylinder", "--log", "--blender", "--date", "--working",
+        "--test-due", "--inspect-due", "--owner", "--by", "--since", "--csv"})
+    if (word.rfind(option, 0) == 0) return true;
+  return false;
+}
+
+// A scratch folder that the environment points every station at.
+std::string scratch;
+
+bool scratch_is_empty() {
+  DIR* folder = opendir(scratch.c_str());
+  if (folder == nullptr) return false;
+  int entries = 0;
+  while (const dirent* e = readdir(folder)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      ++entries;
+  }
+  closedir(folder);
+  return entries == 0;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  char folder[] = "/tmp/vorn-fuzz-station-XXXXXX";
+  check(mkdtemp(folder) != nullptr, "no scratch folder");
+  scratch = folder;
+  setenv("HOME", folder, 1);
+  setenv("XDG_DATA_HOME", folder, 1);
+  setenv("VORN_STATION", (scratch + "/station.db").c_str(), 1);
+  // Left empty, as every run checks; removed when the fuzzer stops.
+  std::atexit([] { rmdir(scratch.c_str()); });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -219,7 +292,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     at = stop + 1;
   }
   std::vector<const char*> argv = {"vorn"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
+  for (const std::string& a : args) {
+    if (is_station_word(a)) return 0;
+    argv.push_back(a.c_str());
+  }
   argv.push_back(nullptr);
   int argc = words + 1;
 
@@ -228,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   int status = run_vorn(argc, argv.data(), out.stream, err.stream);
   std::string out_text = finish(out);
   std::string err_text = finish(err);
+  check(scratch_is_empty(), "a line without the station's words touched it");
 
   check(status == 0 || status == -1, "status is neither 0 nor -1");
   Options options;
@@ -277,6 +354,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       bare.erase(p, skip.size());
   }
   check(bare.find('-') == std::string::npos, "a negative number or -0");
+  if (count == 3 && std::strcmp(operands[1], "best") == 0) {
+    check_best(out_text, operands[2], options);
+    return 0;
+  }
   double v[8];
   if (read_plan(out_text, conditions.psi, conditions.o2_first, name, v)) {
     check(count == 2 || count == 3, "a plan from the wrong form");

@@ -1,17 +1,23 @@
 // The fill page's own code.  It follows vorn's runtime in the same script
 // (the build passes it to emcc with --post-js), so `Module` is in scope.
 //
-// The page computes nothing: it turns the inputs into a command line, runs
-// vorn's own core on it (once as typed, once with --json), and lays out what
-// the core prints.  Every number on the page is one the core wrote; the
-// only thing done to numbers here is printing them as printf would.
+// The page computes nothing of a fill: it turns the inputs into a command
+// line, runs vorn's own core on it (once as typed, once with --json), and
+// lays out what the core prints, each number in the format the fill sheet
+// prints it.  The one piece of arithmetic is the blender's own: when the
+// unit is switched, the pressures already typed are converted to the new
+// unit, rounded to whole units, and the page says so.
 (function () {
   'use strict';
 
   const $ = (id) => document.getElementById(id);
 
-  // Options that carry a value, and the input each one fills.  --temp and
-  // --fill-temp may also stand as two words (--temp 30).
+  // 1 bar in psi, the factor vorn itself converts with.
+  const PSI_PER_BAR = 14.503773773;
+  const STORE_KEY = 'vorn.page';
+
+  // Options that carry a value, and the input each one fills.  Every one
+  // takes its value after '=' or as the next word, as vorn reads them.
   const VALUE_OPTIONS = new Map([
     ['--temp', 'temp'],
     ['--fill-temp', 'filltemp'],
@@ -21,11 +27,23 @@
     ['--he-bank', 'he-bank'],
     ['--o2-bank', 'o2-bank'],
     ['--top-bank', 'top-bank'],
+    ['--ppo2', 'ppo2'],
+    ['--end', 'end'],
+    ['--o2-narcotic', 'narcotic'],
+    ['--density', 'density'],
+    ['--standard', 'standard'],
   ]);
-  const TWO_WORD_OPTIONS = new Set(['--temp', '--fill-temp']);
-  const TEXT_INPUTS = ['target', 'topoff', 'start', 'temp', 'filltemp', 'top',
-    'volume', 'price-o2', 'price-he', 'price-top', 'he-bank', 'o2-bank',
-    'top-bank'];
+  // Words that ask for another rendering: the page shows its own, so a
+  // command line holding them is shown as the same line without them.
+  const RENDERINGS = new Set(['-v', '--verbose', '--json']);
+  const FILL_INPUTS = ['target', 'topoff', 'start', 'top'];
+  const BEST_INPUTS = ['depth', 'ppo2', 'end', 'density', 'standard'];
+  // What the page remembers on this device: the station's settings, not
+  // the fill.
+  const REMEMBERED = ['temp', 'filltemp', 'volume', 'price-o2', 'price-he',
+    'price-top', 'he-bank', 'o2-bank', 'top-bank', 'ppo2', 'end', 'density',
+    'standard'];
+  const TEXT_INPUTS = FILL_INPUTS.concat(REMEMBERED, ['depth']);
 
   // ---- the core ------------------------------------------------------------
 
@@ -37,6 +55,142 @@
       out: Module.ccall('vorn_web_stdout', 'string', [], []),
       err: Module.ccall('vorn_web_stderr', 'string', [], []),
     };
+  }
+
+  function runJson(words) {
+    const r = run(['--json'].concat(words));
+    let data = null;
+    try {
+      data = JSON.parse(r.out);
+    } catch (e) {
+      data = null;
+    }
+    r.data = data && typeof data === 'object' && data.kind ? data : null;
+    return r;
+  }
+
+  // ---- printing numbers as the sheet prints them ---------------------------
+
+  // The exact decimal digits of |x| and how many of them stand before the
+  // point (toFixed(100) is exact for the magnitudes a fill has).
+  function exactDigits(x) {
+    const text = Math.abs(x).toFixed(100);
+    const point = text.indexOf('.');
+    return { digits: text.slice(0, point) + text.slice(point + 1), point: point };
+  }
+
+  // Keeps the first `keep` digits, rounding half to even on the exact value
+  // as printf does; returns the digits kept, one longer on a carry.
+  function roundDigits(digits, keep) {
+    if (keep < 0) return '';
+    let kept = digits.slice(0, keep);
+    const next = digits.charAt(keep);
+    const rest = digits.slice(keep + 1);
+    const odd = '13579'.includes(kept.charAt(kept.length - 1));
+    if (next > '5' || (next === '5' && (/[1-9]/.test(rest) || odd))) {
+      const d = kept.split('');
+      let k = d.length - 1;
+      while (k >= 0 && d[k] === '9') d[k--] = '0';
+      if (k >= 0) d[k] = String.fromCharCode(d[k].charCodeAt(0) + 1);
+      else d.unshift('1');
+      kept = d.join('');
+    }
+    return kept;
+  }
+
+  // printf's %.Nf.
+  function fixed(x, places) {
+    if (typeof x !== 'number' || !Number.isFinite(x)) return String(x);
+    const e = exactDigits(x);
+    const digits = roundDigits(e.digits, e.point + places);
+    const whole = digits.slice(0, digits.length - places) || '0';
+    const text = places > 0 ? whole + '.' + digits.slice(digits.length - places) : whole;
+    return (x < 0 || Object.is(x, -0) ? '-' : '') + text;
+  }
+
+  // printf's %g: six significant digits, trailing zeros dropped, the
+  // exponent form outside 1e-4 to 1e6.
+  function g(x) {
+    if (typeof x !== 'number' || !Number.isFinite(x)) return String(x);
+    if (x === 0) return (Object.is(x, -0) ? '-' : '') + '0';
+    const e = exactDigits(x);
+    const first = e.digits.search(/[1-9]/);
+    let exponent = e.point - first - 1;
+    let sig = roundDigits(e.digits.slice(first), 6);
+    if (sig.length > 6) {
+      ++exponent;
+      sig = sig.slice(0, 6);
+    }
+    const sign = x < 0 ? '-' : '';
+    const trim = (t) => (t.includes('.') ? t.replace(/0+$/, '').replace(/\.$/, '') : t);
+    if (exponent < -4 || exponent >= 6) {
+      const mantissa = trim(sig.charAt(0) + '.' + sig.slice(1));
+      const ex = Math.abs(exponent);
+      return sign + mantissa + 'e' + (exponent < 0 ? '-' : '+') + (ex < 10 ? '0' : '') + ex;
+    }
+    return sign + trim(fixed(Math.abs(x), 5 - exponent));
+  }
+
+  // vorn's round_bar: the nearest whole number, a half away from zero.
+  function roundBar(x) {
+    if (x >= 0) {
+      const u = Math.ceil(x);
+      return u - x > 0.5 ? u - 1 : u;
+    }
+    const m = -x;
+    const u = Math.ceil(m);
+    return -(u - m > 0.5 ? u - 1 : u);
+  }
+
+  const isNumber = (x) => typeof x === 'number';
+  const whole = (x) => (isNumber(x) ? fixed(x, 0) : '—');
+  // A gauge reading of a bank or the booster, rounded as the sheet rounds it.
+  const gauge = (x) => (isNumber(x) ? fixed(roundBar(x) + 0, 0) : '—');
+  const mixText = (m) => (m && isNumber(m.o2) && isNumber(m.he)
+    ? fixed(m.o2, 1) + '/' + fixed(m.he, 1) : 'none yet');
+  // A mix as the notation takes it, for a link: 50.0 is typed 50.
+  const mixWord = (m) => fixed(m.o2, 1).replace(/\.0$/, '') + '/' +
+    fixed(m.he, 1).replace(/\.0$/, '') + '@' + String(m.pressure);
+
+  // A temperature as typed (30, 30C, 86F), in its unit to a tenth.
+  function temperatureText(typed, celsius) {
+    const t = typed.trim();
+    const fahrenheit = /[fF]$/.test(t);
+    const n = Number(t.replace(/[cCfF]$/, ''));
+    if (t === '' || !Number.isFinite(n)) return fixed(celsius + 0, 1) + ' °C';
+    return fixed(n + 0, 1) + (fahrenheit ? ' °F' : ' °C');
+  }
+
+  // ---- decimal commas --------------------------------------------------------
+
+  // A phone's decimal keypad types a comma in many locales; vorn writes
+  // decimals with a point.  In a single value every comma is a point.  In a
+  // list, where commas separate the items, a comma between two digits is a
+  // decimal comma when the text on one side of it could not be an item on
+  // its own (it lacks the item's mark, '@' or '/'): 50@120,5 is 50@120.5,
+  // 12,5@200 is 12.5@200, and 50@120,50@200 stays two items.
+  function points(text, mark) {
+    if (!mark) return text.replace(/,/g, '.');
+    const pieces = text.split(',');
+    const items = [pieces[0]];
+    for (let k = 1; k < pieces.length; ++k) {
+      const last = items[items.length - 1];
+      const p = pieces[k];
+      const between = /[0-9]$/.test(last) && /^[0-9]/.test(p);
+      if (between && (!last.includes(mark) || !p.includes(mark))) {
+        items[items.length - 1] = last + '.' + p;
+      } else {
+        items.push(p);
+      }
+    }
+    return items.join(',');
+  }
+
+  const LIST_MARK = { 'he-bank': '@', 'o2-bank': '@', 'top-bank': '@', standard: '/' };
+
+  // An input's value as vorn is to read it.
+  function value(id) {
+    return points($(id).value.trim(), LIST_MARK[id]);
   }
 
   // ---- the command line and the URL ----------------------------------------
@@ -60,72 +214,99 @@
   }
 
   function setHash(words) {
-    const hash = hashOf(words);
-    if (location.hash === hash) return;
+    const hash = words.length ? hashOf(words) : '';
+    if (location.hash === hash || (hash === '' && location.hash === '#')) return;
     try {
-      history.replaceState(null, '', hash);
+      history.replaceState(null, '', hash || location.pathname + location.search);
     } catch (e) {
-      location.replace(hash);
+      location.replace(hash || '#');
     }
   }
 
   // Reads a command line as vorn's option reader does: options first, then
-  // the operands.  Returns what the inputs should show, and where the target
-  // stands among the words (for the nearest mix's link).
+  // the operands.  Returns what the inputs should show, where the target
+  // stands among the words (for the nearest mix's link), and the words
+  // without -v and --json.
   function parse(words) {
     const s = {
       mode: 'plan', target: '', topoff: '', start: '', real: false,
       psi: false, temp: '', filltemp: '', top: '', volume: '', price: '',
-      'he-bank': '', 'o2-bank': '', 'top-bank': '', targetIndex: -1,
+      'he-bank': '', 'o2-bank': '', 'top-bank': '', ppo2: '', end: '',
+      narcotic: '', density: '', standard: '', depth: '', best: false,
+      targetIndex: -1, words: [],
     };
     let i = 0;
     for (; i < words.length; ++i) {
       const w = words[i];
+      if (RENDERINGS.has(w)) continue;
       if (w === '-r' || w === '--real') {
         s.real = true;
       } else if (w === '--psi') {
         s.psi = true;
-      } else if (w === '-v' || w === '--verbose' || w === '--json') {
-        // The page shows both renderings whatever was asked for.
       } else {
         const eq = w.indexOf('=');
         const name = eq < 0 ? w : w.slice(0, eq);
         if (!VALUE_OPTIONS.has(name)) break;
         if (eq >= 0) {
           s[VALUE_OPTIONS.get(name)] = w.slice(eq + 1);
-        } else if (TWO_WORD_OPTIONS.has(name) && i + 1 < words.length) {
+        } else if (i + 1 < words.length) {
+          s.words.push(w);
           s[VALUE_OPTIONS.get(name)] = words[++i];
+          s.words.push(words[i]);
+          continue;
         } else {
           break;
         }
       }
+      s.words.push(w);
     }
     if (words[i] === '-t') {
       s.mode = 'topoff';
       s.topoff = words[i + 1] || '';
       s.start = words[i + 2] || '';
+    } else if (words[i] === 'best') {
+      s.best = true;
+      s.depth = words[i + 1] || '';
     } else {
       s.target = words[i] || '';
-      s.targetIndex = i < words.length ? i : -1;
+      s.targetIndex = i < words.length ? s.words.length : -1;
       s.start = words[i + 1] || '';
     }
+    s.words = s.words.concat(words.slice(i));
     return s;
+  }
+
+  function setInputs(values) {
+    for (const id of TEXT_INPUTS) {
+      if (id in values) $(id).value = values[id];
+    }
+    if ('real' in values) $(values.real ? 'model-real' : 'model-ideal').checked = true;
+    if ('psi' in values) $(values.psi ? 'unit-psi' : 'unit-bar').checked = true;
+    if ('narcotic' in values) $(values.narcotic === 'no' ? 'narcotic-no' : 'narcotic-yes').checked = true;
+    unitShown = $('unit-psi').checked;
   }
 
   function fillForm(s) {
     $(s.mode === 'topoff' ? 'mode-topoff' : 'mode-plan').checked = true;
-    $(s.real ? 'model-real' : 'model-ideal').checked = true;
-    $(s.psi ? 'unit-psi' : 'unit-bar').checked = true;
-    const prices = s.price ? s.price.split('/') : [];
-    const values = {
-      target: s.target, topoff: s.topoff, start: s.start, temp: s.temp,
-      filltemp: s.filltemp, top: s.top, volume: s.volume,
-      'price-o2': prices[0] || '', 'price-he': prices[1] || '',
-      'price-top': prices.slice(2).join('/'),
-      'he-bank': s['he-bank'], 'o2-bank': s['o2-bank'],
-      'top-bank': s['top-bank'],
-    };
-    for (const id of TEXT_INPUTS) $(id).value = values[id];
+    // A question for the best mix sets the depth, its limits and the unit,
+    // and leaves the fill's inputs as they are; a fill's line leaves the
+    // depth and the limits.
+    if (s.best) {
+      $('best-fields').open = true;
+      setInputs({ psi: s.psi, narcotic: s.narcotic, depth: s.depth, ppo2: s.ppo2,
+        end: s.end, density: s.density, standard: s.standard });
+    } else {
+      const prices = s.price ? s.price.split('/') : [];
+      setInputs({
+        real: s.real, psi: s.psi,
+        target: s.target, topoff: s.topoff, start: s.start, temp: s.temp,
+        filltemp: s.filltemp, top: s.top, volume: s.volume,
+        'price-o2': prices[0] || '', 'price-he': prices[1] || '',
+        'price-top': prices.slice(2).join('/'),
+        'he-bank': s['he-bank'], 'o2-bank': s['o2-bank'],
+        'top-bank': s['top-bank'],
+      });
+    }
     syncInputs();
   }
 
@@ -136,76 +317,186 @@
     const topoff = $('mode-topoff').checked;
     $('target-field').hidden = topoff;
     $('topoff-field').hidden = !topoff;
+    $('best-fields').hidden = topoff;
+    const depthUnit = $('unit-psi').checked ? 'ft' : 'm';
+    $('depth-unit').textContent = depthUnit;
+    $('end').placeholder = depthUnit === 'ft' ? '100' : '30';
+  }
+
+  // The fill's options, shared by the fill and the best mix's question.
+  function optionWords(forBest) {
+    const words = [];
+    const real = $('model-real').checked;
+    if (!forBest && real) words.push('-r');
+    if (!forBest && real && value('temp')) words.push('--temp=' + value('temp'));
+    if (!forBest && real && value('filltemp')) words.push('--fill-temp=' + value('filltemp'));
+    if ($('unit-psi').checked) words.push('--psi');
+    return words;
   }
 
   // The command line the inputs stand for, or null while the one input a
-  // fill needs is empty.  A value typed with blanks becomes several words,
-  // as it would in a shell.
+  // fill needs is empty or waits for its pressure.  A value typed with
+  // blanks becomes several words, as it would in a shell.
   function wordsFromForm() {
-    const v = (id) => $(id).value.trim();
-    const words = [];
-    const real = $('model-real').checked;
-    if (real) words.push('-r');
-    if (real && v('temp')) words.push('--temp=' + v('temp'));
-    if (real && v('filltemp')) words.push('--fill-temp=' + v('filltemp'));
-    if ($('unit-psi').checked) words.push('--psi');
-    if (v('top')) words.push('--top=' + v('top'));
-    if (v('volume')) words.push('--volume=' + v('volume'));
-    if (v('price-o2') || v('price-he') || v('price-top')) {
-      const prices = [v('price-o2') || '0', v('price-he') || '0'];
-      if (v('price-top')) prices.push(v('price-top'));
+    const words = optionWords(false);
+    if (value('top')) words.push('--top=' + value('top'));
+    if (value('volume')) words.push('--volume=' + value('volume'));
+    if (value('price-o2') || value('price-he') || value('price-top')) {
+      const prices = [value('price-o2') || '0', value('price-he') || '0'];
+      if (value('price-top')) prices.push(value('price-top'));
       words.push('--price=' + prices.join('/'));
     }
     for (const bank of ['he-bank', 'o2-bank', 'top-bank']) {
-      if (v(bank)) words.push('--' + bank + '=' + v(bank));
+      if (value(bank)) words.push('--' + bank + '=' + value(bank));
     }
     if ($('mode-topoff').checked) {
-      if (!v('topoff')) return null;
-      words.push('-t', v('topoff'), v('start'));
+      if (!value('topoff')) return null;
+      words.push('-t', value('topoff'), value('start'));
     } else {
-      if (!v('target')) return null;
-      words.push(v('target'));
-      if (v('start')) words.push(v('start'));
+      if (!value('target') || /@$/.test(value('target'))) return null;
+      words.push(value('target'));
+      if (value('start')) words.push(value('start'));
     }
     return splitWords(words.join(' '));
   }
 
-  // ---- printing numbers ----------------------------------------------------
-
-  // A number as printf's %.Nf prints it: the double's exact decimal value
-  // (toFixed(100) is exact for the magnitudes a fill has), rounded half to
-  // even at the last place kept, so that the page agrees with vorn's sheet.
-  function fixed(x, places) {
-    if (typeof x !== 'number') return String(x);
-    if (!Number.isFinite(x)) return String(x);
-    const negative = x < 0 || Object.is(x, -0);
-    const exact = Math.abs(x).toFixed(100);
-    const point = exact.indexOf('.');
-    let digits = exact.slice(0, point) + exact.slice(point + 1, point + 1 + places);
-    const next = exact.charAt(point + 1 + places);
-    const rest = exact.slice(point + 2 + places);
-    const odd = '13579'.includes(digits.charAt(digits.length - 1));
-    if (next > '5' || (next === '5' && (/[1-9]/.test(rest) || odd))) {
-      const d = digits.split('');
-      let k = d.length - 1;
-      while (k >= 0 && d[k] === '9') d[k--] = '0';
-      if (k >= 0) d[k] = String.fromCharCode(d[k].charCodeAt(0) + 1);
-      else d.unshift('1');
-      digits = d.join('');
+  // The best mix's command line, or null without a depth.
+  function bestWords() {
+    if (!value('depth')) return null;
+    const words = optionWords(true);
+    for (const limit of ['ppo2', 'end', 'density']) {
+      if (value(limit)) words.push('--' + limit + '=' + value(limit));
     }
-    const whole = digits.slice(0, digits.length - places);
-    const text = places > 0 ? whole + '.' + digits.slice(digits.length - places) : whole;
-    return (negative ? '-' : '') + text;
+    if ($('narcotic-no').checked) words.push('--o2-narcotic=no');
+    if (value('standard')) words.push('--standard=' + value('standard'));
+    words.push('best', value('depth'));
+    return splitWords(words.join(' '));
   }
 
-  const isNumber = (x) => typeof x === 'number';
-  const mixText = (m) => (m && isNumber(m.o2) && isNumber(m.he)
-    ? fixed(m.o2, 1) + '/' + fixed(m.he, 1) : '—');
-  const mixAt = (m) => (m ? mixText(m) + '@' + String(m.pressure) : '—');
-  const whole = (x) => (isNumber(x) ? fixed(x, 0) : '—');
-  // A mix as the notation takes it, for a link: 50.0 is typed 50.
-  const mixWord = (m) => fixed(m.o2, 1).replace(/\.0$/, '') + '/' +
-    fixed(m.he, 1).replace(/\.0$/, '') + '@' + String(m.pressure);
+  // ---- remembered on this device -------------------------------------------
+
+  function storage() {
+    try {
+      return window.localStorage;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function remember() {
+    const values = { real: $('model-real').checked, psi: $('unit-psi').checked,
+      narcotic: $('narcotic-no').checked ? 'no' : 'yes' };
+    for (const id of REMEMBERED) values[id] = $(id).value;
+    try {
+      storage().setItem(STORE_KEY, JSON.stringify(values));
+    } catch (e) {
+      // Private browsing may refuse to store; the page works without it.
+    }
+  }
+
+  function remembered() {
+    try {
+      const values = JSON.parse(storage().getItem(STORE_KEY));
+      return values && typeof values === 'object' ? values : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The settings of a page opened for the first time: real gas, in bar.
+  function firstSettings() {
+    const values = { real: true, psi: false, narcotic: 'yes' };
+    for (const id of REMEMBERED) values[id] = '';
+    return values;
+  }
+
+  function forget() {
+    try {
+      storage().removeItem(STORE_KEY);
+    } catch (e) {
+      // Nothing was stored.
+    }
+    setInputs(firstSettings());
+    showUnitNote('');
+    fromForm();
+    // fromForm stored the first settings again; forgotten means nothing kept.
+    try {
+      storage().removeItem(STORE_KEY);
+    } catch (e) {
+      // Nothing was stored.
+    }
+    $('forget-note').textContent = 'Forgotten: the page starts from real gas in bar, with no volume, prices or banks.';
+  }
+
+  // ---- switching the unit ----------------------------------------------------
+
+  let unitShown = false;
+
+  // A pressure typed in one unit, in the other, rounded to a whole unit; or
+  // null for text that is not a plain pressure, which stays as typed for
+  // vorn to judge.
+  function convertPressure(text, toPsi) {
+    const m = /^\s*((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*(?:bar|barg|psi|psig)?\s*$/i.exec(text);
+    if (!m) return null;
+    const n = Number(m[1]);
+    if (!Number.isFinite(n)) return null;
+    return String(roundBar(toPsi ? n * PSI_PER_BAR : n / PSI_PER_BAR) + 0);
+  }
+
+  // Converts the pressures of one input, and notes each change.
+  function convertInput(id, toPsi, notes) {
+    const before = value(id);
+    if (before === '') return;
+    let after;
+    if (id === 'target' || id === 'start') {
+      const at = before.lastIndexOf('@');
+      const p = at < 0 ? null : convertPressure(before.slice(at + 1), toPsi);
+      after = p === null ? null : before.slice(0, at + 1) + p;
+    } else if (id === 'topoff') {
+      after = convertPressure(before, toPsi);
+    } else {
+      const items = before.split(',').map((item) => {
+        const at = item.indexOf('@');
+        const p = at < 0 ? null : convertPressure(item.slice(at + 1), toPsi);
+        return p === null ? null : item.slice(0, at + 1) + p;
+      });
+      after = items.includes(null) ? null : items.join(',');
+    }
+    if (after === null) {
+      notes.push($(id).dataset.name + ' ' + before + ' left as typed');
+      return;
+    }
+    $(id).value = after;
+    notes.push($(id).dataset.name + ' ' + before + ' → ' + after);
+  }
+
+  function convertUnits() {
+    const toPsi = $('unit-psi').checked;
+    if (toPsi === unitShown) return;
+    unitShown = toPsi;
+    const notes = [];
+    for (const id of ['target', 'start', 'topoff', 'he-bank', 'o2-bank', 'top-bank']) {
+      convertInput(id, toPsi, notes);
+    }
+    // A bare depth is metres in bar and feet in psi: it keeps the unit it
+    // was typed in, so that the same dive is asked about.
+    const depth = value('depth');
+    if (/^[0-9.eE+-]+$/.test(depth)) {
+      $('depth').value = depth + (toPsi ? 'm' : 'ft');
+      notes.push('depth ' + depth + ' → ' + $('depth').value);
+    }
+    if (value('price-o2') || value('price-he') || value('price-top')) {
+      notes.push('prices left as typed, now per ' + (toPsi ? 'cubic foot' : 'litre'));
+    }
+    showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
+      ': the pressures typed are converted (1 bar = 14.503773773 psi) and rounded to whole ' +
+      (toPsi ? 'psi' : 'bar') + ': ' + notes.join('; ') + '.');
+  }
+
+  function showUnitNote(text) {
+    $('unit-note').textContent = text;
+    $('unit-note').hidden = text === '';
+  }
 
   // ---- laying out the JSON -------------------------------------------------
 
@@ -216,14 +507,21 @@
     return e;
   }
 
-  function topGasName(data) {
+  // The top gas as the sheet names it: Air, or its percentages as typed.
+  function topGasName(data, typed) {
     const t = data.top_gas;
     if (!t || (t.o2 === 21 && t.he === 0)) return 'Air';
-    return 'Top gas ' + mixText(t);
+    const parts = typed.split('/').map(Number);
+    if (parts.length === 2 && parts.every(Number.isFinite)) return g(parts[0] + 0) + '/' + g(parts[1] + 0);
+    return g(t.o2) + '/' + g(t.he);
   }
 
   const STEP_NAMES = { helium: 'Helium', oxygen: 'Oxygen' };
-  const GAS_NAMES = { helium: 'helium', oxygen: 'oxygen', top: 'top gas' };
+
+  // Free gas as the sheet counts it: whole litres, or cubic feet to a tenth.
+  function gasText(x, gasUnit) {
+    return fixed(x + 0, gasUnit === 'cf' ? 1 : 0) + ' ' + gasUnit;
+  }
 
   function supplyRows(step, columns, unit, gasUnit) {
     const rows = [];
@@ -234,36 +532,61 @@
       tr.appendChild(td);
       rows.push(tr);
     };
-    for (const s of step.supply || []) {
-      row('Bank ' + String(s.bank) + ': ' + whole(s.from) + ' → ' + whole(s.to) +
-        ' ' + unit + ', cylinder at ' + whole(s.reading));
+    if (!Array.isArray(step.supply)) return rows;
+    for (const s of step.supply) {
+      row('Bank ' + String(s.bank) + ': ' + gauge(s.from) + ' → ' + gauge(s.to) +
+        ' ' + unit + ', cylinder at ' + gauge(s.reading) + ' ' + unit);
+    }
+    if (step.supply.length === 0 && isNumber(step.add) && step.add > 0) {
+      row('No bank cylinder above the cylinder’s reading', 'warn');
     }
     if (step.boost) {
-      row('Booster: ' + whole(step.boost.from) + ' → ' + whole(step.boost.to) +
-        ' ' + unit + ', ' + whole(step.boost.gas) + ' ' + gasUnit + ' boosted', 'warn');
+      row('Booster: ' + gauge(step.boost.from) + ' → ' + gauge(step.boost.to) +
+        ' ' + unit + ', ' + gasText(step.boost.gas, gasUnit) + ' of free gas', 'warn');
     }
     if (isNumber(step.short)) {
-      row('Short: ' + whole(step.short) + ' ' + gasUnit + ' missing', 'warn');
+      row('Short: the bank lacks ' + gasText(step.short, gasUnit), 'warn');
     }
     return rows;
   }
 
-  function renderPlanTable(data, table) {
+  function stepRow(tbody, name, cells, hot) {
+    const tr = el('tr');
+    const th = el('th', name);
+    th.scope = 'row';
+    tr.appendChild(th);
+    tr.appendChild(el('td', cells[0], cells[0].startsWith('vent') || cells[0] === 'no bleed' ? 'bleed' : ''));
+    tr.appendChild(el('td', cells[1], 'big'));
+    if (hot) tr.appendChild(el('td', cells[2]));
+    tr.appendChild(el('td', cells[3]));
+    tbody.appendChild(tr);
+  }
+
+  function renderTable(data, fill, table) {
     const unit = data.unit || 'bar';
     const gasUnit = data.gas && data.gas.unit ? data.gas.unit : '';
+    const topoff = data.kind === 'topoff';
     const steps = Array.isArray(data.steps) ? data.steps : [];
-    const hot = steps.some((s) => isNumber(s.hot_reading));
+    const hot = isNumber(data.hot_reading) || steps.some((s) => isNumber(s.hot_reading));
     const heads = ['Step', 'Add', 'Fill to (' + unit + ')'];
     if (hot) heads.push('Hot');
     heads.push('Mix after');
     const columns = heads.length;
 
-    const caption = el('caption', (data.kind === 'topoff' ? 'Top off ' : '') +
-      (data.target ? mixAt(data.target) + ' from ' : '') + mixAt(data.start) +
-      ' · ' + (data.model === 'gerg-2008'
-        ? 'GERG-2008 at ' + String(data.temperature) + ' °C' : 'ideal gas') +
-      ' · ' + unit);
-    table.appendChild(caption);
+    // The heading names what the sheet's heading does, with the
+    // temperatures as typed.
+    const start = fill.start === '' ? 'empty' : mixText(data.start) + '@' + g(data.start.pressure);
+    const what = topoff
+      ? 'Top off ' + start + ' to ' + g(data.pressure)
+      : mixText(data.target) + '@' + g(data.target.pressure) + ' from ' + start;
+    let model = 'ideal gas';
+    if (data.model === 'gerg-2008') {
+      model = 'GERG-2008 at ' + temperatureText(fill.temp, data.temperature);
+      if (isNumber(data.fill_temperature)) {
+        model += ', hot at ' + temperatureText(fill.filltemp, data.fill_temperature);
+      }
+    }
+    table.appendChild(el('caption', what + ' · ' + model + ' · ' + unit));
     const thead = el('thead');
     const hr = el('tr');
     for (const h of heads) {
@@ -274,93 +597,105 @@
     thead.appendChild(hr);
     table.appendChild(thead);
     const tbody = el('tbody');
-    for (const step of steps) {
-      const tr = el('tr');
-      const name = step.step === 'start' ? 'Start'
-        : step.step === 'top' ? topGasName(data) : STEP_NAMES[step.step] || String(step.step);
-      const th = el('th', name);
-      th.scope = 'row';
-      tr.appendChild(th);
-      if (step.step === 'start') {
-        tr.appendChild(el('td', isNumber(step.vent) && step.vent !== 0
-          ? 'vent ' + String(step.vent) : 'no bleed'));
-        tr.appendChild(el('td', String(step.reading), 'big'));
-        if (hot) tr.appendChild(el('td', ''));
-        tr.appendChild(el('td', mixText(data.start)));
-      } else {
-        tr.appendChild(el('td', String(step.add)));
-        tr.appendChild(el('td', String(step.reading), 'big'));
-        if (hot) tr.appendChild(el('td', isNumber(step.hot_reading) ? String(step.hot_reading) : ''));
-        tr.appendChild(el('td', mixText(step.mix)));
+    const topName = topGasName(data, fill.top);
+    if (topoff) {
+      stepRow(tbody, 'Start', ['', g(data.start.pressure), '', mixText(data.start)], hot);
+      stepRow(tbody, topName, [g(data.add), g(data.pressure),
+        isNumber(data.hot_reading) ? whole(data.hot_reading) : '', mixText(data.result)], hot);
+      // A top-off's one addition may come from a bank, reported under it.
+      const supply = data.top_step || {};
+      for (const r of supplyRows(Object.assign({ add: data.add }, supply), columns, unit, gasUnit)) {
+        tbody.appendChild(r);
       }
-      tbody.appendChild(tr);
-      for (const r of supplyRows(step, columns, unit, gasUnit)) tbody.appendChild(r);
     }
-    if (data.kind === 'topoff' && steps.length === 0) {
-      const rows = [
-        ['Start', '', String(data.start ? data.start.pressure : ''), mixText(data.start)],
-        [topGasName(data), '', String(data.pressure), mixText(data.result)],
-      ];
-      for (const r of rows) {
-        const tr = el('tr');
-        const th = el('th', r[0]);
-        th.scope = 'row';
-        tr.appendChild(th);
-        tr.appendChild(el('td', r[1]));
-        tr.appendChild(el('td', r[2], 'big'));
-        if (hot) tr.appendChild(el('td', ''));
-        tr.appendChild(el('td', r[3]));
-        tbody.appendChild(tr);
+    for (const step of steps) {
+      if (step.step === 'start') {
+        stepRow(tbody, 'Start', [isNumber(step.vent) && step.vent > 0 ? 'vent ' + g(step.vent) : 'no bleed',
+          whole(step.reading), '', fill.start === '' ? 'empty' : mixText(data.start)], hot);
+        continue;
       }
-      // A top-off's one addition may come from a bank, reported beside it.
-      for (const r of supplyRows(data, columns, unit, gasUnit)) tbody.appendChild(r);
+      const name = step.step === 'top' ? topName : STEP_NAMES[step.step] || String(step.step);
+      stepRow(tbody, name, [whole(step.add), whole(step.reading),
+        isNumber(step.hot_reading) ? whole(step.hot_reading) : '', mixText(step.mix)], hot);
+      for (const r of supplyRows(step, columns, unit, gasUnit)) tbody.appendChild(r);
     }
     table.appendChild(tbody);
   }
 
-  function renderFacts(data, dl) {
+  // The safety notes, above the table, in the words of the JSON.
+  function renderWarnings(data, list) {
+    for (const w of Array.isArray(data.warnings) ? data.warnings : []) {
+      const li = el('li', w.message);
+      li.dataset.code = w.code;
+      list.appendChild(li);
+    }
+    list.hidden = list.children.length === 0;
+  }
+
+  function renderFacts(data, fill, dl) {
     // A fact of several parts (one per gas) gets a line for each.
-    const fact = (term, text) => {
-      dl.appendChild(el('dt', term));
+    const fact = (term, text, key) => {
+      const dt = el('dt', term);
+      dt.dataset.sheet = key;
+      dl.appendChild(dt);
       const dd = el('dd');
+      dd.dataset.sheet = key;
       for (const part of [].concat(text)) dd.appendChild(el('div', part));
       dl.appendChild(dd);
     };
     const unit = data.unit || 'bar';
-    if (data.result) fact('Result', mixAt(data.result));
+    const topoff = data.kind === 'topoff';
+    const topName = topGasName(data, fill.top);
+    if (data.result) {
+      fact('Result', mixText(data.result) + ' at ' +
+        (topoff ? g(data.result.pressure) : whole(data.result.pressure)) + ' ' + unit, 'Result');
+    }
+    if (data.fill_last_to_target) {
+      fact('Last gas', 'the amounts add up to ' + whole(data.result.pressure) + ' ' + unit +
+        ': fill the last gas to ' + g(data.target.pressure) + ' ' + unit, 'Result+');
+    }
     if ('real_result' in data) {
       fact('Real-gas end', data.real_result
-        ? mixText(data.real_result) + ' (followed in GERG-2008 at 20 °C)'
-        : 'beyond GERG-2008’s range');
+        ? mixText(data.real_result) + ' in a real cylinder (GERG-2008 at 20 °C)'
+        : 'beyond GERG-2008’s 350 bar', 'Real');
     }
     if (data.mod) {
       const u = data.mod.unit || (unit === 'psi' ? 'ft' : 'm');
-      fact('MOD', ['ppO2 1.4: ' + String(data.mod['1.4']) + ' ' + u,
-        'ppO2 1.6: ' + String(data.mod['1.6']) + ' ' + u]);
+      if (isNumber(data.mod['1.4'])) {
+        fact('MOD', [whole(data.mod['1.4']) + ' ' + u + ' at ppO2 1.4',
+          whole(data.mod['1.6']) + ' ' + u + ' at ppO2 1.6'], 'MOD');
+        if (isNumber(data.end)) {
+          fact('END', fixed(data.end + 0, 1) + ' ' + u + ' at ' + whole(data.mod['1.4']) + ' ' + u +
+            ' (oxygen narcotic)', 'END');
+        }
+        if (isNumber(data.density)) {
+          fact('Density', fixed(data.density, 2) + ' g/l at ' + whole(data.mod['1.4']) + ' ' + u +
+            ' (GERG-2008 at 20 °C)', 'Density');
+        }
+      } else {
+        fact('MOD', 'none, the mix holds no oxygen', 'MOD');
+      }
     }
-    if (isNumber(data.volume)) fact('Volume', fixed(data.volume, 1) + ' l water');
+    if (isNumber(data.volume)) fact('Volume', g(data.volume) + ' l of water', 'Volume');
+    const names = { helium: 'helium', oxygen: 'oxygen', top: topName === 'Air' ? 'air' : topName };
+    const gases = topoff ? ['top'] : ['helium', 'oxygen', 'top'];
     if (data.gas) {
-      const u = data.gas.unit || '';
-      const places = u === 'cf' ? 1 : 0;
-      const parts = ['helium', 'oxygen', 'top']
-        .filter((g) => isNumber(data.gas[g]))
-        .map((g) => GAS_NAMES[g] + ' ' + fixed(data.gas[g], places) + ' ' + u);
-      fact('Free gas', parts);
+      fact('Free gas', gases.filter((k) => isNumber(data.gas[k]))
+        .map((k) => names[k] + ' ' + gasText(data.gas[k], data.gas.unit || '')), 'Gas');
     }
     if (data.cost) {
-      const parts = ['helium', 'oxygen', 'top']
-        .filter((g) => isNumber(data.cost[g]))
-        .map((g) => GAS_NAMES[g] + ' ' + fixed(data.cost[g], 2));
-      if (isNumber(data.cost.total)) parts.push('total ' + fixed(data.cost.total, 2));
-      fact('Cost', parts);
+      const parts = gases.filter((k) => isNumber(data.cost[k]))
+        .map((k) => names[k] + ' ' + fixed(data.cost[k] + 0, 2));
+      if (isNumber(data.cost.total)) parts.push('total ' + fixed(data.cost.total + 0, 2));
+      fact('Cost', parts, 'Cost');
     }
     if (data.banks) {
-      for (const g of ['helium', 'oxygen', 'top']) {
-        const list = data.banks[g];
-        if (Array.isArray(list)) {
-          fact('Banks, ' + GAS_NAMES[g], list.map(whole).join(', ') + ' ' + unit);
-        }
+      const parts = [];
+      for (const k of ['helium', 'oxygen', 'top']) {
+        const list = data.banks[k];
+        if (Array.isArray(list)) parts.push(names[k] + ' ' + list.map(gauge).join(', ') + ' ' + unit);
       }
+      fact('Banks left', parts, 'Banks');
     }
   }
 
@@ -381,29 +716,27 @@
     document.body.dataset.state = 'empty';
   }
 
+  // One box per word, so that a long line breaks between words and not at
+  // the hyphens inside an option.
+  function showCommand(box, words) {
+    box.textContent = '';
+    for (const w of ['vorn'].concat(words)) {
+      box.appendChild(el('span', w));
+      box.appendChild(document.createTextNode(' '));
+    }
+  }
+
   function show(words) {
     const line = words.join(' ');
     if (line === shown) return;
     shown = line;
+    const fill = parse(words);
     const plain = run(words);
-    const asJson = run(['--json'].concat(words));
-    let data = null;
-    try {
-      data = JSON.parse(asJson.out);
-    } catch (e) {
-      data = null;
-    }
-    if (!data || typeof data !== 'object' || !data.kind) data = null;
+    const asJson = runJson(words);
+    const data = asJson.data;
 
     const refused = plain.status !== 0;
-    // One box per word, so that a long line breaks between words and not
-    // at the hyphens inside an option.
-    const command = $('command');
-    command.textContent = '';
-    for (const w of ['vorn'].concat(words)) {
-      command.appendChild(el('span', w));
-      command.appendChild(document.createTextNode(' '));
-    }
+    showCommand($('command'), words);
     $('compact').textContent = refused ? '' : plain.out;
     $('compact-card').hidden = refused;
     $('json').textContent = asJson.out;
@@ -417,11 +750,10 @@
     const nearest = $('nearest');
     nearest.textContent = '';
     nearest.hidden = true;
-    const target = parse(words).targetIndex;
-    if (refused && data && data.nearest && target >= 0) {
+    if (refused && data && data.nearest && fill.targetIndex >= 0) {
       const next = words.slice();
-      next[target] = mixWord(data.nearest);
-      const a = el('a', 'Plan the nearest mix, ' + next[target]);
+      next[fill.targetIndex] = mixWord(data.nearest);
+      const a = el('a', 'Plan the nearest mix, ' + next[fill.targetIndex]);
       a.id = 'nearest-link';
       a.href = hashOf(next);
       nearest.appendChild(a);
@@ -430,18 +762,20 @@
 
     const table = $('sheet');
     const facts = $('facts');
+    const warnings = $('warnings');
     table.textContent = '';
     facts.textContent = '';
+    warnings.textContent = '';
     const laidOut = !refused && data && (data.kind === 'plan' || data.kind === 'topoff');
     if (laidOut) {
-      renderPlanTable(data, table);
-      renderFacts(data, facts);
+      renderWarnings(data, warnings);
+      renderTable(data, fill, table);
+      renderFacts(data, fill, facts);
     }
     $('sheet-card').hidden = !laidOut;
 
-    // Whatever the core said on standard error beside a plan (a sheet's
-    // notes), or, when it could not give JSON, why: the page then shows the
-    // printed lines alone.
+    // Whatever the core said on standard error beside a plan, or, when it
+    // could not give JSON, why: the page then shows the printed lines alone.
     let note = '';
     if (!refused && plain.err) note = plain.err;
     else if (!refused && !data) {
@@ -455,12 +789,96 @@
     document.body.dataset.state = refused ? 'refused' : 'planned';
   }
 
-  function fromForm() {
+  // ---- the best mix for a dive ---------------------------------------------
+
+  let bestShown = null;
+
+  // Answers the question of the depth and limits typed; with fillTarget the
+  // answer also fills the target (not when only the unit changed, which
+  // asks the same question of a target the blender may have edited since).
+  function showBest(fillTarget) {
+    const words = bestWords();
+    const line = words ? words.join(' ') : '';
+    if (line === bestShown) return false;
+    bestShown = line;
+    const box = $('best-answer');
+    box.textContent = '';
+    box.hidden = words === null;
+    document.body.dataset.best = line;
+    if (!words) return false;
+    const command = el('code', null, 'command');
+    showCommand(command, words);
+    box.appendChild(command);
+    const plain = run(words);
+    const data = runJson(words).data;
+    if (plain.status !== 0 || !data || data.kind !== 'best') {
+      box.appendChild(el('p', data && data.message ? data.message : plain.err.trim(), 'refused'));
+      box.dataset.state = 'refused';
+      return false;
+    }
+    box.dataset.state = 'answered';
+    const mix = plain.out.trim();
+    const u = data.unit;
+    const p = el('p', null, 'answer');
+    p.appendChild(el('strong', mix));
+    p.appendChild(document.createTextNode(' for ' + g(data.depth) + ' ' + u));
+    box.appendChild(p);
+    const by = { ppo2: 'ppO2', end: 'END', density: 'density', standard: 'the standard gases', none: 'none' };
+    const lines = [];
+    if (Array.isArray(data.standard)) {
+      for (const s of data.standard) {
+        const name = g(s.o2) + '/' + g(s.he);
+        const breaks = s.breaks.map((b) => by[b] || b).join(', ');
+        lines.push(name + ': ' + (breaks ? 'breaks ' + breaks
+          : 'keeps the limits' + (name === mix ? ': chosen' : '')));
+      }
+    } else {
+      lines.push('Oxygen ' + g(data.mix.o2) + ' %, ' + (data.o2_by === 'ppo2'
+        ? 'decided by ppO2' : 'all there is: ppO2 keeps its limit'));
+      lines.push('Helium ' + g(data.mix.he) + ' %, ' + (data.he_by === 'end' ? 'decided by END'
+        : data.he_by === 'density' ? 'decided by density; END alone needs ' + g(data.he_for_end) + ' %'
+          : 'none needed'));
+    }
+    const narcotic = data.limits.o2_narcotic;
+    lines.push('ppO2 ' + fixed(data.ppo2, 2) + ', END ' + fixed(data.end + 0, 1) + ' ' + u +
+      ' with oxygen narcotic' + (narcotic ? ' (the limit’s)' : '') + ', ' +
+      fixed(data.end_o2_not_narcotic + 0, 1) + ' ' + u + ' without' + (narcotic ? '' : ' (the limit’s)'));
+    lines.push('Density ' + fixed(data.density, 2) + ' g/l at ' + g(data.depth) + ' ' + u +
+      ' (GERG-2008 at ' + fixed(data.temperature + 0, 1) + ' °C)');
+    lines.push('MOD ' + whole(data.mod['1.4']) + ' ' + u + ' at ppO2 1.4, ' +
+      whole(data.mod['1.6']) + ' ' + u + ' at ppO2 1.6');
+    if (isNumber(data.minimum_depth)) {
+      lines.push('Hypoxic: breathe it from ' + whole(data.minimum_depth) + ' ' + u + ' (ppO2 0.18)');
+    }
+    const ul = el('ul');
+    for (const l of lines) ul.appendChild(el('li', l));
+    box.appendChild(ul);
+    if (!fillTarget) return true;
+    // The answer fills the target: the mix, with the pressure typed there.
+    const target = value('target');
+    const at = target.lastIndexOf('@');
+    $('target').value = mix + '@' + (at < 0 ? '' : target.slice(at + 1));
+    return true;
+  }
+
+  // ---- reacting to the blender ---------------------------------------------
+
+  function fromForm(event) {
+    const source = event && event.target ? event.target : null;
+    if (source && source.name === 'unit') convertUnits();
+    else if (source && source.type === 'text' && source.id !== 'depth' &&
+      !BEST_INPUTS.includes(source.id)) showUnitNote('');
     syncInputs();
+    if (!source || source.name === 'unit' || source.name === 'narcotic' ||
+      BEST_INPUTS.includes(source.id)) {
+      showBest(!source || source.name !== 'unit');
+    }
+    remember();
     const words = wordsFromForm();
     if (words === null) {
       setHash([]);
-      clearResult($('mode-topoff').checked ? 'Type the pressure to top off to.' : 'Type a target mix.');
+      clearResult($('mode-topoff').checked ? 'Type the pressure to top off to.'
+        : /@$/.test(value('target')) ? 'Type the fill pressure after the @.' : 'Type a target mix.');
       return;
     }
     setHash(words);
@@ -469,12 +887,28 @@
 
   function fromHash() {
     const words = wordsFromHash();
-    fillForm(parse(words));
+    const s = parse(words);
+    showUnitNote('');
     if (words.length === 0) {
+      // Opened without a command line: from what this device remembers, or
+      // real gas for a page opened for the first time.
+      setInputs(Object.assign(firstSettings(), remembered() || {}, { target: '', topoff: '', start: '', top: '' }));
+      syncInputs();
+      showBest(false);
       clearResult('Type a target mix.');
       return;
     }
-    show(words);
+    fillForm(s);
+    remember();
+    if (s.best) {
+      // A question for the best mix: answered, and its mix put in the
+      // target for the blender to give it a pressure.
+      fromForm();
+      return;
+    }
+    if (s.words.length !== words.length) setHash(s.words);
+    showBest(false);
+    show(s.words);
   }
 
   function start() {
@@ -482,6 +916,7 @@
       form.addEventListener('input', fromForm);
       form.addEventListener('change', fromForm);
     }
+    $('forget').addEventListener('click', forget);
     window.addEventListener('hashchange', fromHash);
     fromHash();
   }

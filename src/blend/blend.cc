@@ -251,12 +251,15 @@ void name_top_gas(GasMix top, char (&name)[NAME_SIZE]) {
 
 }  // namespace
 
+bool is_fill_input(GasMix target, GasMix start, Conditions conditions) {
+  return is_sound_mix(target) && is_sound_mix(start) &&
+         is_sound_conditions(conditions) && target.pressure >= 1 &&
+         start.pressure <= target.pressure;
+}
+
 int compute_blend(GasMix target, GasMix start, Conditions conditions,
                   BlendPlan* plan) {
-  if (!is_sound_mix(target) || !is_sound_mix(start)) return -1;
-  if (!is_sound_conditions(conditions)) return -1;
-  if (!(target.pressure >= 1)) return -1;
-  if (start.pressure > target.pressure) return -1;
+  if (!is_fill_input(target, start, conditions)) return -1;
   if (conditions.real)
     return compute_real_blend(target, start, conditions, plan);
   return compute_ideal_blend(target, start, conditions, plan);

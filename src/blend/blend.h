@@ -8,6 +8,11 @@
 // header; every user of the calculators sees them through it.
 #include "blend/types.h"
 
+/// True when the mixes and conditions are ones a fill is planned for: finite
+/// fractions that add up to at most 1, a target of at least 1 bar (psi), a
+/// start not above it, a temperature in range and a top gas with nitrogen.
+bool is_fill_input(GasMix target, GasMix start, Conditions conditions);
+
 /// Computes the fill plan from start to target; 0, or -1 when none is sound.
 int compute_blend(GasMix target, GasMix start, Conditions conditions,
                   BlendPlan* plan);

@@ -10,28 +10,23 @@ namespace {
 // The oxygen fraction as the sheet shows it, in whole tenths of a percent.
 double o2_tenths(double o2) { return round_bar(o2 * 1000); }
 
-// The depth at which the mix's oxygen reaches a partial pressure of
-// pp_tenths tenths of a bar (of an atmosphere when the depth is in feet),
-// rounded down: (pp / o2 - 1) * 10 m per bar, or 33 ft per atmosphere.
-// Taken from the oxygen as the sheet shows it, to a tenth of a percent, so
-// that the label and the sheet agree; in whole tenths both sides of the
-// division are whole numbers, so a whole quotient is exact and floor cannot
-// be misled by a last bit.
-double mod_of(double o2, int pp_tenths, bool feet) {
-  double tenths = o2_tenths(o2);
-  if (!(tenths > 0)) return NAN;
-  double per = feet ? 33 : 10;
-  return std::floor(pp_tenths * 100 * per / tenths) - per;
-}
+// The label's figures of a result: its MODs, taken from the oxygen as the
+// sheet shows it, to a tenth of a percent, so that the label and the sheet
+// agree; and at the MOD for ppO2 1.4, its END and its density at 20 C, the
+// temperature a label's figures are quoted at, whatever the gauges' is.
+// Metres, or feet with psi; 0, or -1 when GERG-2008 finds no state.
+constexpr double LABEL_CELSIUS = 20;
 
-// The shallowest depth at which the mix's oxygen reaches a ppO2 of 0.18,
-// rounded up, by the convention of mod_of and for the same reason in whole
-// tenths: a quotient of two small whole numbers that is not whole lies far
-// more than a last bit from the next whole number, so ceil is never misled.
-double hypoxic_depth(double tenths, bool feet) {
-  if (!(tenths > 0)) return NAN;
-  double per = feet ? 33 : 10;
-  return std::ceil(180 * per / tenths) - per;
+int label_figures(FillRecord* r, GasMix result, Conditions c) {
+  DepthUnit unit = c.psi ? DEPTH_FEET : DEPTH_METRES;
+  r->mod_14 = mod_of(result.o2, 14, unit);
+  r->mod_16 = mod_of(result.o2, 16, unit);
+  r->end_14 = NAN;
+  r->density_14 = NAN;
+  if (std::isnan(r->mod_14)) return 0;
+  r->end_14 = end_at(r->mod_14, result.he, unit);
+  return density_at_depth(r->mod_14, result.o2, result.he, unit, LABEL_CELSIUS,
+                          &r->density_14);
 }
 
 // What printf prints of a running total: %.0f rounds halves to even.
@@ -61,9 +56,9 @@ GasMix mix_of(const FillStep& step, double reading) {
 // are the unrounded sums that the printed readings round (a start typed as
 // 151.5 and 1 bar of helium end at 152.5, printed 152), so that the banks
 // deliver exactly the amount whose free gas is counted.
-void follow_ideal(FillRecord* r, double held, PlanStep steps[STEP_GASES]) {
+void follow_ideal(FillRecord* r, double held, GasMix top,
+                  PlanStep steps[STEP_GASES]) {
   GasMix s = r->start;
-  GasMix top = r->conditions.top;
   double o2 = s.o2 * held;
   double he = s.he * held;
   double n2 = (1 - s.he - s.o2) * held;
@@ -119,6 +114,24 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
 
 bool within_model(double reading, Conditions c) {
   return within_model(gauge_of(c), reading);
+}
+
+// An ideal plan's printed readings followed on a real cylinder at 20 C,
+// where an empty one holds an atmosphere of air; c.top is the gas added
+// last.
+void follow_at_20(FillRecord* r, Conditions c, double held, double last) {
+  FillRecord real = *r;
+  Conditions at_20 = c;
+  at_20.real = true;
+  at_20.temperature = 20;
+  at_20.hot = false;
+  GasMix real_start = r->start_given ? r->start : AIR;
+  PlanStep unused[STEP_GASES];
+  r->has_real_result = within_model(last, c) &&
+                       follow_real(&real, at_20, real_start, held, unused) == 0;
+  if (r->has_real_result) {
+    r->real_result = {real.step[STEP_TOP].o2, real.step[STEP_TOP].he, last};
+  }
 }
 
 int refuse(FillRecord* r, ErrorCode code, Reason reason) {
@@ -194,7 +207,7 @@ void warn_hypoxic(FillRecord* r, double o2) {
   double tenths = o2_tenths(o2);
   if (!(tenths < 180)) return;
   warn(r, {WARNING_HYPOXIC, tenths / 1000, 0,
-           hypoxic_depth(tenths, r->conditions.psi)});
+           minimum_depth(o2, r->conditions.psi ? DEPTH_FEET : DEPTH_METRES)});
 }
 
 // Pure oxygen, or a top gas above 40 % oxygen, going into the cylinder
@@ -221,6 +234,18 @@ bool far_off(GasMix end, GasMix target) {
          std::fabs(end.he - target.he) > 0.01;
 }
 
+// A stick feeds the compressor at most its limit of oxygen, so the cylinder
+// needs oxygen service only where that is above 40 %; the stick's own
+// oxygen line always does, and the blender must shut it before the
+// intake passes the limit.
+void warn_stick_service(FillRecord* r) {
+  const StickPlan& p = r->stick;
+  bool rich = p.intake.o2 > 0.40;
+  if (!rich && std::isnan(p.o2_setpoint)) return;
+  warn(r, {WARNING_OXYGEN_SERVICE, rich ? p.intake.o2 : 0,
+           rich ? p.intake.he : 0, r->conditions.stick_max});
+}
+
 // The free gas that the banks of the steps from first on could not give.
 double short_gas(const FillRecord& r, int first) {
   double missing = 0;
@@ -239,7 +264,11 @@ void warn_short(FillRecord* r, int first) {
 
 void plan_warnings(FillRecord* r) {
   warn_hypoxic(r, r->target.o2);
-  warn_oxygen_service(r, r->step[STEP_OXYGEN].add, r->step[STEP_TOP].add);
+  if (r->conditions.method == METHOD_PARTIAL) {
+    warn_oxygen_service(r, r->step[STEP_OXYGEN].add, r->step[STEP_TOP].add);
+  } else {
+    warn_stick_service(r);
+  }
   if (r->has_real_result && far_off(r->real_result, r->target))
     warn(r, {WARNING_REAL_END, r->real_result.o2, r->real_result.he, 0});
   warn_pressure(r, r->target.pressure);
@@ -321,8 +350,100 @@ void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
 
 // A record worked out in full, for the fill asked for, or as a probe of
 // the banks for another: a probe neither diagnoses a refusal nor offers
-// what the banks make instead, and an ideal plan skips its real end.
+// what the banks make instead, and skips an ideal plan's real end and the
+// label's figures.
 enum Purpose { ASKED, PROBE };
+
+// Follows a plan's printed steps, the last with c.top, from held of the
+// start to each step's mix, and gives it its result and label: in the
+// equation of state, or by ideal mixing and then on a real cylinder at
+// 20 C; 0, or -1 with the refusal in the record.
+int follow_plan(FillRecord* r, Conditions c, GasMix start, double held,
+                double last, PlanStep steps[STEP_GASES],
+                Purpose purpose = ASKED) {
+  if (c.real) {
+    if (follow_real(r, c, start, held, steps) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  } else {
+    follow_ideal(r, held, c.top, steps);
+    if (purpose == ASKED) follow_at_20(r, c, held, last);
+  }
+  const FillStep& end = r->step[STEP_TOP];
+  r->result = {end.o2, end.he, last};
+  if (purpose == ASKED && label_figures(r, r->result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  return 0;
+}
+
+// The gas the compressor draws as it is followed: the intake as printed,
+// with at least the oxygen that its air and helium alone give, which is
+// what it holds while the oxygen is shut.
+GasMix drawn_intake(const StickPlan& p) {
+  GasMix in = p.intake;
+  in.o2 = std::fmax(in.o2, AIR.o2 * (1 - in.he));
+  return in;
+}
+
+// Free gas and cost of a stick fill: the nitrox stick's helium, and the
+// intake's helium, pure oxygen and air, the air bringing all its nitrogen.
+int take_stick_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
+                          GasMix in) {
+  const Quantities& q = r->quantities;
+  if (!q.has_volume) return 0;
+  Conditions c = r->conditions;
+  double moved = free_gas(c, q.litres, steps[STEP_TOP].added);
+  double air = moved * (1 - in.o2 - in.he) / AIR_N2;
+  r->gas.he = free_gas(c, q.litres, steps[STEP_HELIUM].added) + moved * in.he;
+  r->gas.o2 = std::fmax(moved * in.o2 - AIR.o2 * air, 0);
+  r->gas.top = air;
+  if (q.has_prices) r->cost = fill_cost(r->gas, q.prices);
+  if (!quantities_are_finite(*r, STEP_HELIUM))
+    return refuse(r, ERROR_RANGE, REASON_QUANTITY_TOO_LARGE);
+  return 0;
+}
+
+// A fill by mixing stick: the plan, then followed as printed to each
+// step's mix and the free gas of each gas.  Refused, the reason and the
+// nearest mix that a stick fill makes.
+int plan_stick(GasMix target, GasMix start, Conditions c, Detail detail,
+               FillRecord* r) {
+  StickPlan* p = &r->stick;
+  double last = round_bar(target.pressure) + 0.0;
+  if (c.real && !within_model(last, c)) {
+    r->step[STEP_TOP].reading = last;
+    return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
+  }
+  if (compute_stick(target, start, c, p) < 0) {
+    if (p->fault == STICK_NO_ANSWER)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    Reason reason =
+        p->fault == STICK_OVER_MAX ? REASON_STICK_OVER_MAX : REASON_UNREACHABLE;
+    if (detail == DETAIL_AMOUNTS) return refuse(r, ERROR_UNREACHABLE, reason);
+    Conditions partial = c;
+    partial.method = METHOD_PARTIAL;
+    if (reason == REASON_UNREACHABLE &&
+        diagnose_refusal(target, start, partial, &r->diagnosis) < 0)
+      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+    r->has_nearest = nearest_stick(target, start, c, &r->nearest) == 0;
+    return refuse(r, ERROR_UNREACHABLE, reason);
+  }
+  double held = p->start;
+  r->start_reading = as_printed(held);
+  r->vent = p->bled ? start.pressure + 0.0 - r->start_reading : 0;
+  double he_reading = as_printed(p->he_reading);
+  last = as_printed(p->reading);
+  r->step[STEP_HELIUM] = {p->helium, he_reading, NAN, false, 0, 0};
+  r->step[STEP_OXYGEN] = {0, he_reading, NAN, false, 0, 0};
+  r->step[STEP_TOP] = {p->reading - p->he_reading, last, NAN, false, 0, 0};
+  GasMix in = drawn_intake(*p);
+  Conditions drawn = c;
+  drawn.top = in;
+  PlanStep steps[STEP_GASES];
+  if (follow_plan(r, drawn, start, held, last, steps) < 0) return -1;
+  if (take_stick_quantities(r, steps, in) < 0) return -1;
+  plan_warnings(r);
+  return 0;
+}
 
 void offer_plans(GasMix target, GasMix start, Quantities quantities,
                  FillRecord* r);
@@ -338,6 +459,8 @@ int fill_plan(GasMix target, GasMix start, Conditions c, Quantities quantities,
   r->start = start;
   if (c.real && !within_model(target.pressure, c))
     return refuse(r, ERROR_MODEL, REASON_BEYOND_MODEL);
+  if (c.method != METHOD_PARTIAL)
+    return plan_stick(target, start, c, detail, r);
   if (compute_blend(target, start, c, &r->plan) < 0) {
     if (detail == DETAIL_AMOUNTS || purpose == PROBE)
       return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
@@ -371,34 +494,8 @@ int fill_plan(GasMix target, GasMix start, Conditions c, Quantities quantities,
     return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
   if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
-  if (c.real) {
-    if (follow_real(r, c, start, held, steps) < 0)
-      return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  } else {
-    follow_ideal(r, held, steps);
-    r->fill_last_to_target = last != as_printed(target.pressure);
-  }
-  if (!c.real && purpose == ASKED) {
-    // The same readings on a real cylinder at 20 C, where an empty one
-    // holds an atmosphere of air.
-    FillRecord real = *r;
-    Conditions at_20 = c;
-    at_20.real = true;
-    at_20.temperature = 20;
-    at_20.hot = false;
-    GasMix real_start = r->start_given ? start : AIR;
-    PlanStep unused[STEP_GASES];
-    r->has_real_result =
-        within_model(last, c) &&
-        follow_real(&real, at_20, real_start, held, unused) == 0;
-    if (r->has_real_result) {
-      r->real_result = {real.step[STEP_TOP].o2, real.step[STEP_TOP].he, last};
-    }
-  }
-  const FillStep& end = r->step[STEP_TOP];
-  r->result = {end.o2, end.he, last};
-  r->mod_14 = mod_of(end.o2, 14, c.psi);
-  r->mod_16 = mod_of(end.o2, 16, c.psi);
+  if (follow_plan(r, c, start, held, last, steps, purpose) < 0) return -1;
+  if (!c.real) r->fill_last_to_target = last != as_printed(target.pressure);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
   if (refuse_shortfall(r, STEP_HELIUM) < 0) {
@@ -410,7 +507,8 @@ int fill_plan(GasMix target, GasMix start, Conditions c, Quantities quantities,
 }
 
 int fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                Quantities quantities, Purpose purpose, FillRecord* r) {
+                Quantities quantities, Detail detail, Purpose purpose,
+                FillRecord* r) {
   r->kind = FILL_TOPOFF;
   r->conditions = c;
   r->quantities = quantities;
@@ -421,6 +519,9 @@ int fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   if (compute_topoff(start, topoff_pressure, c, &r->topoff) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   r->topoff_result = {r->topoff.o2, r->topoff.he, topoff_pressure};
+  // The one line of a top-off needs no label; its density costs a solve.
+  if (detail == DETAIL_STEPS && label_figures(r, r->topoff_result, c) < 0)
+    return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   // The one addition, in the top gas's slot, with its hot reading.
   FillStep* top = &r->step[STEP_TOP];
   top->add = topoff_amount(start.pressure, topoff_pressure);
@@ -517,7 +618,8 @@ void offer_topoffs(GasMix start, double topoff_pressure, Quantities quantities,
                         [&](double pressure) {
                           FillRecord probe = {};
                           return fill_topoff(start, pressure, c, quantities,
-                                             PROBE, &probe) == 0;
+                                             DETAIL_AMOUNTS, PROBE,
+                                             &probe) == 0;
                         }));
   r->shortfall.o2_first = false;
 }
@@ -530,6 +632,26 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
 }
 
 int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                        Quantities quantities, FillRecord* r) {
-  return fill_topoff(start, topoff_pressure, c, quantities, ASKED, r);
+                        Quantities quantities, FillRecord* r, Detail detail) {
+  return fill_topoff(start, topoff_pressure, c, quantities, detail, ASKED, r);
+}
+
+int compute_fill_best(double depth, DepthUnit unit, BestLimits limits,
+                      Conditions c, FillRecord* r) {
+  r->kind = FILL_BEST;
+  r->conditions = c;
+  double deepest = unit == DEPTH_FEET ? DEEPEST_FEET : DEEPEST_METRES;
+  if (!(depth <= deepest)) {
+    r->best = {};
+    r->best.depth = depth;
+    r->best.unit = unit;
+    r->best.limits = limits;
+    r->best.failed = BREAKS_DENSITY;
+    return refuse(r, ERROR_RANGE, REASON_NO_MIX_AT_DEPTH);
+  }
+  if (compute_best(depth, unit, limits, &r->best) == 0) return 0;
+  if (r->best.no_state) return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
+  if (limits.standard_count > 0)
+    return refuse(r, ERROR_RANGE, REASON_NO_STANDARD_GAS);
+  return refuse(r, ERROR_RANGE, REASON_NO_MIX_AT_DEPTH);
 }

@@ -6,12 +6,14 @@
 // its reason.  The calculators fill it; the renderers print it as the
 // compact lines, as the fill sheet or as JSON, and add nothing of their own.
 
+#include "blend/best.h"
 #include "blend/blend.h"
 #include "blend/nearest.h"
+#include "blend/stick.h"
 #include "blend/supply.h"
 
 /// What a run produced.
-enum FillKind { FILL_PLAN, FILL_TOPOFF, FILL_ERROR };
+enum FillKind { FILL_PLAN, FILL_TOPOFF, FILL_ERROR, FILL_BEST };
 
 /// The class of a refusal, as a program reading the JSON sees it.
 enum ErrorCode {
@@ -45,6 +47,7 @@ enum Reason {
   REASON_NEEDS_REAL,           // word: --temp or --fill-temp without -r
   REASON_NEEDS_VOLUME,         // word: --price or a bank without --volume
   REASON_TWO_FORMATS,          // -v and --json together
+  REASON_CSV_AND_FORMAT,       // --csv with -v or --json
   REASON_BEYOND_MODEL,         // a pressure above the model's 350 bar
   REASON_ROUNDS_BEYOND_MODEL,  // a last reading, rounded, above 350 bar
   REASON_NO_ANSWER,            // the equation of state found no state
@@ -53,6 +56,20 @@ enum Reason {
   REASON_DECIMAL_COMMA,        // word: a decimal typed with a comma
   REASON_QUANTITY_TOO_LARGE,   // free gas, cost or banks beyond any double
   REASON_BANK_BEYOND_MODEL,    // word: a real-gas bank above 700 bar
+  REASON_STICK_OVER_MAX,       // the stick's intake above its oxygen limit
+  REASON_STICK_MAX_RANGE,      // word: a stick limit outside 21 to 100 %
+  REASON_NEEDS_STICK,          // word: --stick-max without --stick
+  REASON_NOT_WITH_STICK,       // word: -t, a top gas or a bank with --stick
+  REASON_NO_DEPTH,             // best without one depth after it
+  REASON_NOT_A_DEPTH,          // word: not 60, 60m or 200ft
+  REASON_NO_MIX_AT_DEPTH,      // word: no mix keeps a limit (best.failed)
+  REASON_PPO2_RANGE,           // word: a ppO2 limit outside 0.16 to 2.0
+  REASON_END_RANGE,            // word: an END limit outside 0 to the depth
+  REASON_DENSITY_RANGE,        // word: a density limit outside 1 to 10 g/L
+  REASON_END_UNIT,             // word: an END limit in the other depth unit
+  REASON_NO_STANDARD_GAS,      // word: every standard gas breaks a limit
+  REASON_ONLY_FOR_BEST,        // word: a limit of best given to a fill
+  REASON_NOT_FOR_BEST,         // word: a fill's option given to best
   REASON_NO_BOOSTER,           // see Shortfall
   REASON_NEEDS_BANK,           // word: a booster option without a bank
   REASON_BOOSTER_CONFLICT,     // word: --booster-floor with --no-booster
@@ -157,6 +174,11 @@ struct FillRecord {
   GasMix real_result;  // an ideal plan followed in GERG-2008 at 20 C
   double mod_14;       // depth at ppO2 1.4, metres (feet with psi)
   double mod_16;       // depth at ppO2 1.6
+  // The result at mod_14, or NaN without oxygen: its END with oxygen
+  // narcotic, in the MOD's unit, and its density in g/L at 20 C.  A
+  // top-off's result has them too, and its MODs.
+  double end_14;
+  double density_14;
 
   // Top-off: the mix after it, in whole percent as printed, and unrounded;
   // its one addition, with the hot reading, is step[STEP_TOP].
@@ -176,6 +198,10 @@ struct FillRecord {
   Diagnosis diagnosis;
   GasMix nearest;
 
+  // Best: the mix for a dive, or why there is none.
+  BestRecord best;
+  // The fill's number in the station's log, once logged; 0 when not.
+  long long log_id;
   // Banks without a booster that cannot make the fill, when refused so.
   Shortfall shortfall;
 
@@ -188,6 +214,13 @@ struct FillRecord {
   // of their codes.
   int warning_count;
   FillWarning warning[MAX_WARNINGS];
+
+  // A stick fill (conditions.method a stick): its start, the intake and
+  // the analyser's setpoints; the steps are the nitrox stick's helium in
+  // step[STEP_HELIUM] and the compressor's in step[STEP_TOP], with the
+  // intake's helium, oxygen and air in the free gas.  Refused for the
+  // stick's limit, the intake it would need.
+  StickPlan stick;
 };
 
 /// How much of a plan its record holds.
@@ -203,10 +236,17 @@ enum Detail { DETAIL_AMOUNTS, DETAIL_STEPS };
 int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
                       Quantities quantities, Detail detail, FillRecord* record);
 
-/// Computes the record of topping start up to topoff_pressure; 0, or -1
+/// Computes the record of topping start up to topoff_pressure (with
+/// DETAIL_STEPS also the result's label: MODs, END and density); 0, or -1
 /// with the refusal in it.
 int compute_fill_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, Quantities quantities,
-                        FillRecord* record);
+                        FillRecord* record, Detail detail = DETAIL_STEPS);
+
+/// Computes the record of vorn best for a dive to depth; 0, or -1 with the
+/// refusal in it.  A depth beyond the deepest is refused as one at which no
+/// mix keeps the density limit.
+int compute_fill_best(double depth, DepthUnit unit, BestLimits limits,
+                      Conditions conditions, FillRecord* record);
 
 #endif  // VORN_BLEND_FILL_H_

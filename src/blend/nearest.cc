@@ -714,23 +714,6 @@ bool plans(Search* s, GasMix mix) {
   return compute_blend(mix, s->start, s->conditions, &plan) == 0;
 }
 
-// The order of the rule: the larger change, the sum of the changes, then
-// more oxygen, then less helium.  Changes in UNITS, oxygen and helium in
-// tenths.
-struct Key {
-  std::int64_t larger;
-  std::int64_t sum;
-  int o2;
-  int he;
-};
-
-bool precedes(Key a, Key b) {
-  if (a.larger != b.larger) return a.larger < b.larger;
-  if (a.sum != b.sum) return a.sum < b.sum;
-  if (a.o2 != b.o2) return a.o2 > b.o2;
-  return a.he < b.he;
-}
-
 // The offsets along one side of a ring that the planes allow, widened by
 // how far they can be off there.  A side runs through `fixed` (tenths) in
 // one coordinate and base + j, |j| <= d, in the other.
@@ -809,6 +792,29 @@ int nearest_tenth(std::int64_t units) {
 
 }  // namespace
 
+NearestCentre nearest_centre(GasMix target) {
+  std::int64_t tx = units_of(target.o2);
+  std::int64_t ty = units_of(target.he);
+  int bx = nearest_tenth(tx);
+  int by = nearest_tenth(ty);
+  std::int64_t off = std::max(std::llabs(tx - bx * UNITS_PER_TENTH),
+                              std::llabs(ty - by * UNITS_PER_TENTH));
+  return {bx, by, off};
+}
+
+NearestKey nearest_key(GasMix target, int o2, int he) {
+  std::int64_t cx = std::llabs(o2 * UNITS_PER_TENTH - units_of(target.o2));
+  std::int64_t cy = std::llabs(he * UNITS_PER_TENTH - units_of(target.he));
+  return {std::max(cx, cy), cx + cy, o2, he};
+}
+
+bool nearest_precedes(NearestKey a, NearestKey b) {
+  if (a.larger != b.larger) return a.larger < b.larger;
+  if (a.sum != b.sum) return a.sum < b.sum;
+  if (a.o2 != b.o2) return a.o2 > b.o2;
+  return a.he < b.he;
+}
+
 int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
                       GasMix* nearest) {
   Search s = {};
@@ -836,10 +842,10 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
 
   std::int64_t tx = units_of(target.o2);
   std::int64_t ty = units_of(target.he);
-  int bx = nearest_tenth(tx);
-  int by = nearest_tenth(ty);
-  std::int64_t off = std::max(std::llabs(tx - bx * UNITS_PER_TENTH),
-                              std::llabs(ty - by * UNITS_PER_TENTH));
+  NearestCentre centre = nearest_centre(target);
+  int bx = centre.o2;
+  int by = centre.he;
+  std::int64_t off = centre.off;
   int first = 0;
   if (allowed) {
     // Planes centred far from the answer may put it too far out; the rings
@@ -851,7 +857,7 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
 
   bool found = false;
   bool proved = false;
-  Key best = {};
+  NearestKey best = {};
   for (int d = first; d <= first + RINGS && d <= TENTHS && !s.exhausted; ++d) {
     if (found && best.larger < d * UNITS_PER_TENTH - off) {
       proved = true;
@@ -894,8 +900,8 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
         if (x < 0 || y < 0 || x + y > TENTHS) continue;
         std::int64_t cx = std::llabs(x * UNITS_PER_TENTH - tx);
         std::int64_t cy = std::llabs(y * UNITS_PER_TENTH - ty);
-        Key key = {std::max(cx, cy), cx + cy, x, y};
-        if (found && !precedes(key, best)) continue;
+        NearestKey key = {std::max(cx, cy), cx + cy, x, y};
+        if (found && !nearest_precedes(key, best)) continue;
         GasMix mix = {(x / 10.0) / 100, (y / 10.0) / 100, target.pressure};
         if (!planes_allow(s, mix.o2, mix.he)) continue;
         if (!balances_allow(&s, mix.o2, mix.he)) continue;

@@ -11,6 +11,8 @@
 // compute_blend applies.  The start is the mix as typed, its pressure as
 // typed; an omitted start is empty_cylinder(conditions).
 
+#include <cstdint>
+
 #include "blend/blend.h"
 
 /// The gases of a fill, named by a refusal.
@@ -87,5 +89,35 @@ int diagnose_refusal(GasMix target, GasMix start, Conditions conditions,
 /// The nearest mix in whole tenths that compute_blend plans; 0, or -1.
 int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
                       GasMix* nearest);
+
+// The rule's changes are counted in whole units of a hundred-thousandth of
+// a percent, 1e-7 of the whole, so that they compare exactly: a target
+// typed with up to five decimals lies on a whole unit.
+/// A mix in whole tenths of a percent as the rule of the nearest mix orders
+/// it against a target: the larger change, the sum of the changes (units).
+struct NearestKey {
+  std::int64_t larger;
+  std::int64_t sum;
+  int o2;  // whole tenths of a percent
+  int he;
+};
+
+/// The mix in whole tenths nearest a target, and how far off it the target
+/// lies in the larger of the two (units).
+struct NearestCentre {
+  int o2;
+  int he;
+  std::int64_t off;
+};
+
+/// The grid's mix nearest target, halves up, and target's distance from it.
+NearestCentre nearest_centre(GasMix target);
+
+/// The key of the mix o2/he, in whole tenths of a percent, from target.
+NearestKey nearest_key(GasMix target, int o2, int he);
+
+/// True when a comes before b: a smaller larger change, then a smaller sum,
+/// then more oxygen, then less helium.
+bool nearest_precedes(NearestKey a, NearestKey b);
 
 #endif  // VORN_BLEND_NEAREST_H_

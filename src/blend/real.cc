@@ -344,8 +344,8 @@ int fill_to_reading(Moles* m, GasMix gas, double reading,
   return 0;
 }
 
-int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
-                       BlendPlan* plan) {
+int real_fill_start(GasMix target, GasMix start, Conditions conditions,
+                    RealStart* out) {
   Gauge g = gauge_of(conditions);
   if (!within_model(g, target.pressure)) return -1;
   // -0.3 bar in every unit, as moles of ideal gas at the temperature.
@@ -359,17 +359,28 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
 
   // Every amount is tested itself, the top gas's too, air or not.
   GasMix top = conditions.top;
-  double start_reading = start.pressure;
+  double reading = start.pressure;
   Additions add = additions_from(wanted, target, held, start, top);
-  plan->bled = false;
-  if (!is_fillable(add, tolerance, false)) {
-    plan->bled = true;
-    if (highest_start(g, start_mixture, wanted, target, start, top,
-                      start.pressure, held, tolerance, &start_reading,
-                      &held) < 0)
-      return -1;
-    add = additions_from(wanted, target, held, start, top);
-  }
+  bool bled = !is_fillable(add, tolerance, false);
+  if (bled &&
+      highest_start(g, start_mixture, wanted, target, start, top,
+                    start.pressure, held, tolerance, &reading, &held) < 0)
+    return -1;
+  *out = {reading, bled, wanted, held};
+  return 0;
+}
+
+int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
+                       BlendPlan* plan) {
+  Gauge g = gauge_of(conditions);
+  RealStart begin;
+  if (real_fill_start(target, start, conditions, &begin) < 0) return -1;
+  double wanted = begin.wanted;
+  double held = begin.held;
+  double start_reading = begin.reading;
+  plan->bled = begin.bled;
+  GasMix top = conditions.top;
+  Additions add = additions_from(wanted, target, held, start, top);
 
   // Follow the unrounded plan: an addition within the tolerance below zero
   // adds nothing.

@@ -29,6 +29,20 @@ int reading_of_moles(Moles m, Conditions conditions, double* reading);
 int fill_to_reading(Moles* m, GasMix gas, double reading,
                     Conditions conditions);
 
+/// Where a real-gas fill starts, and the moles per litre at either end.
+struct RealStart {
+  double reading;  // the typed reading, or the whole one a bleed-down reaches
+  bool bled;       // reading is a bleed-down's
+  double wanted;   // the target's moles per litre at its reading
+  double held;     // the start's moles per litre at `reading`
+};
+
+/// The start of a fill with the conditions' top gas: the typed reading, or
+/// else the highest whole one below it from which every addition is at least
+/// -0.3 bar of ideal gas; 0, or -1 when none is or the model has no answer.
+int real_fill_start(GasMix target, GasMix start, Conditions conditions,
+                    RealStart* out);
+
 /// The real-gas fill plan in whole gauge readings; 0, or -1 when none is
 /// sound or the equation of state has no answer.
 int compute_real_blend(GasMix target, GasMix start, Conditions conditions,

@@ -37,6 +37,12 @@ inline constexpr double WARMEST_CELSIUS = 80;
 /// not used.  Its nitrogen, 1 - 0 - 0.21, is AIR_N2 to the last bit.
 inline constexpr GasMix AIR = {0.21, 0, 0};
 
+/// How the gases go in: each by partial pressure from its own supply, or
+/// from the compressor with oxygen and helium added at its intake by a
+/// mixing stick, or helium by partial pressure and then nitrox from the
+/// stick.
+enum Method { METHOD_PARTIAL, METHOD_STICK, METHOD_STICK_NITROX };
+
 /// How a fill is worked out and shown; the same for every mix of one run.
 struct Conditions {
   bool real;           // GERG-2008 instead of ideal gas
@@ -53,6 +59,11 @@ struct Conditions {
   // ideal gas are those of the usual order, helium first; real gas solves
   // the readings of each order on its own.
   bool o2_first = false;
+  // How the gases go in, and for a mixing stick the most oxygen, as a
+  // fraction, that the compressor may draw at its intake: an oil-lubricated
+  // compressor is kept to 40 %.
+  Method method = METHOD_PARTIAL;
+  double stick_max = 0.40;
 };
 
 /// Ideal gas, in bar, topped with air: the conditions when no option is

@@ -7,6 +7,7 @@
 #include "blend/fill.h"
 #include "frontend/options.h"
 #include "frontend/scan.h"
+#include "frontend/station_commands.h"
 #include "report/report.h"
 
 namespace {
@@ -40,6 +41,8 @@ ErrorCode code_of(Reason reason) {
     case REASON_DECIMAL_COMMA:
     case REASON_NO_OPERAND:
     case REASON_THREE_OPERANDS:
+    case REASON_NO_DEPTH:
+    case REASON_NOT_A_DEPTH:
       return ERROR_SYNTAX;
     case REASON_UNKNOWN_OPTION:
     case REASON_LATE_OPTION:
@@ -73,13 +76,18 @@ Reason check_pressure(const Decimal& number, const char* rest, bool psi) {
   return REASON_NONE;
 }
 
+int refuse(FillRecord* record, Refusal refusal) {
+  record->kind = FILL_ERROR;
+  record->refusal = refusal;
+  return -1;
+}
+
 // Every refusal is the error line and the usage text, as it has always
 // been, unless the sheet or JSON was asked for: then the reason is said.
 // The error line goes first so that it leads also when both streams are one.
 int report(FillRecord* record, Refusal refusal, Format format, Words words,
            std::FILE* out, std::FILE* err) {
-  record->kind = FILL_ERROR;
-  record->refusal = refusal;
+  refuse(record, refusal);
   if (format == FORMAT_COMPACT) {
     std::fputs(INPUT_ERROR, err);
     print_usage(out);
@@ -98,69 +106,60 @@ int report_alone(Options options, Refusal refusal, Words words, std::FILE* out,
   return report(&record, refusal, options.format, words, out, err);
 }
 
-int show(const FillRecord& record, Format format, Words words, std::FILE* out) {
-  if (format == FORMAT_SHEET) {
-    render_sheet(record, words, out);
-  } else if (format == FORMAT_JSON) {
-    render_json(record, words, out);
-  } else {
-    render_compact(record, out);
-  }
-  return 0;
-}
-
-int fill_plan(int first, Words words, Options options, std::FILE* out,
-              std::FILE* err) {
+// Reads a plan's target and start and computes its record.
+int compute_plan(int first, Words words, const Options& options,
+                 FillRecord* record) {
   Conditions c = options.conditions;
-  FillRecord record = {};
-  record.conditions = c;
+  *record = {};
+  record->conditions = c;
   int operands = words.count - first;
   if (operands == 3)
-    return report(&record, refusal_of(ERROR_SYNTAX, REASON_THREE_OPERANDS, 0),
-                  options.format, words, out, err);
+    return refuse(record, refusal_of(ERROR_SYNTAX, REASON_THREE_OPERANDS, 0));
   GasMix target = {0, 0, 0};
   GasMix start = empty_cylinder(c);  // unless one is given
-  record.target = target;
-  record.start = start;
+  record->target = target;
+  record->start = start;
   Reason reason = read_mix(words.word[first], c.psi, &target);
   if (reason == REASON_NONE && !(target.pressure >= 1))
     reason = REASON_TARGET_BELOW_1;
   if (reason != REASON_NONE) {
     reason = unreadable(words.word[first], reason);
-    return report(&record, refusal_of(code_of(reason), reason, first),
-                  options.format, words, out, err);
+    return refuse(record, refusal_of(code_of(reason), reason, first));
   }
-  record.target = target;
+  record->target = target;
   if (operands == 2) {
     reason = read_mix(words.word[first + 1], c.psi, &start);
     if (reason == REASON_NONE && start.pressure > target.pressure)
       reason = REASON_START_ABOVE_TARGET;
     if (reason != REASON_NONE) {
       reason = unreadable(words.word[first + 1], reason);
-      return report(&record, refusal_of(code_of(reason), reason, first + 1),
-                    options.format, words, out, err);
+      return refuse(record, refusal_of(code_of(reason), reason, first + 1));
     }
-    record.start = start;
-    record.start_given = true;
+    record->start = start;
+    record->start_given = true;
   }
   Detail detail =
       options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
-  if (compute_fill_plan(target, start, c, options.quantities, detail, &record) <
+  if (compute_fill_plan(target, start, c, options.quantities, detail, record) <
       0) {
-    record.refusal.word = first;  // the target that cannot be reached
-    return report(&record, record.refusal, options.format, words, out, err);
+    record->refusal.word = first;  // the target that cannot be reached
+    return -1;
   }
-  return show(record, options.format, words, out);
+  return 0;
 }
 
 // vorn -t <topoff pressure> <starting mix>.  The pressure is read as a
 // mix's is: 200bar is 200, and a mix in its place is refused.
-int topoff(int first, Words words, Options options, std::FILE* out,
-           std::FILE* err) {
+int compute_topoff(int first, Words words, const Options& options,
+                   FillRecord* record) {
   Conditions c = options.conditions;
-  FillRecord record = {};
-  record.kind = FILL_TOPOFF;
-  record.conditions = c;
+  *record = {};
+  record->kind = FILL_TOPOFF;
+  record->conditions = c;
+  // A top-off adds the top gas alone; a stick plans a whole fill.
+  if (c.method != METHOD_PARTIAL)
+    return refuse(record,
+                  refusal_of(ERROR_OPTION, REASON_NOT_WITH_STICK, first));
   int at = first + 1;
   Decimal pressure;
   const char* rest = scan_number(words.word[at], &pressure);
@@ -170,7 +169,7 @@ int topoff(int first, Words words, Options options, std::FILE* out,
     reason = REASON_TARGET_BELOW_1;
   GasMix start = {0, 0, 0};
   if (reason == REASON_NONE) {
-    record.target = {0, 0, pressure.value};
+    record->target = {0, 0, pressure.value};
     at = first + 2;
     reason = read_mix(words.word[at], c.psi, &start);
     if (reason == REASON_NONE && start.pressure > pressure.value)
@@ -178,15 +177,67 @@ int topoff(int first, Words words, Options options, std::FILE* out,
   }
   if (reason != REASON_NONE) {
     reason = unreadable(words.word[at], reason);
+    return refuse(record, refusal_of(code_of(reason), reason, at));
+  }
+  Detail detail =
+      options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
+  if (compute_fill_topoff(start, pressure.value, c, options.quantities, record,
+                          detail) < 0) {
+    record->refusal.word = first + 1;
+    return -1;
+  }
+  return 0;
+}
+
+// vorn best <depth>: the mix for a dive, from the limits among the options.
+// A bare depth is metres, or feet with --psi; the END limit is in the
+// depth's unit and within it.
+int best(int first, Words words, Options options, std::FILE* out,
+         std::FILE* err) {
+  FillRecord record = {};
+  record.kind = FILL_BEST;
+  record.conditions = options.conditions;
+  int at = first + 1;
+  if (words.count - first != 2) {
+    at = words.count - first == 1 ? first : first + 2;
+    Reason reason = unreadable(words.word[at], REASON_NO_DEPTH);
     return report(&record, refusal_of(code_of(reason), reason, at),
                   options.format, words, out, err);
   }
-  if (compute_fill_topoff(start, pressure.value, c, options.quantities,
-                          &record) < 0) {
-    record.refusal.word = first + 1;
+  double depth = 0;
+  bool has_unit = false;
+  DepthUnit unit = DEPTH_METRES;
+  Reason reason = read_depth(words.word[at], &depth, &has_unit, &unit);
+  if (reason != REASON_NONE) {
+    reason = unreadable(words.word[at], reason);
+    return report(&record, refusal_of(code_of(reason), reason, at),
+                  options.format, words, out, err);
+  }
+  if (!has_unit) unit = options.conditions.psi ? DEPTH_FEET : DEPTH_METRES;
+  BestLimits limits = options.best;
+  record.best.depth = depth;
+  record.best.unit = unit;
+  if (limits.end_given) {
+    reason = REASON_NONE;
+    if (options.end_has_unit && options.end_unit != unit) {
+      reason = REASON_END_UNIT;
+    } else if (!(limits.end <= depth)) {
+      reason = REASON_END_RANGE;
+    }
+    if (reason != REASON_NONE)
+      return report(
+          &record,
+          refusal_of(reason == REASON_END_RANGE ? ERROR_RANGE : ERROR_OPTION,
+                     reason, options.end_word),
+          options.format, words, out, err);
+  }
+  if (compute_fill_best(depth, unit, limits, options.conditions, &record) < 0) {
+    record.refusal.word = record.refusal.reason == REASON_NO_STANDARD_GAS
+                              ? options.standard_word
+                              : at;
     return report(&record, record.refusal, options.format, words, out, err);
   }
-  return show(record, options.format, words, out);
+  return show_record(record, options.format, words, out);
 }
 
 int dispatch(int argc, const char* const* argv, std::FILE* out,
@@ -204,17 +255,53 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
   if (first > 1 && first == argc)
     return report_alone(options, refusal_of(ERROR_SYNTAX, REASON_NO_OPERAND, 0),
                         words, out, err);
-  // The operands are dispatched as if they stood alone.
+  // The operands are dispatched as if they stood alone; a station's command
+  // word is no mix and no option.
   int operands = argc - first;
+  const char* head = first < argc ? argv[first] : "";
+  if (is_station_command(head))
+    return run_station_command(first, words, options, out, err);
   if (operands > 3 || operands < 1) return print_usage(out);
-  const char* head = argv[first];
   if (is(head, "-h") || is(head, "--help")) return print_usage(out);
-  if (is(head, "-t") && operands == 3)
-    return topoff(first, words, options, out, err);
-  return fill_plan(first, words, options, out, err);
+  if (is(head, "best")) return best(first, words, options, out, err);
+  if (uses_station(options))
+    return run_station_plan(first, words, options, out, err);
+  return run_plan(first, words, options, out, err);
 }
 
 }  // namespace
+
+int compute_operands(int first, Words words, const Options& options,
+                     FillRecord* record) {
+  if (is(words.word[first], "-t") && words.count - first == 3)
+    return compute_topoff(first, words, options, record);
+  return compute_plan(first, words, options, record);
+}
+
+int show_record(const FillRecord& record, Format format, Words words,
+                std::FILE* out) {
+  if (format == FORMAT_SHEET) {
+    render_sheet(record, words, out);
+  } else if (format == FORMAT_JSON) {
+    render_json(record, words, out);
+  } else {
+    render_compact(record, out);
+  }
+  return 0;
+}
+
+int report_record(FillRecord* record, Format format, Words words,
+                  std::FILE* out, std::FILE* err) {
+  return report(record, record->refusal, format, words, out, err);
+}
+
+int run_plan(int first, Words words, const Options& options, std::FILE* out,
+             std::FILE* err) {
+  FillRecord record;
+  if (compute_operands(first, words, options, &record) < 0)
+    return report_record(&record, options.format, words, out, err);
+  return show_record(record, options.format, words, out);
+}
 
 // The percentages become fractions by one division each, rounded once.
 Reason read_mix(const char* text, bool psi, GasMix* mix) {

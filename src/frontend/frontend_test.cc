@@ -1275,7 +1275,9 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "Result:  17.9/45.1 at 200 bar\n"
            "Real:    17.5/46.8 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
-           "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"),
+           "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"
+           "END:     32.7 m at 68 m (oxygen narcotic)\n"
+           "Density: 5.70 g/l at 68 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "18/45@200", "10/70@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1348,6 +1350,8 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
+           "  \"end\": 32.7,\n"
+           "  \"density\": 5.70,\n"
            "  \"warnings\": [\n"
            "    {\n"
            "      \"code\": \"oxygen-service\",\n"
@@ -1368,7 +1372,10 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "\n"
            "  Air     add 50 bar, fill to 200 bar\n"
            "\n"
-           "Result:  21.0/26.2 at 200 bar\n"),
+           "Result:  21.0/26.2 at 200 bar\n"
+           "MOD:     56 m at ppO2 1.4, 66 m at ppO2 1.6\n"
+           "END:     38.6 m at 56 m (oxygen narcotic)\n"
+           "Density: 6.09 g/l at 56 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-t", "200", "21/35@150"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1393,6 +1400,13 @@ TEST(CommandLine, SheetsAndJsonInFull) {
            "    \"he\": 26.2,\n"
            "    \"pressure\": 200\n"
            "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 56,\n"
+           "    \"1.6\": 66,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 38.6,\n"
+           "  \"density\": 6.09,\n"
            "  \"warnings\": []\n"
            "}\n"),
   });
@@ -1418,7 +1432,9 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           "17.9/45.1\n"
           "\n"
           "Result:  17.9/45.1 at 232 bar\n"
-          "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"),
+          "MOD:     68 m at ppO2 1.4, 79 m at ppO2 1.6\n"
+          "END:     32.8 m at 68 m (oxygen narcotic)\n"
+          "Density: 5.71 g/l at 68 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-r", "--fill-temp=35", "18/45@232", "21/35@80"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1488,6 +1504,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.6\": 79,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
+           "  \"end\": 32.8,\n"
+           "  \"density\": 5.71,\n"
            "  \"warnings\": [\n"
            "    {\n"
            "      \"code\": \"oxygen-service\",\n"
@@ -1505,7 +1523,10 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "\n"
            "  Air     add 112 bar, fill to 232 bar (hot 252)\n"
            "\n"
-           "Result:  19.4/24.4 at 232 bar\n"),
+           "Result:  19.4/24.4 at 232 bar\n"
+           "MOD:     62 m at ppO2 1.4, 72 m at ppO2 1.6\n"
+           "END:     44.4 m at 62 m (oxygen narcotic)\n"
+           "Density: 6.77 g/l at 62 m (GERG-2008 at 20 C)\n"),
       plan({"--json", "-r", "--fill-temp=40", "-t", "232", "18/45@120"},
            "{\n"
            "  \"vorn\": \"1.1.0\",\n"
@@ -1531,6 +1552,13 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"he\": 24.4,\n"
            "    \"pressure\": 232\n"
            "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 62,\n"
+           "    \"1.6\": 72,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 44.4,\n"
+           "  \"density\": 6.77,\n"
            "  \"warnings\": []\n"
            "}\n"),
       plan({"-v", "-r", "--volume=2x12", "--price=0.01/0.05",
@@ -1557,6 +1585,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "\n"
            "Result:  10.0/70.2 at 232 bar\n"
            "MOD:     130 m at ppO2 1.4, 150 m at ppO2 1.6\n"
+           "END:     31.7 m at 130 m (oxygen narcotic)\n"
+           "Density: 6.59 g/l at 130 m (GERG-2008 at 20 C)\n"
            "Volume:  24 l of water\n"
            "Gas:     helium 2716 l, oxygen 110 l, air 549 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1587,6 +1617,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "\n"
            "Result:  10.0/70.1 at 232 bar\n"
            "MOD:     130 m at ppO2 1.4, 150 m at ppO2 1.6\n"
+           "END:     31.9 m at 130 m (oxygen narcotic)\n"
+           "Density: 6.60 g/l at 130 m (GERG-2008 at 20 C)\n"
            "Volume:  24 l of water\n"
            "Gas:     helium 2713 l, oxygen 113 l, air 549 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1692,6 +1724,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"1.6\": 150,\n"
            "    \"unit\": \"m\"\n"
            "  },\n"
+           "  \"end\": 31.7,\n"
+           "  \"density\": 6.59,\n"
            "  \"warnings\": [\n"
            "    {\n"
            "      \"code\": \"hypoxic\",\n"
@@ -1755,6 +1789,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Real:    8.9/73.4 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
            "MOD:     128 m at ppO2 1.4, 148 m at ppO2 1.6\n"
+           "END:     31.7 m at 128 m (oxygen narcotic)\n"
+           "Density: 6.55 g/l at 128 m (GERG-2008 at 20 C)\n"
            "Volume:  24 l of water\n"
            "Gas:     helium 3888 l, oxygen 264 l, air 1416 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1786,6 +1822,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Real:    8.9/73.4 in a real cylinder (GERG-2008 at 20 C)\n"
            "         more than a point off the target: plan with -r\n"
            "MOD:     128 m at ppO2 1.4, 148 m at ppO2 1.6\n"
+           "END:     31.7 m at 128 m (oxygen narcotic)\n"
+           "Density: 6.55 g/l at 128 m (GERG-2008 at 20 C)\n"
            "Volume:  12 l of water\n"
            "Gas:     helium 1944 l, oxygen 132 l, air 708 l (free gas at "
            "1.01325 bar, 15 C)\n"
@@ -1808,6 +1846,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
           "Result:  32.0/0.0 at 3000 psi\n"
           "Real:    32.4/0.0 in a real cylinder (GERG-2008 at 20 C)\n"
           "MOD:     111 ft at ppO2 1.4, 132 ft at ppO2 1.6\n"
+          "END:     111.0 ft at 111 ft (oxygen narcotic)\n"
+          "Density: 5.32 g/l at 111 ft (GERG-2008 at 20 C)\n"
           "Volume:  11.0458 l of water\n"
           "Gas:     helium 0.0 cf, oxygen 11.2 cf, air 69.4 cf (free gas at "
           "14.696 psi, 70 F)\n"
@@ -2062,6 +2102,518 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "vorn: '--temp=81': temperatures lie from -40 to 80 C (-40 to 176 F)\n",
        255},
   });
+}
+
+// vorn best: the mix alone, the sheet and the JSON, of the mix worked out
+// and of a shop's standard gases, in full.
+TEST(CommandLine, BestInFull) {
+  expect_runs({
+      {{"best", "60"}, "20/45\n", "", 0},
+      {{"-v", "best", "60"},
+       "Best:    20/45 for 60 m\n"
+       "Limits:  ppO2 1.4, END 30 m (oxygen narcotic), density 5.2 g/l\n"
+       "\n"
+       "  Oxygen  20 %, decided by ppO2\n"
+       "  Helium  45 %, decided by density; END alone needs 43 %\n"
+       "\n"
+       "ppO2:    1.40 at 60 m\n"
+       "END:     28.5 m with oxygen narcotic (the limit's), 21.0 m without\n"
+       "Density: 5.16 g/l at 60 m (GERG-2008 at 20.0 C)\n"
+       "MOD:     60 m at ppO2 1.4, 70 m at ppO2 1.6\n",
+       "",
+       0},
+      {{"--json", "best", "60"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"best\",\n"
+       "  \"depth\": 60,\n"
+       "  \"unit\": \"m\",\n"
+       "  \"temperature\": 20,\n"
+       "  \"limits\": {\n"
+       "    \"ppo2\": 1.4,\n"
+       "    \"end\": 30,\n"
+       "    \"o2_narcotic\": true,\n"
+       "    \"density\": 5.2\n"
+       "  },\n"
+       "  \"standard\": null,\n"
+       "  \"mix\": {\n"
+       "    \"o2\": 20,\n"
+       "    \"he\": 45\n"
+       "  },\n"
+       "  \"o2_by\": \"ppo2\",\n"
+       "  \"he_by\": \"density\",\n"
+       "  \"he_for_end\": 43,\n"
+       "  \"ppo2\": 1.40,\n"
+       "  \"end\": 28.5,\n"
+       "  \"end_o2_not_narcotic\": 21.0,\n"
+       "  \"density\": 5.16,\n"
+       "  \"mod\": {\n"
+       "    \"1.4\": 60,\n"
+       "    \"1.6\": 70,\n"
+       "    \"unit\": \"m\"\n"
+       "  },\n"
+       "  \"minimum_depth\": null\n"
+       "}\n",
+       "",
+       0},
+      {{"-v", "--standard=21/35,18/45,15/55,12/65,10/70", "best", "75"},
+       "Best:    12/65 for 75 m, of the standard gases\n"
+       "Limits:  ppO2 1.4, END 30 m (oxygen narcotic), density 5.2 g/l\n"
+       "\n"
+       "  21/35   breaks ppO2, END, density\n"
+       "  18/45   breaks ppO2, END, density\n"
+       "  15/55   breaks density\n"
+       "  12/65   keeps the limits: chosen\n"
+       "  10/70   keeps the limits\n"
+       "\n"
+       "ppO2:    1.02 at 75 m\n"
+       "END:     19.8 m with oxygen narcotic (the limit's), 14.7 m without\n"
+       "Density: 4.47 g/l at 75 m (GERG-2008 at 20.0 C)\n"
+       "MOD:     106 m at ppO2 1.4, 123 m at ppO2 1.6\n"
+       "Minimum: 5 m, where ppO2 reaches 0.18: a hypoxic mix\n",
+       "",
+       0},
+      {{"--json", "--standard=21/35,18/45", "best", "75"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"ideal\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": null,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"range\",\n"
+       "  \"message\": \"'--standard=21/35,18/45': no standard gas keeps the "
+       "limits at 75 m: 21/35 ppO2, END, density; 18/45 ppO2, END, density\",\n"
+       "  \"standard\": [\n"
+       "    {\n"
+       "      \"o2\": 21,\n"
+       "      \"he\": 35,\n"
+       "      \"breaks\": [\n"
+       "        \"ppo2\",\n"
+       "        \"end\",\n"
+       "        \"density\"\n"
+       "      ]\n"
+       "    },\n"
+       "    {\n"
+       "      \"o2\": 18,\n"
+       "      \"he\": 45,\n"
+       "      \"breaks\": [\n"
+       "        \"ppo2\",\n"
+       "        \"end\",\n"
+       "        \"density\"\n"
+       "      ]\n"
+       "    }\n"
+       "  ]\n"
+       "}\n",
+       "vorn: '--standard=21/35,18/45': no standard gas keeps the limits at 75 "
+       "m: 21/35 ppO2, END, density; 18/45 ppO2, END, density\n",
+       255},
+
+  });
+}
+
+// What vorn best prints composes: its mix is a target for a plan.
+TEST(CommandLine, BestComposesWithAPlan) {
+  Outcome best = run_vorn_binary({"best", "45"});
+  ASSERT_EQ(0, best.status);
+  // 5.5 bar: 1.4 / 5.5 is 25.5 %; 55 (1 - he) <= 40 wants 28 %, and 25/28
+  // weighs 22.29 g/mol, 5.03 g/L at 0.2257 mol/L.
+  EXPECT_EQ("25/28\n", best.out);
+  std::string target = best.out.substr(0, best.out.size() - 1) + "@232";
+  Outcome plan = run_vorn_binary({"-r", target, "21/35@60"});
+  Outcome typed = run_vorn_binary({"-r", "25/28@232", "21/35@60"});
+  EXPECT_EQ(0, plan.status);
+  EXPECT_EQ(typed.out, plan.out);
+  EXPECT_EQ("Start at  60 bar   ( = 60)\n", plan.out.substr(0, 27));
+}
+
+// Each refusal of vorn best, with its reason under -v, and as every refusal
+// without it.  A bare depth is feet with --psi, and --temp needs no -r.
+TEST(CommandLine, BestRefusesWithAReason) {
+  auto reason = [](std::vector<std::string> args, const std::string& why) {
+    args.insert(args.begin(), "-v");
+    return Case{std::move(args), "", "vorn: " + why + "\n", 255};
+  };
+  expect_runs({
+      reason({"best"},
+             "best takes one depth after it, as best 60, best 60m or best "
+             "200ft"),
+      reason({"best", "60", "x"},
+             "best takes one depth after it, as best 60, best 60m or best "
+             "200ft"),
+      reason({"best", "60", "--ppo2=1.3"},
+             "'--ppo2=1.3' stands after a mix: options come before the mixes"),
+      reason({"best", "60 mm"},
+             "'60 mm' is not a depth: write 60, 60m or 200ft"),
+      reason({"best", "60,5"},
+             "'60,5': vorn writes decimals with a point: 60.5, not 60,5"),
+      reason({"best", "60fathoms"},
+             "'60fathoms' is not a depth: write 60, 60m or 200ft"),
+      reason({"best", "-5"}, "'-5' holds a number below zero"),
+      reason({"best", "300"},
+             "'300': no mix keeps the density limit of 5.2 g/l at this depth"),
+      reason({"best", "1e999"},
+             "'1e999': no mix keeps the density limit of 5.2 g/l at this "
+             "depth"),
+      reason({"--ppo2=0.16", "best", "200"},
+             "'200': no mix keeps the ppO2 limit of 0.16 at this depth"),
+      reason({"--end=0", "best", "100"},
+             "'100': no mix keeps the END limit of 0 m at this depth"),
+      reason({"--ppo2=0.15", "best", "60"},
+             "'--ppo2=0.15': ppO2 limits lie from 0.16 to 2.0"),
+      reason({"--ppo2", "2.01", "best", "60"},
+             "'--ppo2': ppO2 limits lie from 0.16 to 2.0"),
+      reason({"--ppo2=1.4bar", "best", "60"},
+             "'--ppo2=1.4bar' is malformed: write --ppo2=1.4"),
+      reason({"--end=61", "best", "60"},
+             "'--end=61': the END limit lies from 0 to the dive's depth"),
+      reason({"--end=-1", "best", "60"},
+             "'--end=-1': the END limit lies from 0 to the dive's depth"),
+      reason({"--end=100ft", "best", "60"},
+             "'--end=100ft' is in feet, but the depth is in metres"),
+      reason({"--psi", "--end=30m", "best", "200"},
+             "'--end=30m' is in metres, but the depth is in feet"),
+      reason({"--density=10.5", "best", "60"},
+             "'--density=10.5': density limits lie from 1 to 10 g/l"),
+      reason({"--o2-narcotic=maybe", "best", "60"},
+             "'--o2-narcotic=maybe' is malformed: write --o2-narcotic=yes or "
+             "--o2-narcotic=no"),
+      reason({"--standard=21/35,18.25/45", "best", "60"},
+             "'--standard=21/35,18.25/45' is malformed: write "
+             "--standard=21/35,18/45: O2/He in tenths, up to 8"),
+      reason({"--standard=60/50", "best", "60"},
+             "'--standard=60/50' is malformed: write --standard=21/35,18/45: "
+             "O2/He in tenths, up to 8"),
+      reason({"--standard=10/70", "best", "5"},
+             "'--standard=10/70': no standard gas keeps the limits at 5 m: "
+             "10/70 hypoxic"),
+      reason({"--ppo2=1.3", "18/45@200"},
+             "'--ppo2=1.3' is a limit of best: vorn [options] best DEPTH"),
+      reason({"--top=32/0", "best", "60"},
+             "'--top=32/0' does not apply to best"),
+      reason({"--volume=12", "best", "60"},
+             "'--volume=12' does not apply to best"),
+      refused({"best", "300"}),
+      refused({"--end=61", "best", "60"}),
+      refused({"--ppo2=1.3", "18/45@200"}),
+      plan({"--psi", "best", "200"}, "19/46\n"),
+      plan({"best", "200ft"}, "19/46\n"),
+      plan({"--psi", "best", "60m"}, "20/45\n"),
+      plan({"best", "60 M "}, "20/45\n"),
+      plan({"best", "200 Ft"}, "19/46\n"),
+      plan({"--temp=30", "best", "60"}, "20/43\n"),
+      plan({"-r", "--temp=86F", "best", "60"}, "20/43\n"),
+      // 70 n2 / 0.79 <= 50 wants 24 % helium; 20/29 is 6.26 g/L, 20/30 6.19.
+      plan({"--end=40", "--o2-narcotic=no", "--density=6.2", "best", "60"},
+           "20/30\n"),
+      plan({"--standard", "18/45,20/45", "best", "60"}, "20/45\n"),
+      usage({"best", "1", "2", "3"}),
+  });
+}
+
+// A stick fill, as a blender reads it and as a script does: a trimix stick
+// from an air-filled cylinder, and helium by partial pressure before a
+// nitrox stick.  By hand, ideal gas: 21/35 from empty is an intake of
+// 21/35, 65 % air, on which the analyser reads 13.65 % oxygen; by real gas
+// the atmosphere of air left in takes 0.2 % more helium at the intake.
+TEST(CommandLine, StickSheetsAndJsonInFull) {
+  expect_runs({
+      plan({"-v", "-r", "--stick", "21/35@232"},
+           "Fill:    21.0/35.0 at 232 bar from an empty cylinder\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Method:  trimix stick at the compressor's intake, oxygen at most "
+           "40 %\n"
+           "Warning: pure oxygen feeds the stick: shut it before the intake "
+           "passes 40 % O2\n"
+           "\n"
+           "  Start   an air-filled cylinder at 0 bar, no bleed needed\n"
+           "  Stick   add  232 bar, fill to  232 bar   mix 21.0/35.0\n"
+           "          intake 21.0/35.2: open helium to 13.6 % O2, oxygen to "
+           "21.0 % O2\n"
+           "\n"
+           "Result:  21.0/35.0 at 232 bar\n"
+           "MOD:     56 m at ppO2 1.4, 66 m at ppO2 1.6\n"
+           "END:     32.9 m at 56 m (oxygen narcotic)\n"
+           "Density: 5.53 g/l at 56 m (GERG-2008 at 20 C)\n"),
+      plan({"--json", "-r", "--stick", "21/35@232"},
+           "{\n"
+           "  \"vorn\": \"1.1.0\",\n"
+           "  \"kind\": \"plan\",\n"
+           "  \"model\": \"gerg-2008\",\n"
+           "  \"unit\": \"bar\",\n"
+           "  \"temperature\": 20,\n"
+           "  \"fill_temperature\": null,\n"
+           "  \"top_gas\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"method\": \"stick\",\n"
+           "  \"stick_max\": 40,\n"
+           "  \"target\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 35.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"start\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0,\n"
+           "    \"pressure\": 0\n"
+           "  },\n"
+           "  \"intake\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 35.2\n"
+           "  },\n"
+           "  \"setpoints\": {\n"
+           "    \"helium\": 13.6,\n"
+           "    \"oxygen\": 21.0\n"
+           "  },\n"
+           "  \"steps\": [\n"
+           "    {\n"
+           "      \"step\": \"start\",\n"
+           "      \"reading\": 0,\n"
+           "      \"vent\": 0\n"
+           "    },\n"
+           "    {\n"
+           "      \"step\": \"compressor\",\n"
+           "      \"add\": 232,\n"
+           "      \"reading\": 232,\n"
+           "      \"mix\": {\n"
+           "        \"o2\": 21.0,\n"
+           "        \"he\": 35.0\n"
+           "      }\n"
+           "    }\n"
+           "  ],\n"
+           "  \"result\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 35.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 56,\n"
+           "    \"1.6\": 66,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 32.9,\n"
+           "  \"density\": 5.53,\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen feeds the stick: shut it before "
+           "the intake passes 40 % O2\"\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"),
+      plan({"-v", "-r", "--stick=nitrox", "18/45@232", "18/45@50"},
+           "Fill:    18.0/45.0 at 232 bar from 18.0/45.0 at 50 bar\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Method:  helium by partial pressure, then a nitrox stick, oxygen "
+           "at most 40 %\n"
+           "Warning: pure oxygen feeds the stick: shut it before the intake "
+           "passes 40 % O2\n"
+           "\n"
+           "  Start   at 50 bar (18.0/45.0), no bleed needed\n"
+           "  Helium  add   78 bar, fill to  128 bar   mix 7.5/77.1\n"
+           "  Stick   add  104 bar, fill to  232 bar   mix 18.0/45.0\n"
+           "          intake 32.7/0.0: open oxygen to 32.7 % O2\n"
+           "\n"
+           "Result:  18.0/45.0 at 232 bar\n"
+           "MOD:     67 m at ppO2 1.4, 78 m at ppO2 1.6\n"
+           "END:     32.4 m at 67 m (oxygen narcotic)\n"
+           "Density: 5.65 g/l at 67 m (GERG-2008 at 20 C)\n"),
+      plan({"--json", "-r", "--stick=nitrox", "18/45@232", "18/45@50"},
+           "{\n"
+           "  \"vorn\": \"1.1.0\",\n"
+           "  \"kind\": \"plan\",\n"
+           "  \"model\": \"gerg-2008\",\n"
+           "  \"unit\": \"bar\",\n"
+           "  \"temperature\": 20,\n"
+           "  \"fill_temperature\": null,\n"
+           "  \"top_gas\": {\n"
+           "    \"o2\": 21.0,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"method\": \"stick-nitrox\",\n"
+           "  \"stick_max\": 40,\n"
+           "  \"target\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"start\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 50\n"
+           "  },\n"
+           "  \"intake\": {\n"
+           "    \"o2\": 32.7,\n"
+           "    \"he\": 0.0\n"
+           "  },\n"
+           "  \"setpoints\": {\n"
+           "    \"helium\": null,\n"
+           "    \"oxygen\": 32.7\n"
+           "  },\n"
+           "  \"steps\": [\n"
+           "    {\n"
+           "      \"step\": \"start\",\n"
+           "      \"reading\": 50,\n"
+           "      \"vent\": 0\n"
+           "    },\n"
+           "    {\n"
+           "      \"step\": \"helium\",\n"
+           "      \"add\": 78,\n"
+           "      \"reading\": 128,\n"
+           "      \"mix\": {\n"
+           "        \"o2\": 7.5,\n"
+           "        \"he\": 77.1\n"
+           "      }\n"
+           "    },\n"
+           "    {\n"
+           "      \"step\": \"compressor\",\n"
+           "      \"add\": 104,\n"
+           "      \"reading\": 232,\n"
+           "      \"mix\": {\n"
+           "        \"o2\": 18.0,\n"
+           "        \"he\": 45.0\n"
+           "      }\n"
+           "    }\n"
+           "  ],\n"
+           "  \"result\": {\n"
+           "    \"o2\": 18.0,\n"
+           "    \"he\": 45.0,\n"
+           "    \"pressure\": 232\n"
+           "  },\n"
+           "  \"mod\": {\n"
+           "    \"1.4\": 67,\n"
+           "    \"1.6\": 78,\n"
+           "    \"unit\": \"m\"\n"
+           "  },\n"
+           "  \"end\": 32.4,\n"
+           "  \"density\": 5.65,\n"
+           "  \"warnings\": [\n"
+           "    {\n"
+           "      \"code\": \"oxygen-service\",\n"
+           "      \"message\": \"pure oxygen feeds the stick: shut it before "
+           "the intake passes 40 % O2\"\n"
+           "    }\n"
+           "  ]\n"
+           "}\n"),
+
+  });
+}
+
+// A stick implies the sheet; its free gas is the intake's helium, the
+// oxygen it adds to air and the air, 2000 l in all for 200 bar of 10 l:
+// 45 % helium, 900 l; 37 / 79 of it air, 937 l; and 0.18 * 2000 - 0.21 *
+// 936.7 = 163 l of oxygen.  The refusals say why, the stick's limit and
+// air's oxygen among them, and offer the nearest mix that a stick makes.
+TEST(CommandLine, StickRefusalsAndQuantities) {
+  Outcome sheet = run_vorn_binary({"-v", "--stick", "18/45@200", "10/70@150"});
+  expect_runs({
+      {{"--stick", "18/45@200", "10/70@150"}, sheet.out, "", 0},
+      plan({"--stick", "--volume=10", "--price=0.01/0.05", "18/45@200"},
+           "Fill:    18.0/45.0 at 200 bar from an empty cylinder\n"
+           "Model:   ideal gas, gauge readings in bar\n"
+           "Method:  trimix stick at the compressor's intake, oxygen at "
+           "most 40 %\n"
+           "Warning: pure oxygen feeds the stick: shut it before the intake "
+           "passes 40 % O2\n"
+           "\n"
+           "  Start   an empty cylinder at 0 bar, no bleed needed\n"
+           "  Stick   add  200 bar, fill to  200 bar   mix 18.0/45.0\n"
+           "          intake 18.0/45.0: open helium to 11.6 % O2, oxygen to "
+           "18.0 % O2\n"
+           "\n"
+           "Result:  18.0/45.0 at 200 bar\n"
+           "Real:    18.0/44.7 in a real cylinder (GERG-2008 at 20 C)\n"
+           "MOD:     67 m at ppO2 1.4, 78 m at ppO2 1.6\n"
+           "END:     32.4 m at 67 m (oxygen narcotic)\n"
+           "Density: 5.65 g/l at 67 m (GERG-2008 at 20 C)\n"
+           "Volume:  10 l of water\n"
+           "Gas:     helium 900 l, oxygen 163 l, air 937 l (free gas at "
+           "1.01325 bar, 15 C)\n"
+           "Cost:    helium 45.00, oxygen 1.63, air 0.00, total 46.63\n"),
+      {{"-v", "--stick", "50/0@232"},
+       "",
+       "vorn: '50/0@232' needs 50.0 % oxygen at the compressor's intake, "
+       "above the stick's limit of 40 %\n"
+       "vorn: the nearest mix that plans: vorn -v --stick 40.0/0.0@232\n",
+       255},
+      {{"-v", "-r", "--stick", "41/0@232"},
+       "",
+       "vorn: '41/0@232' needs 41.1 % oxygen at the compressor's intake, "
+       "above the stick's limit of 40 %\n"
+       "vorn: the nearest mix that plans: vorn -v -r --stick 39.9/0.0@232\n",
+       255},
+      {{"--stick", "--stick-max=36", "40/0@200"},
+       "",
+       "vorn: '40/0@200' needs 40.0 % oxygen at the compressor's intake, "
+       "above the stick's limit of 36 %\n"
+       "vorn: the nearest mix that plans: vorn --stick --stick-max=36 "
+       "36.0/0.0@200\n",
+       255},
+      {{"-v", "--stick", "10/50@200"},
+       "",
+       "vorn: '10/50@200' cannot be reached: the compressor's intake would "
+       "need less oxygen than the air it draws brings with its nitrogen\n"
+       "vorn: the nearest mix that plans: vorn -v --stick 10.4/50.0@200\n",
+       255},
+      {{"--json", "--stick", "--stick-max=36", "40/0@200"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"ideal\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": null,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"unreachable\",\n"
+       "  \"message\": \"'40/0@200' needs 40.0 % oxygen at the compressor's "
+       "intake, above the stick's limit of 36 %\",\n"
+       "  \"nearest\": {\n"
+       "    \"o2\": 36.0,\n"
+       "    \"he\": 0.0,\n"
+       "    \"pressure\": 200\n"
+       "  }\n"
+       "}\n",
+       "vorn: '40/0@200' needs 40.0 % oxygen at the compressor's intake, "
+       "above the stick's limit of 36 %\n",
+       255},
+      why({"--stick", "--stick-max=20", "18/45@200"},
+          "'--stick-max=20': a stick's oxygen limit lies from 21 to 100 %"),
+      why({"--stick", "--stick-max=4O", "18/45@200"},
+          "'--stick-max=4O' is malformed: write --stick-max=40, the most "
+          "oxygen at the intake in %"),
+      why({"-v", "--stick-max=36", "18/45@200"},
+          "'--stick-max=36' needs --stick or --stick=nitrox"),
+      why({"--stick=foo", "18/45@200"},
+          "'--stick=foo' is malformed: write --stick or --stick=nitrox"),
+      why({"--stick", "--stick=nitrox", "18/45@200"},
+          "'--stick=nitrox' is given twice"),
+      why({"--stick", "-t", "200", "21/35@150"},
+          "'-t' does not go with --stick, which fills from the compressor's "
+          "air with no top gas, banks or top-off"),
+      why({"--stick", "--top=32/0", "18/45@200"},
+          "'--top=32/0' does not go with --stick, which fills from the "
+          "compressor's air with no top gas, banks or top-off"),
+      why({"--stick", "--volume=12", "--o2-bank=50@200", "18/45@200"},
+          "'--o2-bank=50@200' does not go with --stick, which fills from the "
+          "compressor's air with no top gas, banks or top-off"),
+      why({"--stick", "18/45@200", "--stick"},
+          "'--stick' stands after a mix: options come before the mixes"),
+      refused({"--stick-max=36", "18/45@200"}),
+  });
+  // Air as --top changes nothing, with a stick as without.
+  Outcome air = run_vorn_binary({"--stick", "--top=21/0", "18/45@200"});
+  Outcome plain = run_vorn_binary({"--stick", "18/45@200"});
+  EXPECT_EQ(plain.out, air.out);
+  EXPECT_EQ(0, air.status);
 }
 
 TEST(CommandLine, AFailedWriteIsAnError) {

@@ -9,6 +9,61 @@ enum Format {
   FORMAT_COMPACT,  // the plan's four lines, the top-off's one
   FORMAT_SHEET,    // -v: the fill sheet, reasons for refusals
   FORMAT_JSON,     // --json: one JSON object
+  FORMAT_CSV,      // --csv: the fill log as comma-separated values
+};
+
+/// Each option, counted once however it is spelt.
+enum OptionSlot {
+  SLOT_REAL,
+  SLOT_PSI,
+  SLOT_TEMP,
+  SLOT_FILL_TEMP,
+  SLOT_TOP,
+  SLOT_VERBOSE,
+  SLOT_JSON,
+  SLOT_PPO2,  // the limits of vorn best
+  SLOT_END,
+  SLOT_O2_NARCOTIC,
+  SLOT_DENSITY,
+  SLOT_STANDARD,
+  SLOT_STICK,  // --stick and --stick=nitrox
+  SLOT_STICK_MAX,
+  SLOT_O2_FIRST,
+  SLOT_VOLUME,  // the quantities, from here to the station's options
+  SLOT_PRICE,
+  SLOT_HE_BANK,  // the banks in the order of the steps
+  SLOT_O2_BANK,
+  SLOT_TOP_BANK,
+  SLOT_BOOSTER_FLOOR,  // the booster as the station has it, with the banks
+  SLOT_NO_BOOSTER,
+  SLOT_STATION,  // the station's options, from here to the end
+  SLOT_CYLINDER,
+  SLOT_LOG,
+  SLOT_BLENDER,
+  SLOT_DATE,
+  SLOT_WORKING,
+  SLOT_TEST_DUE,
+  SLOT_INSPECT_DUE,
+  SLOT_OWNER,
+  SLOT_BY,
+  SLOT_SINCE,
+  SLOT_CSV,
+  SLOTS
+};
+
+/// What the station's options say; texts point into the command line.
+struct StationOptions {
+  const char* path;  // --station=PATH, or nullptr
+  const char* cylinder;
+  const char* blender;
+  const char* date;  // each date a day of the calendar, YYYY-MM-DD
+  bool has_working;
+  double working;  // in the unit in force
+  const char* test_due;
+  const char* inspect_due;
+  const char* owner;
+  const char* by;
+  const char* since;
 };
 
 /// Everything the options before the operands say.
@@ -16,6 +71,15 @@ struct Options {
   Conditions conditions;
   Quantities quantities;
   Format format;
+  // The limits of vorn best, and where --end and --standard were typed (0
+  // when they were not), for the refusals that need the depth to decide.
+  BestLimits best = DEFAULT_LIMITS;
+  int end_word = 0;
+  bool end_has_unit = false;  // --end typed with m or ft, in end_unit
+  DepthUnit end_unit = DEPTH_METRES;
+  int standard_word = 0;
+  StationOptions station = {};
+  int at[SLOTS] = {};  // the word of each option given, 0 for one not given
 };
 
 /// Reads the options that stand before the operands into *options and
@@ -32,7 +96,28 @@ Reason read_temperature(const char* text, double* celsius);
 /// REASON_NONE, or why not (it must leave some nitrogen).
 Reason read_top_gas(const char* text, GasMix* top);
 
+/// Reads a depth typed as a number with an optional trailing m or ft, in any
+/// case, blanks allowed around it; REASON_NONE, or why not.  *has_unit says
+/// whether a unit was typed.
+Reason read_depth(const char* text, double* depth, bool* has_unit,
+                  DepthUnit* unit);
+
+/// Reads standard gases typed as O2/He percentages in whole tenths, one to
+/// MAX_STANDARD_GASES separated by commas, into limits; REASON_NONE, or why
+/// not.
+Reason read_standard_gases(const char* text, BestLimits* limits);
+
 /// True when word is one of the options that may stand before the operands.
 bool is_option_word(const char* word);
+
+/// True when word is one of the station's command words: bank, price,
+/// cylinder, analysed or log.
+bool is_station_command(const char* word);
+
+/// True when any of the station's options was given.
+bool uses_station(const Options& options);
+
+/// True when text is a day of the calendar written YYYY-MM-DD.
+bool is_date(const char* text);
 
 #endif  // VORN_FRONTEND_OPTIONS_H_

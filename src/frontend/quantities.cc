@@ -156,3 +156,12 @@ bool read_bank_list(const char* text, bool psi, BankCylinder* bank, int* count,
                     Reason* why) {
   return succeeded(read_any_bank_list(text, psi, bank, count), why);
 }
+
+bool read_working_pressure(const char* text, bool psi, double* pressure) {
+  Decimal p;
+  const char* end = scan_number(text, &p);
+  if (end == nullptr || !is_positive_finite(p)) return false;
+  if (pressure_rest(end, psi, '\0', &end) != REASON_NONE) return false;
+  *pressure = p.value;
+  return true;
+}

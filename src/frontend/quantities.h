@@ -38,6 +38,11 @@ bool read_prices(const char* text, Prices* prices, Reason* why = nullptr);
 bool read_bank_list(const char* text, bool psi, BankCylinder* bank, int* count,
                     Reason* why = nullptr);
 
+/// Reads a working pressure into *pressure; false unless well formed.
+// A finite number above 0, optionally followed by the unit in force (any
+// case) and refused when followed by the other's; nothing else.
+bool read_working_pressure(const char* text, bool psi, double* pressure);
+
 /// Reads the booster's floor, one pressure as a bank's, into *floor; false
 /// if malformed.
 // Finite and not below 0, optionally followed by the unit in force as a

@@ -334,6 +334,33 @@ void json_number(JsonWriter* writer, const char* key, double value) {
   write_literal(writer, key, text);
 }
 
+void json_object_text(JsonWriter* writer, const char* key, const char* text) {
+  if (text == nullptr) {
+    refuse(writer);
+    return;
+  }
+  std::size_t length = std::strlen(text);
+  while (length > 0 && text[length - 1] == '\n') --length;
+  if (length < 2 || text[0] != '{' || text[length - 1] != '}') {
+    write_literal(writer, key, "null");
+    return;
+  }
+  if (!begin_value(writer, key)) return;
+  const char* p = text;
+  const char* end = text + length;
+  while (p < end) {
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    const char* line_end =
+        found != nullptr ? static_cast<const char*>(found) : end;
+    std::fwrite(p, 1, static_cast<std::size_t>(line_end - p), writer->out);
+    if (line_end == end) break;
+    std::fputc('\n', writer->out);
+    if (writer->pretty) write_indent(writer->out, writer->depth);
+    p = line_end + 1;
+  }
+  end_value(writer);
+}
+
 void json_fixed(JsonWriter* writer, const char* key, double value,
                 int decimals) {
   if (decimals < 0 || decimals > JSON_MAX_DECIMALS) {

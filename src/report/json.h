@@ -66,6 +66,11 @@ void json_null(JsonWriter* writer, const char* key);
 /// Writes the shortest text that reads back as value; -0 as 0, NaN as null.
 void json_number(JsonWriter* writer, const char* key, double value);
 
+/// Writes a value that this writer wrote before, in its pretty layout at the
+/// root, as it stands (its lines indented to their new depth); an object
+/// whose text does not begin with '{' and end with '}' is written as null.
+void json_object_text(JsonWriter* writer, const char* key, const char* text);
+
 /// Writes value rounded to decimals places as "%.*f" does, but never "-0.0".
 void json_fixed(JsonWriter* writer, const char* key, double value,
                 int decimals);

@@ -1,11 +1,10 @@
 #include <cmath>
 
+#include "report/best_report.h"
 #include "report/json.h"
 #include "report/report.h"
 
 namespace {
-
-constexpr char VERSION[] = "1.1.0";
 
 const char* code_name(ErrorCode code) {
   switch (code) {
@@ -146,9 +145,10 @@ void warnings(JsonWriter* w, const FillRecord& r) {
 }
 
 void step(JsonWriter* w, const FillRecord& r, int i) {
+  bool stick = r.conditions.method != METHOD_PARTIAL;
   const FillStep& s = r.step[i];
   json_begin_object(w, nullptr);
-  json_string(w, "step", STEP_NAMES[i]);
+  json_string(w, "step", stick && i == STEP_TOP ? "compressor" : STEP_NAMES[i]);
   json_number(w, "add", s.add);
   json_number(w, "reading", s.reading);
   if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
@@ -161,17 +161,57 @@ void step(JsonWriter* w, const FillRecord& r, int i) {
   json_end_object(w);
 }
 
+// A stick's intake and the analyser's oxygen to open each gas to (null
+// for a gas that does not flow), in percent to a tenth.
+void intake(JsonWriter* w, const StickPlan& p) {
+  mix(w, "intake", p.intake.o2, p.intake.he);
+  json_begin_object(w, "setpoints");
+  json_fixed(w, "helium", p.he_setpoint * 100, 1);
+  json_fixed(w, "oxygen", p.o2_setpoint * 100, 1);
+  json_end_object(w);
+}
+
+// The figures of the result for its label: the MODs, and at the one for
+// ppO2 1.4 its END (oxygen narcotic) and density in g/L at 20 C; null
+// without oxygen.
+void label(JsonWriter* w, const FillRecord& r) {
+  json_begin_object(w, "mod");
+  json_number(w, "1.4", r.mod_14);
+  json_number(w, "1.6", r.mod_16);
+  json_string(w, "unit", r.conditions.psi ? "ft" : "m");
+  json_end_object(w);
+  if (std::isnan(r.mod_14)) {
+    json_null(w, "end");
+    json_null(w, "density");
+  } else {
+    json_fixed(w, "end", r.end_14, 1);
+    json_fixed(w, "density", r.density_14, 2);
+  }
+}
+
 void plan(JsonWriter* w, const FillRecord& r) {
+  Method method = r.conditions.method;
+  if (method != METHOD_PARTIAL) {
+    json_string(w, "method", method == METHOD_STICK ? "stick" : "stick-nitrox");
+    json_number(w, "stick_max", r.conditions.stick_max * 100);
+  }
   mix_at(w, "target", r.target);
   mix_at(w, "start", r.start);
+  if (method != METHOD_PARTIAL) intake(w, r.stick);
   json_begin_array(w, "steps");
   json_begin_object(w, nullptr);
   json_string(w, "step", "start");
   json_number(w, "reading", r.start_reading);
   json_number(w, "vent", r.vent);
   json_end_object(w);
-  for (int k = 0; k < STEP_GASES; ++k)
-    step(w, r, step_in_order(r.conditions, k));
+  // A stick fill: the nitrox stick's helium, and the compressor; the
+  // steps of a partial-pressure fill in the order filled.
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r.conditions, k);
+    if (method == METHOD_PARTIAL || i == STEP_TOP ||
+        (i == STEP_HELIUM && method == METHOD_STICK_NITROX))
+      step(w, r, i);
+  }
   json_end_array(w);
   mix_at(w, "result", r.result);
   if (!r.conditions.real) {
@@ -180,13 +220,10 @@ void plan(JsonWriter* w, const FillRecord& r) {
     } else {
       json_null(w, "real_result");
     }
-    json_bool(w, "fill_last_to_target", r.fill_last_to_target);
+    if (method == METHOD_PARTIAL)
+      json_bool(w, "fill_last_to_target", r.fill_last_to_target);
   }
-  json_begin_object(w, "mod");
-  json_number(w, "1.4", r.mod_14);
-  json_number(w, "1.6", r.mod_16);
-  json_string(w, "unit", r.conditions.psi ? "ft" : "m");
-  json_end_object(w);
+  label(w, r);
   warnings(w, r);
   quantities(w, r);
 }
@@ -199,6 +236,7 @@ void topoff(JsonWriter* w, const FillRecord& r) {
   json_number(w, "pressure", s.reading);
   if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
   mix_at(w, "result", r.topoff_result);
+  label(w, r);
   warnings(w, r);
   if (r.quantities.bank_count[STEP_TOP] > 0) {
     json_begin_object(w, "top_step");
@@ -220,6 +258,8 @@ void error(JsonWriter* w, const FillRecord& r, Words words) {
       json_null(w, "nearest");
     }
   }
+  if (r.refusal.reason == REASON_NO_STANDARD_GAS)
+    render_standard_json(w, r.best);
   if (r.refusal.code == ERROR_SUPPLY) {
     // The step the banks leave short, and what they make without a booster.
     const Shortfall& s = r.shortfall;
@@ -238,14 +278,29 @@ void error(JsonWriter* w, const FillRecord& r, Words words) {
 }  // namespace
 
 void render_json(const FillRecord& r, Words words, std::FILE* out) {
-  static constexpr const char* KINDS[] = {"plan", "topoff", "error"};
+  static constexpr const char* KINDS[] = {"plan", "topoff", "error", "best"};
   JsonWriter w = json_writer(out);
   json_begin_object(&w, nullptr);
-  json_string(&w, "vorn", VERSION);
+  json_string(&w, "vorn", JSON_VERSION);
   json_string(&w, "kind", KINDS[r.kind]);
-  conditions(&w, r.conditions);
+  if (r.kind == FILL_BEST) {
+    render_best_json(&w, r.best);
+  } else {
+    conditions(&w, r.conditions);
+  }
   if (r.kind == FILL_PLAN) plan(&w, r);
   if (r.kind == FILL_TOPOFF) topoff(&w, r);
   if (r.kind == FILL_ERROR) error(&w, r, words);
+  if (r.log_id > 0) json_number(&w, "log_id", static_cast<double>(r.log_id));
+  json_end_object(&w);
+}
+
+void render_json_error(const char* code, const char* message, std::FILE* out) {
+  JsonWriter w = json_writer(out);
+  json_begin_object(&w, nullptr);
+  json_string(&w, "vorn", JSON_VERSION);
+  json_string(&w, "kind", "error");
+  json_string(&w, "code", code);
+  json_string(&w, "message", message);
   json_end_object(&w);
 }

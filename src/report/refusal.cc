@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report/best_report.h"
 #include "report/report.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr ReasonText TEXTS[] = {
      "'%s' needs -r: temperatures change only a real-gas plan"},
     {REASON_NEEDS_VOLUME, "'%s' needs --volume, the cylinder's water litres"},
     {REASON_TWO_FORMATS, "-v and --json together: choose one"},
+    {REASON_CSV_AND_FORMAT, "--csv with -v or --json: choose one"},
     {REASON_NO_ANSWER,
      "GERG-2008 found no state for this fill; plan it without -r"},
     {REASON_QUANTITY_TOO_LARGE,
@@ -43,6 +45,21 @@ constexpr ReasonText TEXTS[] = {
     {REASON_BANK_BEYOND_MODEL,
      "'%s' holds a bank cylinder above 700 bar absolute, beyond GERG-2008's "
      "range for a bank; plan it without -r"},
+    {REASON_STICK_MAX_RANGE,
+     "'%s': a stick's oxygen limit lies from 21 to 100 %%"},
+    {REASON_NEEDS_STICK, "'%s' needs --stick or --stick=nitrox"},
+    {REASON_NOT_WITH_STICK,
+     "'%s' does not go with --stick, which fills from the compressor's air "
+     "with no top gas, banks or top-off"},
+    {REASON_NO_DEPTH,
+     "best takes one depth after it, as best 60, best 60m or best 200ft"},
+    {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
+    {REASON_PPO2_RANGE, "'%s': ppO2 limits lie from 0.16 to 2.0"},
+    {REASON_END_RANGE, "'%s': the END limit lies from 0 to the dive's depth"},
+    {REASON_DENSITY_RANGE, "'%s': density limits lie from 1 to 10 g/l"},
+    {REASON_ONLY_FOR_BEST,
+     "'%s' is a limit of best: vorn [options] best DEPTH"},
+    {REASON_NOT_FOR_BEST, "'%s' does not apply to best"},
     {REASON_NEEDS_BANK,
      "'%s' needs a bank: --he-bank, --o2-bank or --top-bank"},
     {REASON_BOOSTER_CONFLICT,
@@ -71,6 +88,22 @@ constexpr OptionForm FORMS[] = {
     {"--he-bank", "--he-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--o2-bank", "--o2-bank=50@200,50@150: litres@pressure, up to 8"},
     {"--top-bank", "--top-bank=50@200: litres@pressure, up to 8"},
+    {"--stick-max", "--stick-max=40, the most oxygen at the intake in %"},
+    {"--stick", "--stick or --stick=nitrox"},
+    {"--ppo2", "--ppo2=1.4"},
+    {"--end", "--end=30, --end=30m, --end=100ft"},
+    {"--o2-narcotic", "--o2-narcotic=yes or --o2-narcotic=no"},
+    {"--density", "--density=5.2"},
+    {"--standard", "--standard=21/35,18/45: O2/He in tenths, up to 8"},
+    {"--date", "--date=YYYY-MM-DD, a day of the calendar"},
+    {"--test-due", "--test-due=YYYY-MM-DD, a day of the calendar"},
+    {"--inspect-due", "--inspect-due=YYYY-MM-DD, a day of the calendar"},
+    {"--since", "--since=YYYY-MM-DD, a day of the calendar"},
+    {"--working", "--working=232: the working pressure in the unit in force"},
+    {"--cylinder", "--cylinder=SERIAL"},
+    {"--blender", "--blender=NAME"},
+    {"--owner", "--owner=NAME"},
+    {"--by", "--by=NAME"},
     {"--booster-floor", "--booster-floor=30: a pressure in the unit in force"},
 };
 
@@ -88,24 +121,12 @@ const char* unit_of(const FillRecord& r) {
   return r.conditions.psi ? "psi" : "bar";
 }
 
-// The word at fault as the reason quotes it: printable ASCII, anything else
-// as '?', since a word is any bytes at all and the reason goes into JSON,
-// which must be valid UTF-8; cut short where it is longer than any mix.
 constexpr int QUOTE_SIZE = 48;
 
 const char* word_of(const FillRecord& r, Words words,
                     char (&quote)[QUOTE_SIZE]) {
   int i = r.refusal.word;
-  const char* word = i > 0 && i < words.count ? words.word[i] : "";
-  int n = 0;
-  for (; word[n] != '\0' && n < QUOTE_SIZE - 1; ++n) {
-    unsigned char c = static_cast<unsigned char>(word[n]);
-    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
-  }
-  quote[n] = '\0';
-  if (word[n] != '\0') {
-    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
-  }
+  quote_word(i > 0 && i < words.count ? words.word[i] : "", quote, QUOTE_SIZE);
   return quote;
 }
 
@@ -174,6 +195,13 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
   if (n < 0 || n >= size) return;
   text += n;
   size -= n;
+  if (d.obstacle == Obstacle::TOP_GAS_OXYGEN &&
+      r.conditions.method != METHOD_PARTIAL) {
+    std::snprintf(text, size,
+                  "the compressor's intake would need less oxygen than the "
+                  "air it draws brings with its nitrogen");
+    return;
+  }
   switch (d.obstacle) {
     case Obstacle::TOP_GAS_OXYGEN:
     case Obstacle::TOP_GAS_HELIUM:
@@ -212,6 +240,41 @@ void describe_obstacle(const FillRecord& r, const char* word, char* text,
       break;
   }
   std::snprintf(text, size, "no plan from this start reaches it");
+}
+
+// The limit that no mix keeps at the depth, with its value.
+void describe_no_mix(const FillRecord& r, const char* word, char* text,
+                     int size) {
+  const BestLimits& l = r.best.limits;
+  char limit[64];
+  if (r.best.failed == BREAKS_PPO2) {
+    std::snprintf(limit, sizeof limit, "ppO2 limit of %g", l.ppo2);
+  } else if (r.best.failed == BREAKS_END) {
+    std::snprintf(limit, sizeof limit, "END limit of %g %s", l.end,
+                  depth_unit_name(r.best.unit));
+  } else {
+    std::snprintf(limit, sizeof limit, "density limit of %g g/l", l.density);
+  }
+  std::snprintf(text, size, "'%s': no mix keeps the %s at this depth", word,
+                limit);
+}
+
+// Each standard gas and the limits it breaks.
+void describe_no_standard(const FillRecord& r, const char* word, char* text,
+                          int size) {
+  const BestRecord& b = r.best;
+  int used = std::snprintf(
+      text, size, "'%s': no standard gas keeps the limits at %g %s:", word,
+      b.depth, depth_unit_name(r.best.unit));
+  for (int i = 0; i < b.limits.standard_count && used >= 0 && used < size;
+       ++i) {
+    char gas[32];
+    char breaks[64];
+    describe_gas(b.limits.standard[i], gas, sizeof gas);
+    describe_breaks(b.candidate_breaks[i], breaks, sizeof breaks);
+    used += std::snprintf(text + used, size - used, "%s %s %s",
+                          i == 0 ? "" : ";", gas, breaks);
+  }
 }
 
 // The step that the banks leave short without a booster, and how far they
@@ -253,6 +316,21 @@ void describe_shortfall(const FillRecord& r, char* text, int size) {
 }
 
 }  // namespace
+
+// The word at fault as a reason quotes it: printable ASCII, anything else
+// as '?', since a word is any bytes at all and the reason goes into JSON,
+// which must be valid UTF-8; cut short where it is longer than any mix.
+void quote_word(const char* word, char* quote, int size) {
+  int n = 0;
+  for (; word[n] != '\0' && n < size - 1; ++n) {
+    unsigned char c = static_cast<unsigned char>(word[n]);
+    quote[n] = c >= 0x20 && c < 0x7f ? word[n] : '?';
+  }
+  quote[n] = '\0';
+  if (word[n] != '\0') {
+    quote[n - 3] = quote[n - 2] = quote[n - 1] = '.';
+  }
+}
 
 void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
   char quote[QUOTE_SIZE];
@@ -309,6 +387,24 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
       return;
     case REASON_UNREACHABLE:
       describe_obstacle(r, word, text, size);
+      return;
+    case REASON_STICK_OVER_MAX:
+      std::snprintf(text, size,
+                    "'%s' needs %.1f %% oxygen at the compressor's intake, "
+                    "above the stick's limit of %g %%",
+                    word, r.stick.intake.o2 * 100 + 0.0,
+                    r.conditions.stick_max * 100 + 0.0);
+      return;
+    case REASON_END_UNIT:
+      std::snprintf(text, size, "'%s' is in %s, but the depth is in %s", word,
+                    r.best.unit == DEPTH_FEET ? "metres" : "feet",
+                    r.best.unit == DEPTH_FEET ? "feet" : "metres");
+      return;
+    case REASON_NO_MIX_AT_DEPTH:
+      describe_no_mix(r, word, text, size);
+      return;
+    case REASON_NO_STANDARD_GAS:
+      describe_no_standard(r, word, text, size);
       return;
     case REASON_NO_BOOSTER:
       describe_shortfall(r, text, size);

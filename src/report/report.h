@@ -8,6 +8,9 @@
 
 #include "blend/fill.h"
 
+/// The version that every JSON object names first.
+inline constexpr char JSON_VERSION[] = "1.1.0";
+
 /// The command line as typed, for the words a refusal names.
 struct Words {
   int count;
@@ -23,6 +26,10 @@ void render_sheet(const FillRecord& record, Words words, std::FILE* out);
 /// Prints the record as one JSON object.
 void render_json(const FillRecord& record, Words words, std::FILE* out);
 
+/// Prints a refusal that has no fill record as one JSON object: its code
+/// and its reason.
+void render_json_error(const char* code, const char* message, std::FILE* out);
+
 /// Prints a refusal's reason after "vorn: ", and with_nearest the nearest
 /// mix as a command to copy, one line each.
 void render_refusal(const FillRecord& record, Words words, bool with_nearest,
@@ -31,6 +38,10 @@ void render_refusal(const FillRecord& record, Words words, bool with_nearest,
 /// Writes a refusal's reason, one line without its newline, into text.
 void describe_refusal(const FillRecord& record, Words words, char* text,
                       int size);
+
+/// Writes word as a reason quotes it into quote: printable ASCII, any other
+/// byte as '?', cut short with "..." where it does not fit in size.
+void quote_word(const char* word, char* quote, int size);
 
 /// Writes the command that plans the nearest mix into text.
 void describe_nearest(const FillRecord& record, Words words, char* text,

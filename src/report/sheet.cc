@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/best_report.h"
 #include "report/report.h"
 
 namespace {
@@ -138,12 +139,31 @@ void print_quantities(std::FILE* out, const FillRecord& r) {
   if (any) std::fputs(" left in the banks\n", out);
 }
 
+// A stick's intake as the blender sets it: the mix, and the analyser's
+// oxygen reading to open each gas to, in the order they are opened.
+void print_intake(std::FILE* out, const StickPlan& p) {
+  std::fputs("          intake ", out);
+  print_mix(out, p.intake.o2, p.intake.he);
+  bool helium = !std::isnan(p.he_setpoint);
+  bool oxygen = !std::isnan(p.o2_setpoint);
+  std::fputs(helium || oxygen ? ": open" : ": air alone", out);
+  if (helium) {
+    std::fprintf(out, " helium to %.1f %% O2", p.he_setpoint * 100);
+    std::fputs(oxygen ? "," : ", no oxygen", out);
+  }
+  if (oxygen) std::fprintf(out, " oxygen to %.1f %% O2", p.o2_setpoint * 100);
+  std::fputs("\n", out);
+}
+
 void print_step(std::FILE* out, const FillRecord& r, int i) {
   static constexpr const char* NAMES[] = {"Helium ", "Oxygen "};
   const FillStep& s = r.step[i];
   const char* unit = unit_of(r.conditions);
+  bool stick = r.conditions.method != METHOD_PARTIAL;
   std::fputs("  ", out);
-  if (i == STEP_TOP) {
+  if (i == STEP_TOP && stick) {
+    std::fputs("Stick  ", out);
+  } else if (i == STEP_TOP) {
     print_top_name(out, r.conditions.top);
   } else {
     std::fputs(NAMES[i], out);
@@ -159,7 +179,34 @@ void print_step(std::FILE* out, const FillRecord& r, int i) {
     std::fputs("none yet", out);
   }
   std::fputs("\n", out);
+  if (i == STEP_TOP && stick) print_intake(out, r.stick);
   print_supply(out, r, i);
+}
+
+// How a stick fill goes in, and the compressor's limit of oxygen.
+void print_method(std::FILE* out, Conditions c) {
+  if (c.method == METHOD_PARTIAL) return;
+  std::fprintf(out, "Method:  %s, oxygen at most %g %%\n",
+               c.method == METHOD_STICK
+                   ? "trimix stick at the compressor's intake"
+                   : "helium by partial pressure, then a nitrox stick",
+               c.stick_max * 100 + 0.0);
+}
+
+// The figures of the result for its label: the MODs, and at the one for
+// ppO2 1.4 its END and density.
+void print_label(std::FILE* out, const FillRecord& r) {
+  const char* depth = r.conditions.psi ? "ft" : "m";
+  if (std::isnan(r.mod_14)) {
+    std::fputs("MOD:     none, the mix holds no oxygen\n", out);
+    return;
+  }
+  std::fprintf(out, "MOD:     %.0f %s at ppO2 1.4, %.0f %s at ppO2 1.6\n",
+               r.mod_14, depth, r.mod_16, depth);
+  std::fprintf(out, "END:     %.1f %s at %.0f %s (oxygen narcotic)\n",
+               r.end_14 + 0.0, depth, r.mod_14, depth);
+  std::fprintf(out, "Density: %.2f g/l at %.0f %s (GERG-2008 at 20 C)\n",
+               r.density_14, r.mod_14, depth);
 }
 
 bool has_warning(const FillRecord& r, WarningCode code) {
@@ -192,11 +239,19 @@ void print_plan(std::FILE* out, const FillRecord& r) {
     std::fputs("an empty cylinder\n", out);
   }
   print_model(out, r.conditions);
+  print_method(out, r.conditions);
   print_warnings(out, r);
   std::fputs("\n", out);
   print_start(out, r);
-  for (int k = 0; k < STEP_GASES; ++k)
-    print_step(out, r, step_in_order(r.conditions, k));
+  // A stick fill is the nitrox stick's helium, if any, and the compressor;
+  // the steps of a partial-pressure fill are in the order filled.
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r.conditions, k);
+    bool shown =
+        r.conditions.method == METHOD_PARTIAL || i == STEP_TOP ||
+        (i == STEP_HELIUM && r.conditions.method == METHOD_STICK_NITROX);
+    if (shown) print_step(out, r, i);
+  }
   std::fputs("\n", out);
   std::fputs("Result:  ", out);
   print_mix(out, r.result.o2, r.result.he);
@@ -218,13 +273,7 @@ void print_plan(std::FILE* out, const FillRecord& r) {
       std::fputs("beyond GERG-2008's 350 bar\n", out);
     }
   }
-  const char* depth = r.conditions.psi ? "ft" : "m";
-  if (std::isnan(r.mod_14)) {
-    std::fputs("MOD:     none, the mix holds no oxygen\n", out);
-  } else {
-    std::fprintf(out, "MOD:     %.0f %s at ppO2 1.4, %.0f %s at ppO2 1.6\n",
-                 r.mod_14, depth, r.mod_16, depth);
-  }
+  print_label(out, r);
   print_quantities(out, r);
 }
 
@@ -247,6 +296,7 @@ void print_topoff(std::FILE* out, const FillRecord& r) {
   std::fputs("\nResult:  ", out);
   print_mix(out, r.topoff_result.o2, r.topoff_result.he);
   std::fprintf(out, " at %g %s\n", r.target.pressure, unit);
+  print_label(out, r);
   print_quantities(out, r);
 }
 
@@ -256,4 +306,7 @@ void render_sheet(const FillRecord& record, Words words, std::FILE* out) {
   (void)words;
   if (record.kind == FILL_PLAN) print_plan(out, record);
   if (record.kind == FILL_TOPOFF) print_topoff(out, record);
+  if (record.kind == FILL_BEST) render_best_sheet(record.best, out);
+  if (record.log_id > 0)
+    std::fprintf(out, "Logged:  fill %lld\n", record.log_id);
 }

@@ -34,6 +34,23 @@ void describe_hypoxic(const FillRecord& r, const FillWarning& w, char* text,
                 r.conditions.psi ? "ft" : "m");
 }
 
+// A stick's intake above 40 % oxygen fills the cylinder with it; below,
+// only the stick's own line carries pure oxygen, and the analyser is what
+// keeps the compressor within its limit.
+void describe_stick_service(const FillWarning& w, char* text, int size) {
+  if (w.o2 > 0) {
+    std::snprintf(text, size,
+                  "%.1f %% oxygen goes in: the cylinder and valve must be in "
+                  "oxygen service",
+                  w.o2 * 100 + 0.0);
+    return;
+  }
+  std::snprintf(text, size,
+                "pure oxygen feeds the stick: shut it before the intake "
+                "passes %g %% O2",
+                w.value * 100 + 0.0);
+}
+
 void describe_oxygen_service(const FillWarning& w, char* text, int size) {
   constexpr char SERVICE[] = "the cylinder and valve must be in oxygen service";
   bool pure = w.value > 0;
@@ -127,7 +144,11 @@ void describe_warning(const FillRecord& r, const FillWarning& w, char* text,
       describe_hypoxic(r, w, text, size);
       return;
     case WARNING_OXYGEN_SERVICE:
-      describe_oxygen_service(w, text, size);
+      if (r.conditions.method != METHOD_PARTIAL) {
+        describe_stick_service(w, text, size);
+      } else {
+        describe_oxygen_service(w, text, size);
+      }
       return;
     case WARNING_REAL_END:
       std::snprintf(text, size,

@@ -87,6 +87,30 @@ const CASES = [
   ['--volume=12 --he-bank=50@100 10/70@232', 'a helium shortage (needs banks)'],
   ['--price=0.01/0.05 18/45@200', '--price without --volume (needs banks)'],
   ['-r --volume=11.1 --top-bank=50@200 -t 200 32/0@100', 'a top-off from a bank (needs banks)'],
+  // Typed words: after a number only blanks and the unit's word.
+  ['18/45@2OO', 'letters O for zeros'],
+  ['18/45@200,5', 'a decimal comma in a URL'],
+  ['-t 232,5 21/35@150', 'a top-off pressure with a decimal comma'],
+  ['-t 18/45@100 21/35@50', 'a mix where -t wants a pressure'],
+  ['18/45@200bar', 'the word of the unit in force'],
+  ['--psi 18/45@3000psi', 'psi and its word'],
+  // Numbers printed as the sheet prints them.
+  ['--volume=12 --he-bank=50@120.5,50@200 10/70@232', 'a bank typed to a half'],
+  ['--psi --volume=12 --he-bank=3@300 10/70@3000', 'a short bank in cubic feet'],
+  ['--volume=11.1 -t 200.123456 32/0@100.77777', 'a top-off typed with long decimals'],
+  ['21/35@58.5 18/45@30.5', 'a start typed to a half'],
+  ['--psi 18/45@30000 10/70@20000.5', 'a bleed from a half, five digits in psi'],
+  ['--top=32.25/0 25/25@200', 'a top gas in hundredths'],
+  ['-r --temp=-0 --fill-temp=-0 18/45@200', 'temperatures typed -0'],
+  ['--psi --volume=3 --he-bank=1000@3167 32/0@929 10/0@568.8', 'a step that adds nothing'],
+  ['-r --psi --volume=3 --he-bank=1000@300 10/70@3000', 'a booster from a nearly empty bank'],
+  ['-r --psi --fill-temp=40 --volume=77.4cf@3000 --top-bank=80@3000 -t 3000 21/35@1000',
+    'a top-off in psi with a hot reading, a bank and a booster'],
+  // The safety notes.
+  ['10/70@232', 'hypoxic, oxygen in, and an ideal end a point off'],
+  ['32/0@3000', 'a pressure in bar no cylinder holds'],
+  ['-r -t 232 10/70@100', 'a hypoxic top-off'],
+  ['21/0@200', 'air: no safety note'],
 ];
 
 // The command line used for the screenshots: every part of the sheet.
@@ -132,6 +156,46 @@ function seededLines(count, seed) {
     } else {
       w.push(o2 + '/' + he + '@' + p);
       if (next() < 0.6) w.push(start());
+    }
+    lines.push(w.join(' '));
+  }
+  return lines;
+}
+
+// Seeded fills with a volume, prices and banks, pressures typed to halves
+// and tenths, bar and psi, hot readings: every number the sheet prints.
+const SHEET_COUNT = 150;
+
+function seededQuantityLines(count, seed) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+  const int = (lo, hi) => lo + Math.floor(next() * (hi - lo + 1));
+  const pick = (list) => list[int(0, list.length - 1)];
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const psi = next() < 0.4;
+    const real = next() < 0.5;
+    const scale = psi ? 14.5 : 1;
+    const p = (lo, hi) => String(int(lo * scale, hi * scale) + pick(['', '', '.5', '.1', '.25']));
+    const w = [];
+    if (real) w.push('-r');
+    if (real && next() < 0.5) w.push('--fill-temp=' + pick(['35', '40', '100F']));
+    if (psi) w.push('--psi');
+    w.push('--volume=' + pick(['12', '2x12', '11.1', '3']));
+    if (next() < 0.5) w.push('--price=' + pick(['0.01/0.05', '0.012/0.047/0.002']));
+    const bank = () => pick(['50', '3', '80']) + '@' + p(20, 230);
+    if (next() < 0.7) w.push('--he-bank=' + [bank(), bank()].join(','));
+    if (next() < 0.5) w.push('--o2-bank=' + bank());
+    if (next() < 0.3) w.push('--top-bank=' + bank());
+    const start = pick(['21/0', '32/0', '18/45', '10/70', '21/35']) + '@' + p(0, 100);
+    if (next() < 0.2) {
+      w.push('-t', p(150, 232), start);
+    } else {
+      w.push(pick(['18/45', '10/70', '21/35', '32/0', '15/55', '25/25']) + '@' + p(150, 232));
+      if (next() < 0.7) w.push(start);
     }
     lines.push(w.join(' '));
   }
@@ -185,10 +249,21 @@ function runVorn(args) {
   return { status: r.status, out: r.stdout, err: r.stderr };
 }
 
+// A command line as the page shows it: -v and --json asked for other
+// renderings, and the page shows its own.
+const RENDERINGS = new Set(['-v', '--verbose', '--json']);
+const shownWords = (line) => {
+  const w = words(line);
+  const operand = w.findIndex((x) => !x.startsWith('-') || x === '-t');
+  const options = operand < 0 ? w : w.slice(0, operand);
+  return options.filter((x) => !RENDERINGS.has(x)).concat(operand < 0 ? [] : w.slice(operand));
+};
+
 // What the page must show for a command line, from the program itself.
 function expected(line) {
-  const plain = runVorn(words(line));
-  const asJson = runVorn(['--json', ...words(line)]);
+  const shown = shownWords(line);
+  const plain = runVorn(shown);
+  const asJson = runVorn(['--json', ...shown]);
   let data = null;
   try {
     data = JSON.parse(asJson.out);
@@ -196,11 +271,13 @@ function expected(line) {
     data = null;
   }
   if (!data || typeof data !== 'object' || !data.kind) data = null;
+  const laidOut = plain.status === 0 && data && (data.kind === 'plan' || data.kind === 'topoff');
   return {
     plain,
     compact: plain.status === 0 ? plain.out : '',
     json: asJson.out,
     data,
+    sheet: laidOut ? runVorn(['-v', ...shown]).out : null,
   };
 }
 
@@ -244,6 +321,21 @@ async function readPage(page) {
       supplyRows: table.querySelectorAll('tbody tr.supply').length,
       hotColumn: [...table.querySelectorAll('thead th')].some((th) => th.textContent === 'Hot'),
       facts: [...document.querySelectorAll('#facts dt')].map((dt) => dt.textContent),
+      factsByKey: Object.fromEntries([...document.querySelectorAll('#facts dd')].map((dd) =>
+        [dd.dataset.sheet, [...dd.children].map((d) => d.textContent).join('; ')])),
+      caption: table.caption ? table.caption.textContent : '',
+      rows: [...table.querySelectorAll('tbody tr')].map((tr) => ({
+        supply: tr.classList.contains('supply'),
+        name: tr.querySelector('th') ? tr.querySelector('th').textContent : '',
+        cells: [...tr.querySelectorAll('td')].map((td) => td.textContent),
+        text: tr.textContent,
+      })),
+      warnings: [...document.querySelectorAll('#warnings li')].map((li) =>
+        ({ code: li.dataset.code, message: li.textContent })),
+      warningsAbove: (() => {
+        const list = document.getElementById('warnings');
+        return list.hidden || list.compareDocumentPosition(table) === Node.DOCUMENT_POSITION_FOLLOWING;
+      })(),
       nearest: document.getElementById('nearest-link')
         ? document.getElementById('nearest-link').getAttribute('href') : null,
       hash: location.hash,
@@ -259,8 +351,80 @@ async function waitForLine(page, line) {
 async function open(page, base, line) {
   await page.goto('about:blank');
   await page.goto(base + hashOf(line), { waitUntil: 'load' });
-  await waitForLine(page, line);
+  await waitForLine(page, shownWords(line).join(' '));
   return readPage(page);
+}
+
+// Shows another line on the page already open, through its URL.
+async function show(page, line) {
+  await page.evaluate((h) => { location.hash = h; }, hashOf(line));
+  await waitForLine(page, shownWords(line).join(' '));
+  return readPage(page);
+}
+
+// Opens the page as a new visitor would: nothing remembered on the device.
+async function openFresh(page, base) {
+  await page.goto(base, { waitUntil: 'load' });
+  await page.evaluate(() => localStorage.clear());
+  await page.goto('about:blank');
+  await page.goto(base, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.state === 'empty');
+}
+
+// The numbers of a text in order, without the equation's name; notes in
+// parentheses left out where asked.
+const numbersIn = (t) => (t.replace(/GERG-2008/g, '').match(/\d+(?:\.\d+)?(?:e[+-]\d+)?/g) || []).join(' ');
+const withoutNotes = (t) => t.replace(/\([^)]*\)/g, '');
+
+// The fill sheet's parts: the heading, the lines of the steps and banks,
+// and each labelled figure under them.
+function sheetParts(text) {
+  const lines = text.split('\n');
+  const blank = lines.indexOf('');
+  const body = [];
+  let i = blank + 1;
+  while (i < lines.length && lines[i] !== '') body.push(lines[i++]);
+  const facts = {};
+  for (; i < lines.length; ++i) {
+    const m = /^(\w+):\s+(.*)$/.exec(lines[i]);
+    if (m) facts[m[1]] = m[2];
+    else if (/^\s+the amounts add up/.test(lines[i])) facts['Result+'] = lines[i].trim();
+  }
+  return { head: lines[0].replace(/^[A-Za-z-]+:\s+/, ''), body, facts };
+}
+
+// Every number the page shows of a plan is the one the sheet prints there.
+function agreeWithSheet(shown, want, problems) {
+  const sheet = sheetParts(want.sheet);
+  const same = (label, page, vorn) => {
+    if (numbersIn(page) !== numbersIn(vorn)) {
+      problems.push(label + ': the page shows ' + JSON.stringify(page) + ', the sheet ' + JSON.stringify(vorn));
+    }
+  };
+  same('heading', shown.caption.split(' · ')[0], sheet.head);
+  const rows = want.data.kind === 'topoff' ? shown.rows.slice(1) : shown.rows;
+  if (rows.length !== sheet.body.length) {
+    problems.push('the table has ' + rows.length + ' rows, the sheet ' + sheet.body.length + ' lines');
+    return;
+  }
+  rows.forEach((row, k) => {
+    const line = sheet.body[k];
+    if (row.supply) {
+      same('bank row ' + k, row.text, line);
+    } else if (row.name === 'Start') {
+      const bleed = /bleed from \S+ to (\S+) \S+, vent (\S+)/.exec(line);
+      if (bleed) same('start', row.cells[0] + ' ' + row.cells[1], 'vent ' + bleed[2] + ' ' + bleed[1]);
+      else same('start', row.cells.join(' '), line);
+    } else {
+      if (row.name !== line.slice(2, 9).trim()) problems.push('step ' + row.name + ', the sheet ' + line.slice(2, 9));
+      // A top-off's line gives no mix: its result is the sheet's Result.
+      const cells = want.data.kind === 'topoff' ? row.cells.slice(0, -1) : row.cells;
+      same(row.name, cells.join(' '), line.slice(line.indexOf(' add ')));
+    }
+  });
+  for (const key of new Set(Object.keys(sheet.facts).concat(Object.keys(shown.factsByKey)))) {
+    same(key, withoutNotes(shown.factsByKey[key] || ''), withoutNotes(sheet.facts[key] || ''));
+  }
 }
 
 // The checks every command line gets: the texts, byte for byte, and the
@@ -284,16 +448,26 @@ function compare(shown, want, problems) {
     if (!shown.sheetShown) problems.push('no fill sheet laid out from the JSON');
     const steps = Array.isArray(data.steps) ? data.steps.length : 0;
     if (steps && shown.stepRows !== steps) problems.push('table has ' + shown.stepRows + ' step rows, JSON ' + steps);
-    const hot = (data.steps || []).some((s) => typeof s.hot_reading === 'number');
+    const hot = (data.steps || []).some((s) => typeof s.hot_reading === 'number') ||
+      typeof data.hot_reading === 'number';
     if (hot !== shown.hotColumn) problems.push('hot column ' + shown.hotColumn + ', JSON hot readings ' + hot);
-    const supplied = (s) => (s.supply || []).length + (s.boost ? 1 : 0) +
-      (typeof s.short === 'number' ? 1 : 0);
-    const supplies = (data.steps || []).reduce((n, s) => n + supplied(s),
-      data.kind === 'topoff' && !data.steps ? supplied(data) : 0);
+    // A step's bank rows: each bank opened, or none above the reading, the
+    // booster and the shortage.
+    const supplied = (s, add) => (!s.supply ? 0 : s.supply.length || (add > 0 ? 1 : 0)) +
+      (s.boost ? 1 : 0) + (typeof s.short === 'number' ? 1 : 0);
+    const supplies = (data.steps || []).reduce((n, s) => n + supplied(s, s.add),
+      data.kind === 'topoff' && data.top_step ? supplied(data.top_step, data.add) : 0);
     if (supplies !== shown.supplyRows) problems.push('table has ' + shown.supplyRows + ' supply rows, JSON ' + supplies);
     for (const [member, term] of [['mod', 'MOD'], ['gas', 'Free gas'], ['cost', 'Cost'], ['real_result', 'Real-gas end']]) {
       if (member in data && !shown.facts.includes(term)) problems.push('JSON has ' + member + ', the page no ' + term);
     }
+    // The safety notes stand above the table in the JSON's words.
+    const notes = JSON.stringify(shown.warnings);
+    if (notes !== JSON.stringify(data.warnings || [])) {
+      problems.push('safety notes ' + notes + ', JSON ' + JSON.stringify(data.warnings));
+    }
+    if (!shown.warningsAbove) problems.push('the safety notes are not above the table');
+    if (want.sheet) agreeWithSheet(shown, want, problems);
   }
 }
 
@@ -385,6 +559,10 @@ async function main() {
       await open(page, base, SHOWCASE);
       const r = await page.evaluate(() => {
         const out = [];
+        for (const d of document.querySelectorAll('details')) d.open = true;
+        for (const b of document.querySelectorAll('button')) {
+          if (b.getBoundingClientRect().height < 44) out.push('the button ' + b.textContent + ' is small');
+        }
         for (const input of document.querySelectorAll('input')) {
           if (input.closest('[hidden]')) continue;
           if (input.labels.length === 0 || input.labels[0].textContent.trim() === '') out.push(input.id + ' has no label');
@@ -399,55 +577,298 @@ async function main() {
       problems.push(...r);
     });
 
+    // Waits for the page to run a line, then checks the URL and the printed
+    // lines against the program.
+    const expectLine = async (problems, line, step) => {
+      await waitForLine(page, line).catch(() => {});
+      const shown = await readPage(page);
+      if (shown.line !== words(line).join(' ')) {
+        problems.push(step + ': the page ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(line));
+        return shown;
+      }
+      if (shown.hash !== hashOf(line)) problems.push(step + ': URL fragment ' + shown.hash + ', not ' + hashOf(line));
+      const d = difference(step + ': compact', shown.compact, expected(line).compact);
+      if (d) problems.push(d);
+      return shown;
+    };
+    const clear = async (selector) => {
+      await page.click(selector, { clickCount: 3 });
+      await page.keyboard.press('Backspace');
+    };
+    const inputValue = (id) => page.$eval('#' + id, (e) => e.value);
+
+    await check('opened for the first time, real gas is selected and the first target plans with -r', async (problems) => {
+      await openFresh(page, base);
+      const real = await page.$eval('#model-real', (e) => e.checked);
+      if (!real) problems.push('ideal gas is selected');
+      await page.type('#target', '10/70@232');
+      await expectLine(problems, '-r 10/70@232', 'the first target');
+      await page.click('label:has(#model-ideal)');
+      await expectLine(problems, '10/70@232', 'ideal gas one tap away');
+    });
+
     await check('typing and toggling update the result and the URL', async (problems) => {
-      await page.goto('about:blank');
-      await page.goto(base, { waitUntil: 'load' });
-      await page.waitForFunction(() => document.body.dataset.state === 'empty');
-      const expectLine = async (line, step) => {
-        await waitForLine(page, line).catch(() => {});
-        const shown = await readPage(page);
-        if (shown.line !== words(line).join(' ')) {
-          problems.push(step + ': the page ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(line));
-          return;
-        }
-        if (shown.hash !== hashOf(line)) problems.push(step + ': URL fragment ' + shown.hash + ', not ' + hashOf(line));
-        const want = expected(line);
-        const d = difference(step + ': compact', shown.compact, want.compact);
-        if (d) problems.push(d);
-      };
+      await openFresh(page, base);
       // The keyboard alone: Tab reaches the target, and typing plans.
       await page.focus('#mode-plan');
       await page.keyboard.press('Tab');
       const focused = await page.evaluate(() => document.activeElement.id);
       if (focused !== 'target') problems.push('Tab from the mode went to ' + focused + ', not the target');
       await page.keyboard.type('18/45@200');
-      await expectLine('18/45@200', 'typing the target');
+      await expectLine(problems, '-r 18/45@200', 'typing the target');
       await page.type('#start', '10/70@150');
-      await expectLine('18/45@200 10/70@150', 'typing the start');
+      await expectLine(problems, '-r 18/45@200 10/70@150', 'typing the start');
+      await page.click('label:has(#model-ideal)');
+      await expectLine(problems, '18/45@200 10/70@150', 'ideal gas');
       await page.click('label:has(#model-real)');
-      await expectLine('-r 18/45@200 10/70@150', 'real gas');
+      await expectLine(problems, '-r 18/45@200 10/70@150', 'real gas');
       await page.type('#temp', '30');
-      await expectLine('-r --temp=30 18/45@200 10/70@150', 'a temperature');
+      await expectLine(problems, '-r --temp=30 18/45@200 10/70@150', 'a temperature');
+      // Switching the unit converts what is typed: 200 bar is 2901 psi.
       await page.focus('#unit-bar');
       await page.keyboard.press('ArrowRight');
-      await expectLine('-r --temp=30 --psi 18/45@200 10/70@150', 'psi by the arrow key');
+      await expectLine(problems, '-r --temp=30 --psi 18/45@2901 10/70@2176', 'psi by the arrow key');
       await page.keyboard.press('ArrowLeft');
+      await expectLine(problems, '-r --temp=30 18/45@200 10/70@150', 'back to bar');
       await page.click('label:has(#model-ideal)');
-      await expectLine('18/45@200 10/70@150', 'back to ideal gas in bar');
+      await expectLine(problems, '18/45@200 10/70@150', 'back to ideal gas in bar');
       await page.type('#top', '32/0');
-      await expectLine('--top=32/0 18/45@200 10/70@150', 'a top gas');
-      await page.click('#top', { clickCount: 3 });
-      await page.keyboard.press('Backspace');
-      await expectLine('18/45@200 10/70@150', 'the top gas cleared');
+      await expectLine(problems, '--top=32/0 18/45@200 10/70@150', 'a top gas');
+      await clear('#top');
+      await expectLine(problems, '18/45@200 10/70@150', 'the top gas cleared');
       await page.click('label:has(#mode-topoff)');
       await page.type('#topoff', '200');
-      await expectLine('-t 200 10/70@150', 'top off');
+      await expectLine(problems, '-t 200 10/70@150', 'top off');
       await page.click('label:has(#mode-plan)');
       await page.type('#volume', '12');
       await page.type('#price-he', '0.05');
-      await expectLine('--volume=12 --price=0/0.05 18/45@200 10/70@150', 'volume and price');
+      await expectLine(problems, '--volume=12 --price=0/0.05 18/45@200 10/70@150', 'volume and price');
       await page.type('#he-bank', '50@200');
-      await expectLine('--volume=12 --price=0/0.05 --he-bank=50@200 18/45@200 10/70@150', 'a helium bank');
+      await expectLine(problems, '--volume=12 --price=0/0.05 --he-bank=50@200 18/45@200 10/70@150', 'a helium bank');
+    });
+
+    await check('switching bar and psi converts every pressure typed, to whole units, and says so', async (problems) => {
+      await openFresh(page, base);
+      await page.type('#target', '18/45@232');
+      await page.type('#start', '21/35@80.4');
+      await page.type('#volume', '12');
+      await page.type('#he-bank', '50@120,50@200.5');
+      await page.type('#o2-bank', '50@180');
+      await page.type('#top-bank', '50@230');
+      await expectLine(problems, '-r --volume=12 --he-bank=50@120,50@200.5 --o2-bank=50@180 --top-bank=50@230 18/45@232 21/35@80.4', 'in bar');
+      await page.click('label:has(#unit-psi)');
+      const psi = '-r --psi --volume=12 --he-bank=50@1740,50@2908 --o2-bank=50@2611 --top-bank=50@3336 18/45@3365 21/35@1166';
+      await expectLine(problems, psi, 'tapping psi');
+      const note = await page.$eval('#unit-note', (e) => (e.hidden ? '' : e.textContent));
+      for (const part of ['psi', '14.503773773', 'whole', '18/45@232 → 18/45@3365', '50@120,50@200.5 → 50@1740,50@2908']) {
+        if (!note.includes(part)) problems.push('the note ' + JSON.stringify(note) + ' does not say ' + JSON.stringify(part));
+      }
+      // The top-off's pressure too, and back to bar.
+      await page.click('label:has(#mode-topoff)');
+      await page.type('#topoff', '3000');
+      await expectLine(problems, '-r --psi --volume=12 --he-bank=50@1740,50@2908 --o2-bank=50@2611 --top-bank=50@3336 -t 3000 21/35@1166', 'a top-off in psi');
+      await page.click('label:has(#unit-bar)');
+      await expectLine(problems, '-r --volume=12 --he-bank=50@120,50@200 --o2-bank=50@180 --top-bank=50@230 -t 207 21/35@80', 'back to bar');
+      await page.click('label:has(#mode-plan)');
+      if (await inputValue('target') !== '18/45@232') problems.push('the target came back as ' + await inputValue('target'));
+      // Typing again hides the note.
+      await page.type('#start', '0');
+      const hidden = await page.$eval('#unit-note', (e) => e.hidden);
+      if (!hidden) problems.push('the note stays after typing');
+    });
+
+    await check('a decimal comma typed in any number field is read as a point', async (problems) => {
+      await openFresh(page, base);
+      await page.type('#target', '18/45@200,5');
+      await page.type('#start', '10/70@50,5');
+      await page.type('#temp', '30,5');
+      await page.type('#filltemp', '35,5');
+      await page.type('#volume', '11,1');
+      await page.type('#price-o2', '0,01');
+      await page.type('#price-he', '0,05');
+      await page.type('#he-bank', '50@120,5,50@200');
+      await page.type('#o2-bank', '12,5@180');
+      const shown = await expectLine(problems,
+        '-r --temp=30.5 --fill-temp=35.5 --volume=11.1 --price=0.01/0.05 --he-bank=50@120.5,50@200 --o2-bank=12.5@180 18/45@200.5 10/70@50.5',
+        'decimal commas');
+      if (shown.state !== 'planned') problems.push('the plan is ' + shown.state);
+    });
+
+    await check('an empty cylinder reads "empty"; temperatures show as typed, to a tenth', async (problems) => {
+      const shown = await open(page, base, '-r --temp=75F --fill-temp=100.04F 18/45@200');
+      if (!shown.caption.includes('from empty')) problems.push('caption ' + shown.caption);
+      if (shown.rows[0].cells[3] !== 'empty') problems.push('start row ' + JSON.stringify(shown.rows[0].cells));
+      if (!shown.caption.includes('at 75.0 °F, hot at 100.0 °F')) problems.push('caption ' + shown.caption);
+      if (/\d\.\d{2}/.test(shown.caption)) problems.push('a long decimal in ' + shown.caption);
+      const ideal = await show(page, '--psi 18/45@3000');
+      if (!ideal.caption.includes('from empty') || ideal.rows[0].cells[2] !== 'empty') problems.push('ideal: ' + ideal.caption);
+      const cold = await show(page, '-r --temp=-0 18/45@200 21/0@0');
+      if (!cold.caption.includes('at 0.0 °C') || cold.caption.includes('empty')) problems.push('caption ' + cold.caption);
+    });
+
+    await check('a URL holding -v or --json shows the sheet of the same line without them', async (problems) => {
+      for (const [line, plain] of [['-v -r 18/45@232 21/35@80', '-r 18/45@232 21/35@80'],
+        ['--json --psi 32/0@3000', '--psi 32/0@3000'], ['-r -v --fill-temp=35 -t 232 18/45@120', '-r --fill-temp=35 -t 232 18/45@120'],
+        ['-v 18/45@2OO', '18/45@2OO']]) {
+        const shown = await open(page, base, line);
+        const want = expected(plain);
+        compare(shown, want, problems);
+        if (shown.line !== plain) problems.push(line + ' ran ' + shown.line);
+        if (shown.hash !== hashOf(plain)) problems.push(line + ': URL ' + shown.hash);
+        if (want.plain.status === 0 && !shown.sheetShown) problems.push(line + ': no sheet');
+      }
+    });
+
+    await check('the page remembers the station settings on this device, and forgets them', async (problems) => {
+      await openFresh(page, base);
+      await page.click('label:has(#unit-psi)');
+      await page.type('#temp', '86F');
+      await page.type('#filltemp', '40');
+      await page.type('#volume', '2x12');
+      await page.type('#price-o2', '0.01');
+      await page.type('#price-he', '0.05');
+      await page.type('#he-bank', '50@1800,50@3000');
+      await page.type('#o2-bank', '50@2500');
+      await page.type('#top-bank', '50@3000');
+      await page.type('#target', '21/35@3000');
+      await expectLine(problems, '-r --temp=86F --fill-temp=40 --psi --volume=2x12 --price=0.01/0.05 --he-bank=50@1800,50@3000 --o2-bank=50@2500 --top-bank=50@3000 21/35@3000', 'typed');
+      // A visit later, without a command line: the settings, no fill.
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      if (await inputValue('target') !== '') problems.push('the target was remembered');
+      await page.type('#target', '18/45@3000');
+      const again = '-r --temp=86F --fill-temp=40 --psi --volume=2x12 --price=0.01/0.05 --he-bank=50@1800,50@3000 --o2-bank=50@2500 --top-bank=50@3000 18/45@3000';
+      await expectLine(problems, again, 'typing a target after a visit');
+      // A URL that holds a command line wins, and is remembered in turn.
+      await open(page, base, '--volume=12 18/45@200');
+      if (await inputValue('he-bank') !== '') problems.push('the URL did not win over the banks');
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      if (await inputValue('volume') !== '12' || await page.$eval('#model-real', (e) => e.checked)) {
+        problems.push('the URL opened last was not remembered');
+      }
+      // Forgetting: nothing stored, and the first visit's settings.
+      await page.type('#he-bank', '50@200');
+      await page.click('#forget');
+      const after = await page.evaluate(() => ({
+        stored: Object.keys(localStorage).length,
+        volume: document.getElementById('volume').value,
+        bank: document.getElementById('he-bank').value,
+        real: document.getElementById('model-real').checked,
+      }));
+      if (after.stored !== 0 || after.volume !== '' || after.bank !== '' || !after.real) {
+        problems.push('after forgetting: ' + JSON.stringify(after));
+      }
+    });
+
+    await check('a depth with its limits asks vorn best, and the answer fills the target', async (problems) => {
+      await openFresh(page, base);
+      await page.click('#best-fields > summary');
+      await page.type('#depth', '60');
+      await page.waitForFunction(() => document.body.dataset.best === 'best 60');
+      const answer = () => page.$eval('#best-answer', (e) => ({ state: e.dataset.state, text: e.textContent }));
+      let a = await answer();
+      const want = JSON.parse(runVorn(['--json', 'best', '60']).out);
+      if (a.state !== 'answered' || !a.text.includes('20/45 for 60 m') || !a.text.includes('decided by density; END alone needs 43 %') ||
+        !a.text.includes('Density ' + want.density.toFixed(2) + ' g/l')) problems.push('answer ' + a.text);
+      if (await inputValue('target') !== '20/45@') problems.push('target ' + await inputValue('target'));
+      await page.type('#target', '232');
+      await expectLine(problems, '-r 20/45@232', 'the answer with a pressure');
+      // The limits, each passed on as its option.
+      await page.click('#limits > summary');
+      await page.type('#ppo2', '1,2');
+      await page.type('#end', '40');
+      await page.type('#density', '6.2');
+      await page.click('label:has(#narcotic-no)');
+      const limited = '--ppo2=1.2 --end=40 --density=6.2 --o2-narcotic=no best 60';
+      await page.waitForFunction((l) => document.body.dataset.best === l, {}, limited);
+      const mix = runVorn(words(limited)).out.trim();
+      a = await answer();
+      if (!a.text.startsWith('vorn ' + limited) || !a.text.includes(mix + ' for 60 m')) problems.push('limited answer ' + a.text);
+      await expectLine(problems, '-r ' + mix + '@232', 'the limited answer');
+      // Standard gases, and one that none keeps: the reason, and the
+      // target left alone.
+      await page.type('#standard', '21/35,18/45,15/55,12/65,10/70');
+      const std = '--ppo2=1.2 --end=40 --density=6.2 --o2-narcotic=no --standard=21/35,18/45,15/55,12/65,10/70 best 60';
+      await page.waitForFunction((l) => document.body.dataset.best === l, {}, std);
+      a = await answer();
+      if (!a.text.includes(runVorn(words(std)).out.trim() + ' for 60 m') || !a.text.includes('breaks')) problems.push('standard answer ' + a.text);
+      const before = await inputValue('target');
+      await clear('#depth');
+      await page.type('#depth', '300');
+      await page.waitForFunction(() => document.body.dataset.best.endsWith('best 300'));
+      a = await answer();
+      const refusal = JSON.parse(runVorn(['--json', ...words(std.replace('best 60', 'best 300'))]).out);
+      if (a.state !== 'refused' || !a.text.includes(refusal.message)) problems.push('refusal ' + a.text);
+      if (await inputValue('target') !== before) problems.push('a refusal changed the target');
+      // In psi a bare depth is feet; a depth typed in metres keeps its unit.
+      await clear('#depth');
+      await page.type('#depth', '60');
+      await page.click('label:has(#unit-psi)');
+      if (await inputValue('depth') !== '60m') problems.push('depth after psi: ' + await inputValue('depth'));
+      // Opened from a URL asking vorn best, the page answers it.
+      await page.goto('about:blank');
+      await page.goto(base + hashOf('--psi best 200'), { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.best === '--psi best 200');
+      a = await answer();
+      if (!a.text.includes(runVorn(['--psi', 'best', '200']).out.trim() + ' for 200 ft')) problems.push('from a URL: ' + a.text);
+    });
+
+    // The widest tables the page lays out: psi with hot readings and banks,
+    // five-digit readings, a trimix top gas, a top-off from a bank.
+    const WIDEST = [
+      ['-r --psi --fill-temp=100F --volume=2x12 --price=0.01/0.05 --he-bank=50@1800,50@2500,50@3000 --o2-bank=50@2500 10/70@3365 18/45@900', 'psi-hot-banks'],
+      ['-r --psi --fill-temp=40 --volume=77.4cf@3000 --top-bank=80@3000 -t 3000 21/35@1000', 'psi-topoff'],
+      ['--psi --volume=12 --he-bank=3@300 18/45@99999 10/70@50000.5', 'psi-five-digits'],
+      ['-r --psi --temp=-40 --fill-temp=80 --top=18/45 10/70@5000 10/70@4000', 'psi-trimix-top'],
+      ['-r --fill-temp=35 --volume=12 --he-bank=50@100 --top-bank=50@200 10/70@232 18/45@60', 'bar-hot-banks'],
+    ];
+    await check('at 390 px every column of the step table shows, nothing cut, no sideways scroll', async (problems) => {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      for (const [line, name] of WIDEST) {
+        const shown = await open(page, base, line);
+        if (!shown.sheetShown) {
+          problems.push(name + ': no sheet (' + shown.reason + ')');
+          continue;
+        }
+        const r = await page.evaluate(() => {
+          const table = document.getElementById('sheet');
+          const box = table.parentElement.getBoundingClientRect();
+          const out = [];
+          if (table.parentElement.scrollWidth > table.parentElement.clientWidth) out.push('the table scrolls: ' + table.parentElement.scrollWidth + ' px');
+          for (const cell of table.querySelectorAll('th, td, caption')) {
+            const c = cell.getBoundingClientRect();
+            if (c.right > box.right + 0.5 || c.left < box.left - 0.5) out.push(JSON.stringify(cell.textContent) + ' reaches ' + c.right + ' of ' + box.right);
+          }
+          if (document.documentElement.scrollWidth > 390) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
+          return out;
+        });
+        for (const p of r) problems.push(name + ': ' + p);
+        if (line.includes('--fill-temp') && !shown.hotColumn) problems.push(name + ': no hot column');
+        await page.$eval('#command', (e) => e.scrollIntoView());
+        await page.screenshot({ path: path.join(shotDir, 'phone-' + name + '.png') });
+      }
+      await page.setViewport({ width: 390, height: 844 });
+    });
+
+    await check('the sheet\'s numbers on the page, for seeded fills with banks, prices and halves', async (problems) => {
+      await open(page, base, '18/45@200');
+      let count = 0;
+      for (const line of seededQuantityLines(SHEET_COUNT, 20261217)) {
+        const want = expected(line);
+        if (!want.sheet) continue;
+        ++count;
+        const shown = await show(page, line);
+        const before = problems.length;
+        compare(shown, want, problems);
+        if (problems.length > before) {
+          problems.push('  for vorn ' + line);
+          if (problems.length > 12) break;
+        }
+      }
+      console.log('      ' + count + ' fills laid out');
     });
 
     await check('the nearest mix is a link that plans it', async (problems) => {

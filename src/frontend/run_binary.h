@@ -1,0 +1,168 @@
+#ifndef VORN_FRONTEND_RUN_BINARY_H_
+#define VORN_FRONTEND_RUN_BINARY_H_
+
+// For the tests: the built program run as a process, with an environment of
+// the test's choosing (so that no test finds the user's own station), as
+// another user where a test needs the kernel to refuse a write, and in
+// parallel or killed part-way where a test needs that.
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/run_in_process.h"
+
+/// How the program is started.
+struct Launch {
+  std::vector<std::string> env;  // its whole environment, NAME=VALUE each
+  bool as_nobody = false;        // as the user nobody, when the test is root
+};
+
+/// A program started and not yet waited for.
+struct Running {
+  pid_t pid;
+  int out;
+  int err;
+};
+
+/// The user nobody's number on Debian.
+inline constexpr uid_t NOBODY = 65534;
+
+/// A folder of one test's own under /tmp (empty when none could be made),
+/// its station's path, and an environment in which the station, HOME and
+/// XDG_DATA_HOME all lie in that folder, never the user's own.
+struct Scratch {
+  std::string dir;
+  std::string station;
+  Launch launch;
+};
+
+inline Scratch make_scratch() {
+  char folder[] = "/tmp/vorn-station-test-XXXXXX";
+  Scratch s;
+  if (mkdtemp(folder) == nullptr) return s;
+  s.dir = folder;
+  s.station = s.dir + "/station.db";
+  s.launch.env = {"PATH=/usr/bin:/bin",
+                  "LANG=C",
+                  "TZ=UTC",
+                  "HOME=" + s.dir + "/home",
+                  "XDG_DATA_HOME=" + s.dir + "/data",
+                  "VORN_STATION=" + s.station};
+  return s;
+}
+
+/// Starts the built program with these arguments.
+inline Running start_vorn(const std::vector<std::string>& args,
+                          const Launch& launch) {
+  int out[2];
+  int err[2];
+  Running r = {-1, -1, -1};
+  if (pipe(out) != 0) return r;
+  if (pipe(err) != 0) return r;
+  std::vector<std::string> words = {VORN_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = launch.env;
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    close(out[1]);
+    close(err[1]);
+    if (launch.as_nobody && geteuid() == 0 &&
+        (setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+      _exit(127);
+    execve(VORN_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  r = {pid, out[0], err[0]};
+  return r;
+}
+
+/// Reads both streams to their end, then waits; a status of -1 when the
+/// program did not exit by itself (it was killed).
+inline Outcome finish_vorn(Running r) {
+  Outcome o{"", "", -1};
+  pollfd fds[2] = {{r.out, POLLIN, 0}, {r.err, POLLIN, 0}};
+  std::string* text[2] = {&o.out, &o.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        text[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(r.pid, &status, 0);
+  if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  return o;
+}
+
+/// Runs the built program to its end.
+inline Outcome run_vorn_as(const std::vector<std::string>& args,
+                           const Launch& launch) {
+  return finish_vorn(start_vorn(args, launch));
+}
+
+/// A test with a scratch folder and station of its own, removed after it.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Scratch scratch = make_scratch();
+    ASSERT_NE("", scratch.dir);
+    dir = scratch.dir;
+    path = scratch.station;
+    launch = scratch.launch;
+  }
+  // A test may have made its folder read-only.
+  void TearDown() override {
+    chmod(dir.c_str(), 0700);
+    std::filesystem::remove_all(dir);
+  }
+
+  // Runs vorn on this test's station.
+  Outcome vorn(const std::vector<std::string>& args) {
+    return run_vorn_as(args, launch);
+  }
+
+  // Runs a command that must succeed, and returns what it printed.
+  std::string ok(const std::vector<std::string>& args) {
+    Outcome o = vorn(args);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ("", o.err);
+    return o.out;
+  }
+
+  std::string dir;
+  std::string path;
+  Launch launch;
+};
+
+#endif  // VORN_FRONTEND_RUN_BINARY_H_

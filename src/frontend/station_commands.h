@@ -1,0 +1,24 @@
+#ifndef VORN_FRONTEND_STATION_COMMANDS_H_
+#define VORN_FRONTEND_STATION_COMMANDS_H_
+
+// The station's command words (bank, price, cylinder, analysed, log) and
+// the plans that take their banks, prices and cylinder from the station or
+// are logged in it.  The program's build runs them on the station
+// (station_commands.cc); the fill page keeps no station, and its build
+// refuses them with a reason (station_commands_web.cc).
+
+#include <cstdio>
+
+#include "frontend/options.h"
+#include "report/report.h"
+
+/// Runs the station command at words[first]; returns 0, or -1 on a refusal.
+int run_station_command(int first, Words words, const Options& options,
+                        std::FILE* out, std::FILE* err);
+
+/// Plans or tops off with the station's banks, prices and cylinder, and
+/// with --log records the fill; returns 0, or -1 on a refusal.
+int run_station_plan(int first, Words words, const Options& options,
+                     std::FILE* out, std::FILE* err);
+
+#endif  // VORN_FRONTEND_STATION_COMMANDS_H_

@@ -1,0 +1,421 @@
+// What the station's data must survive, tested by running the program
+// itself: several commands at once, commands killed at random instants,
+// a lock held by another, files that are no station, a station the user
+// may not write.  SQLite is opened here only to prepare files and to look
+// into them afterwards.
+
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/run_binary.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(StationText, IsUtf8OfOneTo64CharactersWithoutControls) {
+  std::string e_acute = "\xc3\xa9";
+  std::string sixty_four;
+  for (int i = 0; i < 64; ++i) sixty_four += e_acute;
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"A1", true},
+      {"Ann Diver", true},
+      {sixty_four, true},
+      {std::string(64, 'a'), true},
+      {"\xe6\xbd\x9c\xe6\xb0\xb4", true},  // two CJK characters
+      {"\xf0\x9f\x90\xa0", true},          // a fish, four bytes
+      {"", false},
+      {std::string(65, 'a'), false},
+      {sixty_four + "a", false},
+      {"a\tb", false},
+      {"a\nb", false},
+      {"\x7f", false},
+      {"\xc2\x85", false},          // NEL, a C1 control
+      {"\xff", false},              // no UTF-8 at all
+      {"\xc0\xaf", false},          // an overlong '/'
+      {"\xe0\x80\xaf", false},      // another
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xe2\x82", false},          // cut short
+      {"a\x80", false},             // a lone continuation byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.ok, station_text_ok(c.text.c_str()));
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+// Runs one statement on a file with SQLite directly; its first column's
+// text, or the error.
+std::string sql(const std::string& path, const std::string& statement) {
+  sqlite3* db = nullptr;
+  std::string result;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "cannot open";
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, statement.c_str(), -1, &st, nullptr) !=
+      SQLITE_OK) {
+    result = std::string("error: ") + sqlite3_errmsg(db);
+  } else {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(st, 0);
+      result = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    } else if (rc != SQLITE_DONE) {
+      result = std::string("error: ") + sqlite3_errmsg(db);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
+}
+
+class StationFile : public ScratchTest {
+ protected:
+  // Banks large enough for a day of fills, and a cylinder to fill.
+  void stock() {
+    ok({"bank", "he", "50@300,50@300,50@300,50@300"});
+    ok({"bank", "o2", "50@300,50@300"});
+    ok({"price", "0.01/0.05"});
+    ok({"--volume=12", "--working=300", "--owner=Ann", "cylinder", "A1"});
+  }
+
+  // A fill logged by one blender, in JSON, its number in it.
+  std::vector<std::string> fill_by(const std::string& blender) {
+    return {"--json",
+            "--cylinder=A1",
+            "--log",
+            "--blender=" + blender,
+            "--date=2026-12-01",
+            "18/45@200"};
+  }
+
+  // Every fill of the log, in the order logged, checked against the banks:
+  // each fill, planned again from the banks the one before it left, must
+  // draw exactly what it logged, and the station's banks must be the last
+  // fill's.  A fill whose bank update was lost, or a bank update without
+  // its fill, breaks the chain.  Returns the numbers of the fills.
+  std::vector<long long> check_chain(const std::string& first_he,
+                                     const std::string& first_o2) {
+    json log = json::parse(ok({"--json", "log"}));
+    std::map<long long, json> by_id;
+    for (const auto& f : log["fills"]) by_id[f["id"].get<long long>()] = f;
+    std::string he = first_he;
+    std::string o2 = first_o2;
+    std::vector<long long> ids;
+    json last;
+    for (const auto& [id, f] : by_id) {
+      SCOPED_TRACE(id);
+      ids.push_back(id);
+      Outcome again =
+          run_in_process({"--json", "--volume=12", "--price=0.01/0.05",
+                          "--he-bank=" + he, "--o2-bank=" + o2, "18/45@200"});
+      EXPECT_EQ(json::parse(again.out), f["fill"]);
+      auto list = [](const json& pressures) {
+        std::string text;
+        for (const auto& p : pressures) {
+          if (!text.empty()) text += ",";
+          text += "50@" + p.dump();
+        }
+        return text;
+      };
+      he = list(f["fill"]["banks"]["helium"]);
+      o2 = list(f["fill"]["banks"]["oxygen"]);
+      last = f["fill"]["banks"];
+    }
+    if (!by_id.empty()) {
+      json banks = json::parse(ok({"--json", "bank"}))["banks"];
+      for (const char* gas : {"helium", "oxygen"}) {
+        std::vector<json> now;
+        for (const auto& b : banks[gas]) now.push_back(b["pressure"]);
+        EXPECT_EQ(last[gas], json(now)) << gas;
+      }
+    }
+    return ids;
+  }
+};
+
+constexpr char FULL_HE[] = "50@300,50@300,50@300,50@300";
+constexpr char FULL_O2[] = "50@300,50@300";
+
+TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
+  stock();
+  constexpr int ROUNDS = 12;
+  constexpr int AT_ONCE = 4;
+  std::set<long long> reported;
+  int commands = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    std::vector<Running> running;
+    running.reserve(AT_ONCE + 2);
+    for (int k = 0; k < AT_ONCE; ++k)
+      running.push_back(start_vorn(fill_by("B" + std::to_string(k)), launch));
+    // A reader and a register change among them.
+    running.push_back(start_vorn({"--csv", "log"}, launch));
+    running.push_back(start_vorn(
+        {"--owner=Ann " + std::to_string(round), "cylinder", "A1"}, launch));
+    for (std::size_t k = 0; k < running.size(); ++k) {
+      Outcome o = finish_vorn(running[k]);
+      ++commands;
+      EXPECT_EQ(0, o.status) << o.err;
+      if (k < AT_ONCE && o.status == 0)
+        reported.insert(json::parse(o.out)["log_id"].get<long long>());
+    }
+  }
+  EXPECT_EQ(static_cast<std::size_t>(ROUNDS * AT_ONCE), reported.size());
+  std::vector<long long> found = check_chain(FULL_HE, FULL_O2);
+  EXPECT_EQ(std::vector<long long>(reported.begin(), reported.end()), found);
+  EXPECT_EQ("ok", sql(path, "PRAGMA integrity_check"));
+  std::printf(
+      "concurrency: %d commands, %d at once; %zu fills reported, %zu found; "
+      "integrity %s\n",
+      commands, AT_ONCE + 2, reported.size(), found.size(),
+      sql(path, "PRAGMA integrity_check").c_str());
+}
+
+TEST_F(StationFile, ALockHeldUnderFiveSecondsIsWaitedFor) {
+  stock();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  auto start = std::chrono::steady_clock::now();
+  Running logging = start_vorn(fill_by("Bob"), launch);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  Outcome o = finish_vorn(logging);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(1, json::parse(o.out)["log_id"]);
+  EXPECT_GE(waited, std::chrono::milliseconds(4000));
+}
+
+TEST_F(StationFile,
+       ACommandKilledAtAnyInstantLeavesAFillWithItsBanksOrNeither) {
+  stock();
+  // The instants are spread over twice what a whole logged fill takes on
+  // this machine, so that about half the commands are cut short, anywhere
+  // from opening the station to printing the sheet after the commit.
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) ok(fill_by("Timed"));
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start) /
+               3;
+  std::mt19937 random(20);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
+  std::uniform_int_distribution<long> delay(0, 2 * whole.count());
+  constexpr int RUNS = 40;
+  std::set<long long> reported;
+  int killed = 0;
+  for (int i = 0; i < RUNS; ++i) {
+    Running r = start_vorn(fill_by("K"), launch);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(r.pid, SIGKILL);
+    Outcome o = finish_vorn(r);
+    if (o.status == 0) {
+      reported.insert(json::parse(o.out)["log_id"].get<long long>());
+    } else {
+      ++killed;
+    }
+  }
+  std::string integrity = sql(path, "PRAGMA integrity_check");
+  EXPECT_EQ("ok", integrity);
+  std::vector<long long> found = check_chain(FULL_HE, FULL_O2);
+  std::set<long long> in_log(found.begin(), found.end());
+  for (long long id : reported) EXPECT_EQ(1u, in_log.count(id)) << id;
+  std::printf(
+      "crash: %d commands, %d killed before they reported; %zu fills "
+      "reported, %zu found; integrity %s\n",
+      RUNS, killed, reported.size(), found.size() - 3, integrity.c_str());
+  // The runs must have been cut at many places, some before and some after
+  // they wrote.
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(reported.size(), 0u);
+}
+
+TEST_F(StationFile, TheLogRefusesToBeRewritten) {
+  stock();
+  ok(fill_by("Bob"));
+  ok({"analysed", "1", "18/45"});
+  for (const char* statement :
+       {"UPDATE fills SET blender = 'Eve'", "DELETE FROM fills",
+        "UPDATE analyses SET o2 = 21", "DELETE FROM analyses"}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ("error: the fill log is append-only", sql(path, statement));
+  }
+  EXPECT_EQ("Bob", sql(path, "SELECT blender FROM fills"));
+}
+
+TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
+  struct Bad {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  };
+  auto write = [](const std::string& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  };
+  auto other_program = [](const std::string& p, const char* setup) {
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
+  const std::vector<Bad> cases = {
+      {"text", [&](const std::string& p) { write(p, std::string(300, 'x')); },
+       "is not a vorn station: it is not an SQLite database"},
+      {"empty", [&](const std::string& p) { write(p, ""); },
+       "is not a vorn station: it is not an SQLite database"},
+      {"other",
+       [&](const std::string& p) {
+         other_program(p, "CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+       },
+       "is not a vorn station: it is another program's database"},
+      {"other in WAL",
+       [&](const std::string& p) {
+         other_program(p,
+                       "PRAGMA journal_mode = WAL; PRAGMA application_id = 7;"
+                       "CREATE TABLE banks (x)");
+       },
+       "is not a vorn station: it is another program's database"},
+      {"newer",
+       [&](const std::string& p) {
+         Launch l = launch;
+         l.env.back() = "VORN_STATION=" + p;
+         run_vorn_as({"price", "1/2"}, l);
+         other_program(p, "PRAGMA user_version = 2");
+       },
+       "is a station of a newer vorn (schema 2; this one knows 1): left as "
+       "it is"},
+      {"folder",
+       [&](const std::string& p) { std::filesystem::create_directory(p); },
+       "is not a vorn station: it is not a file"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"bank"},
+      {"price", "1/2"},
+      {"--json", "log"},
+      {"--volume=12", "cylinder", "A1"},
+      {"--cylinder=A1", "18/45@200"},
+      {"--station", "--volume=12", "18/45@200"},
+  };
+  for (const Bad& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    std::string place = dir + "/" + std::to_string(&bad - cases.data());
+    std::filesystem::create_directory(place);
+    std::string p = place + "/station.db";
+    bad.make(p);
+    bool folder = std::filesystem::is_directory(p);
+    std::string bytes = folder ? "" : read_file(p);
+    std::set<std::string> names = names_in(place);
+    Launch l = launch;
+    l.env.back() = "VORN_STATION=" + p;
+    for (const auto& c : commands) {
+      Outcome o = run_vorn_as(c, l);
+      EXPECT_EQ(255, o.status) << c[0];
+      EXPECT_NE(std::string::npos, o.err.find(bad.reason)) << o.err;
+      if (!folder) {
+        EXPECT_EQ(bytes, read_file(p));
+      }
+      EXPECT_EQ(names, names_in(place));
+    }
+  }
+}
+
+TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
+  // The mark of a station, and schema 0: as if made before its first table.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  std::string mark =
+      "PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+      "; CREATE TABLE IF NOT EXISTS scratch (x); "
+      "DROP TABLE scratch";
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
+            ok({"price", "1/2"}));
+  EXPECT_EQ("1", sql(path, "PRAGMA user_version"));
+  EXPECT_EQ("wal", sql(path, "PRAGMA journal_mode"));
+}
+
+TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
+  stock();
+  ok(fill_by("Bob"));
+  const std::vector<std::vector<std::string>> reads = {
+      {"bank"},
+      {"--json", "price"},
+      {"cylinder", "A1"},
+      {"--csv", "log"},
+      {"--json", "--cylinder=A1", "18/45@200"},
+  };
+  std::vector<std::string> before;
+  before.reserve(reads.size());
+  for (const auto& r : reads) before.push_back(ok(r));
+  std::string bytes = read_file(path);
+  std::set<std::string> names = names_in(dir);
+  ASSERT_EQ(std::set<std::string>{"station.db"}, names);
+  // As the kernel sees it: not writable by the user, who is nobody when the
+  // test runs as root, whom modes do not stop.
+  ASSERT_EQ(0, chmod(path.c_str(), 0444));
+  ASSERT_EQ(0, chmod(dir.c_str(), 0555));
+  Launch reader = launch;
+  reader.as_nobody = true;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    Outcome o = run_vorn_as(reads[i], reader);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(before[i], o.out);
+  }
+  const std::vector<std::vector<std::string>> writes = {
+      {"bank", "he", "50@100"},
+      {"price", "1/2"},
+      {"--volume=10", "cylinder", "B2"},
+      {"analysed", "1", "18/45"},
+      fill_by("Eve"),
+  };
+  for (const auto& w : writes) {
+    Outcome o = run_vorn_as(w, reader);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos,
+              o.err.find("is read-only: nothing was written"))
+        << o.err;
+  }
+  EXPECT_EQ(bytes, read_file(path));
+  EXPECT_EQ(names, names_in(dir));
+}
+
+}  // namespace
