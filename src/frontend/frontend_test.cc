@@ -813,6 +813,14 @@ TEST(CommandLine, BoosterOptionsNeedABank) {
            "18/45@200"},
           "'--no-booster' is given twice"),
       refused({"18/45@200", "--no-booster"}),
+      // A stick draws its oxygen with the air, and best fills nothing.
+      why({"-v", "--stick", "--o2-first", "21/35@232"},
+          "'--o2-first' does not go with --stick, which fills from the "
+          "compressor's air with no top gas, banks or top-off"),
+      why({"-v", "--o2-first", "best", "60"},
+          "'--o2-first' does not apply to best"),
+      why({"--no-booster", "best", "60"},
+          "'--no-booster' does not apply to best"),
   });
   // The floor's unit word may be typed, as after a bank's pressure; the
   // booster's options imply the sheet as every quantity does.  10 L at 100
