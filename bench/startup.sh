@@ -2,11 +2,11 @@
 # Counts the instructions of whole runs of vorn against one run of /bin/true,
 # all under callgrind, prints the counts and their ratios, and fails when a
 # ratio is above its bound: an ideal-gas plan with a bleed-down, a real-gas
-# top-off and a real-gas plan with a long bleed-down.  Then the fill
-# station against the sqlite3 shell: a logged fill against the shell's one
-# INSERT into a station of 10,000 fills (at most 0.5), and the log of those
-# 10,000 fills as CSV against the shell printing 10,000 rows of a table as
-# wide as vorn's CSV (at most 1.0).  Instruction counts do
+# top-off and a real-gas plan with a long bleed-down, among others.  Then
+# the fill station against the sqlite3 shell: a logged fill against the
+# shell's one INSERT into a station of 10,000 fills (at most 0.5), and the
+# log of those 10,000 fills as CSV against the shell printing 10,000 rows
+# of a table as wide as vorn's CSV (at most 1.0).  Instruction counts do
 # not depend on how busy the machine is; they do depend on the size of the
 # environment, which the C library's start-up reads variable by variable,
 # so every run gets the same small one.  With hyperfine installed it also
@@ -33,7 +33,10 @@ command -v sqlite3 >/dev/null || { echo "startup.sh: needs sqlite3" >&2; exit 2;
 # library's start-up, half of that the static PIE's relocations.  The best
 # mix for a dive solves one density for each whole percent of helium from
 # what the END asks for up to what the density allows, then the mix's own,
-# and a choice among standard gases one for each gas.
+# and a choice among standard gases one for each gas.  Oxygen first chooses
+# its readings as the usual order does, and costs what a real plan does.  A
+# station without a booster that cannot make a fill plans it again some ten
+# times, halving the pressures the banks might fill, and once oxygen first.
 runs=(
   "0.50 18/45@200 10/70@150"
   "0.65 -r -t 200 21/35@150"
@@ -44,6 +47,8 @@ runs=(
   "1.5 -v -r --stick=nitrox 18/45@232 18/45@50"
   "1.0 best 60"
   "1.0 --standard=21/35,18/45,15/55,12/65,10/70 best 75"
+  "0.80 -r --o2-first 18/45@232 21/35@80"
+  "20 -r --no-booster --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60"
 )
 
 # A refusal exits 255, which is what it should do; only the count matters.

@@ -65,15 +65,16 @@ std::string top_name(GasMix top) {
 
 // A plan's four lines, read back and printed again with the formats of the
 // unit and the top gas's name, must give the same text; the amounts are
-// returned.
-bool read_plan(const std::string& text, bool psi, const std::string& name,
-               double v[8]) {
+// returned in the printed order (oxygen before helium with o2_first).
+bool read_plan(const std::string& text, bool psi, bool o2_first,
+               const std::string& name, double v[8]) {
   const char* unit = psi ? "psi" : "bar";
   int width = psi ? 4 : 3;
   std::string again;
   char line[1024];  // two numbers of up to 309 digits, and the text
   std::size_t at = 0;
-  const char* labels[] = {"helium", "oxygen", nullptr};
+  const char* labels[] = {o2_first ? "oxygen" : "helium",
+                          o2_first ? "helium" : "oxygen", nullptr};
   for (std::size_t i = 0; i < 4; ++i) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
@@ -182,7 +183,9 @@ void check_physics(const char* const* argv, int argc, Conditions conditions,
   BlendPlan plan;
   check(compute_blend(target, start, conditions, &plan) == 0,
         "printed, then refused");
-  check(plan.he == v[2] && plan.o2 == v[4] && plan.top == v[6],
+  double first = conditions.o2_first ? plan.o2 : plan.he;
+  double second = conditions.o2_first ? plan.he : plan.o2;
+  check(first == v[2] && second == v[4] && plan.top == v[6],
         "printed amounts differ from the computed ones");
   check(std::fabs(plan.start - v[0]) <= 0.5, "printed start is not the start");
   check(plan.start >= 0 && !std::signbit(plan.start), "start below 0 bar");
@@ -359,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   double v[8];
-  if (read_plan(out_text, conditions.psi, name, v)) {
+  if (read_plan(out_text, conditions.psi, conditions.o2_first, name, v)) {
     check(count == 2 || count == 3, "a plan from the wrong form");
     check_physics(operands, count, conditions, v);
     return 0;

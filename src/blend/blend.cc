@@ -182,6 +182,7 @@ constexpr Texts PSI_TEXTS = {
 struct WholeTexts {
   const char* plan;
   const char* topoff;
+  const char* plan_o2_first;  // the plan with its oxygen line first
 };
 
 constexpr WholeTexts BAR_WHOLE_TEXTS = {
@@ -190,6 +191,10 @@ constexpr WholeTexts BAR_WHOLE_TEXTS = {
     "Add %3d bar oxygen (->%3d)\n"
     "Add %3d bar %-7s(->%3d)\n",
     "Topping with %s to %d bar gives a %d/%d@%d mix\n",
+    "Start at %3d bar   ( =%3d)\n"
+    "Add %3d bar oxygen (->%3d)\n"
+    "Add %3d bar helium (->%3d)\n"
+    "Add %3d bar %-7s(->%3d)\n",
 };
 
 constexpr WholeTexts PSI_WHOLE_TEXTS = {
@@ -198,6 +203,10 @@ constexpr WholeTexts PSI_WHOLE_TEXTS = {
     "Add %4d psi oxygen (->%4d)\n"
     "Add %4d psi %-7s(->%4d)\n",
     "Topping with %s to %d psi gives a %d/%d@%d mix\n",
+    "Start at %4d psi   ( =%4d)\n"
+    "Add %4d psi oxygen (->%4d)\n"
+    "Add %4d psi helium (->%4d)\n"
+    "Add %4d psi %-7s(->%4d)\n",
 };
 
 const Texts& texts_for(Conditions conditions) {
@@ -269,24 +278,29 @@ void print_plan_lines(const BlendPlan& plan, Conditions conditions,
   const Texts& texts = texts_for(conditions);
   char name[NAME_SIZE];
   name_top_gas(conditions.top, name);
+  // The lines follow the order the gases are added in.
+  bool o2_first = conditions.o2_first;
+  double first = o2_first ? plan.o2 : plan.he;
+  double second = o2_first ? plan.he : plan.o2;
   // The running total is carried unrounded; only the printing rounds it.
   double total[4];
   total[0] = plan.start;
-  total[1] = total[0] + plan.he;
-  total[2] = total[1] + plan.o2;
+  total[1] = total[0] + first;
+  total[2] = total[1] + second;
   total[3] = total[2] + plan.top;
-  const double numbers[8] = {total[0], total[0], plan.he,  total[1],
-                             plan.o2,  total[2], plan.top, total[3]};
+  const double numbers[8] = {total[0], total[0], first,    total[1],
+                             second,   total[2], plan.top, total[3]};
   if (are_whole(numbers, 8)) {
-    std::fprintf(out, whole_texts_for(conditions).plan, as_int(total[0]),
-                 as_int(total[0]), as_int(plan.he), as_int(total[1]),
-                 as_int(plan.o2), as_int(total[2]), as_int(plan.top), name,
-                 as_int(total[3]));
+    const WholeTexts& whole = whole_texts_for(conditions);
+    std::fprintf(out, o2_first ? whole.plan_o2_first : whole.plan,
+                 as_int(total[0]), as_int(total[0]), as_int(first),
+                 as_int(total[1]), as_int(second), as_int(total[2]),
+                 as_int(plan.top), name, as_int(total[3]));
     return;
   }
   std::fprintf(out, texts.start, total[0], total[0]);
-  std::fprintf(out, texts.he, plan.he, total[1]);
-  std::fprintf(out, texts.o2, plan.o2, total[2]);
+  std::fprintf(out, o2_first ? texts.o2 : texts.he, first, total[1]);
+  std::fprintf(out, o2_first ? texts.he : texts.o2, second, total[2]);
   std::fprintf(out, texts.top, plan.top, name, total[3]);
 }
 

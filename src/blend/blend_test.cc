@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -284,6 +285,56 @@ TEST(PlanBlend, PsiKeepsTheNumbersOfBarSaveTheTolerance) {
   }
   EXPECT_GT(differ, 20);
   EXPECT_GT(same, 1000);
+}
+
+// Ideal gas adds partial pressures, which do not depend on the order: an
+// oxygen-first plan has the usual plan's start and amounts, and its lines
+// give the oxygen before the helium, each with its running total.
+TEST(PlanBlend, OxygenFirstKeepsTheAmountsAndSwapsTheLines) {
+  std::mt19937 rng(20261222);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  int planned = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Request r = random_request(rng);
+    SCOPED_TRACE(describe(r));
+    GasMix target = as_mix(r.target_o2, r.target_he, r.target_bar);
+    GasMix start = as_mix(r.start_o2, r.start_he, r.start_bar);
+    Conditions c = i % 3 == 0 ? Conditions{false, 20, true, AIR} : IDEAL_BAR;
+    if (i % 5 == 0) c.top = {0.32, 0, 0};
+    Conditions o2_first = c;
+    o2_first.o2_first = true;
+    BlendPlan usual;
+    BlendPlan plan;
+    int status = compute_blend(target, start, c, &usual);
+    ASSERT_EQ(status, compute_blend(target, start, o2_first, &plan));
+    if (status < 0) continue;
+    ++planned;
+    EXPECT_EQ(usual.start, plan.start);
+    EXPECT_EQ(usual.he, plan.he);
+    EXPECT_EQ(usual.o2, plan.o2);
+    EXPECT_EQ(usual.top, plan.top);
+    EXPECT_EQ(usual.bled, plan.bled);
+
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    print_plan_lines(plan, o2_first, out);
+    std::fclose(out);
+    std::string lines(text, size);
+    std::free(text);
+    const char* unit = c.psi ? "psi" : "bar";
+    int width = c.psi ? 4 : 3;
+    char o2_line[160];
+    char he_line[160];
+    std::snprintf(o2_line, sizeof o2_line, "\nAdd %*.0f %s oxygen (->%*.0f)\n",
+                  width, plan.o2, unit, width, plan.start + plan.o2);
+    std::snprintf(he_line, sizeof he_line, "\nAdd %*.0f %s helium (->%*.0f)\n",
+                  width, plan.he, unit, width, plan.start + plan.o2 + plan.he);
+    std::size_t o2_at = lines.find(o2_line);
+    ASSERT_NE(std::string::npos, o2_at) << lines;
+    EXPECT_EQ(o2_at + std::strlen(o2_line) - 1, lines.find(he_line)) << lines;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(planned, 1000);
 }
 
 TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {

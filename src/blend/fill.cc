@@ -63,7 +63,8 @@ void follow_ideal(FillRecord* r, double held, GasMix top,
   double he = s.he * held;
   double n2 = (1 - s.he - s.o2) * held;
   GasMix before = {s.o2, s.he, held};
-  for (int i = 0; i < STEP_GASES; ++i) {
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r->conditions, k);
     FillStep* step = &r->step[i];
     GasMix gas = gas_of(i, top);
     o2 += step->add * gas.o2;
@@ -86,7 +87,8 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
   Moles m;
   if (moles_at_reading(start, held, c, &m) < 0) return -1;
   GasMix before = {start.o2, start.he, held};
-  for (int i = 0; i < STEP_GASES; ++i) {
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(c, k);
     FillStep* step = &r->step[i];
     GasMix gas = gas_of(i, c.top);
     double had = total_of(m);
@@ -179,11 +181,14 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
   if (!q->has_volume) return 0;
   Conditions c = r->conditions;
   double* gas[STEP_GASES] = {&r->gas.he, &r->gas.o2, &r->gas.top};
-  for (int i = first; i < STEP_GASES; ++i) {
+  // The banks deliver in the order the steps are filled.
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(c, k);
+    if (i < first) continue;
     *gas[i] = free_gas(c, q->litres, steps[i].added);
     if (q->bank_count[i] > 0 &&
         supply_step(c, q->litres, steps[i], q->bank[i], q->bank_count[i],
-                    &r->supply[i]) < 0)
+                    &r->supply[i], q->booster) < 0)
       return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   }
   if (q->has_prices) r->cost = fill_cost(r->gas, q->prices);
@@ -241,6 +246,22 @@ void warn_stick_service(FillRecord* r) {
            rich ? p.intake.he : 0, r->conditions.stick_max});
 }
 
+// The free gas that the banks of the steps from first on could not give.
+double short_gas(const FillRecord& r, int first) {
+  double missing = 0;
+  for (int i = first; i < STEP_GASES; ++i) {
+    if (r.quantities.bank_count[i] > 0) missing += r.supply[i].short_gas;
+  }
+  return missing;
+}
+
+// Banks that run short leave the fill unfinished unless gas comes from
+// elsewhere: the blender must know before the first valve is opened.
+void warn_short(FillRecord* r, int first) {
+  double missing = short_gas(*r, first);
+  if (missing > 0) warn(r, {WARNING_SHORT, 0, 0, missing});
+}
+
 void plan_warnings(FillRecord* r) {
   warn_hypoxic(r, r->target.o2);
   if (r->conditions.method == METHOD_PARTIAL) {
@@ -251,6 +272,35 @@ void plan_warnings(FillRecord* r) {
   if (r->has_real_result && far_off(r->real_result, r->target))
     warn(r, {WARNING_REAL_END, r->real_result.o2, r->real_result.he, 0});
   warn_pressure(r, r->target.pressure);
+  warn_short(r, STEP_HELIUM);
+}
+
+// A station without a booster cannot finish a step that its banks leave
+// short: the fill is refused at the first such step in the order filled,
+// with the reading the banks bring the cylinder to (the last bank
+// cylinder's closing one, or where the step starts when none flows).  0
+// when the banks give all, or a booster makes up the rest.
+int refuse_shortfall(FillRecord* r, int first) {
+  if (!r->quantities.booster.none) return 0;
+  double from = r->kind == FILL_TOPOFF ? r->start.pressure : r->start_reading;
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r->conditions, k);
+    if (i < first) continue;
+    const StepSupply& s = r->supply[i];
+    if (r->quantities.bank_count[i] > 0 && s.short_gas > 0) {
+      double reached =
+          s.stop_count > 0 ? s.stop[s.stop_count - 1].reading : from;
+      r->shortfall = {r->kind == FILL_TOPOFF,
+                      static_cast<StepGas>(i),
+                      reached,
+                      false,
+                      0,
+                      false};
+      return refuse(r, ERROR_SUPPLY, REASON_NO_BOOSTER);
+    }
+    from = r->step[i].reading;
+  }
+  return 0;
 }
 
 // The amount a top-off adds, as the sheet prints it: to a millionth of a
@@ -281,36 +331,46 @@ int hot_reading_of(GasMix mix, double reading, Conditions c, double* hot) {
 // either, the readings shown are the plan's printed ones, so that the
 // cylinder's reading beside a bank agrees with the step's.
 void show_printed_readings(FillRecord* r, const PlanStep steps[STEP_GASES]) {
-  for (int i = 0; i < STEP_GASES; ++i) {
+  double from = r->start_reading;
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r->conditions, k);
     const PlanStep& step = steps[i];
-    double from = i == 0 ? r->start_reading : r->step[i - 1].reading;
     double to = r->step[i].reading;
     StepSupply* s = &r->supply[i];
-    for (int k = 0; k < s->stop_count; ++k) {
-      if (s->stop[k].reading == step.reading) s->stop[k].reading = to;
+    for (int n = 0; n < s->stop_count; ++n) {
+      if (s->stop[n].reading == step.reading) s->stop[n].reading = to;
     }
-    if (!s->boosted) continue;
-    if (s->boost_from == step.before.pressure) s->boost_from = from;
-    if (s->boost_to == step.reading) s->boost_to = to;
+    if (s->boosted) {
+      if (s->boost_from == step.before.pressure) s->boost_from = from;
+      if (s->boost_to == step.reading) s->boost_to = to;
+    }
+    from = to;
   }
 }
+
+// A record worked out in full, for the fill asked for, or as a probe of
+// the banks for another: a probe neither diagnoses a refusal nor offers
+// what the banks make instead, and skips an ideal plan's real end and the
+// label's figures.
+enum Purpose { ASKED, PROBE };
 
 // Follows a plan's printed steps, the last with c.top, from held of the
 // start to each step's mix, and gives it its result and label: in the
 // equation of state, or by ideal mixing and then on a real cylinder at
 // 20 C; 0, or -1 with the refusal in the record.
 int follow_plan(FillRecord* r, Conditions c, GasMix start, double held,
-                double last, PlanStep steps[STEP_GASES]) {
+                double last, PlanStep steps[STEP_GASES],
+                Purpose purpose = ASKED) {
   if (c.real) {
     if (follow_real(r, c, start, held, steps) < 0)
       return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   } else {
     follow_ideal(r, held, c.top, steps);
-    follow_at_20(r, c, held, last);
+    if (purpose == ASKED) follow_at_20(r, c, held, last);
   }
   const FillStep& end = r->step[STEP_TOP];
   r->result = {end.o2, end.he, last};
-  if (label_figures(r, r->result, c) < 0)
+  if (purpose == ASKED && label_figures(r, r->result, c) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   return 0;
 }
@@ -385,10 +445,13 @@ int plan_stick(GasMix target, GasMix start, Conditions c, Detail detail,
   return 0;
 }
 
-}  // namespace
+void offer_plans(GasMix target, GasMix start, Quantities quantities,
+                 FillRecord* r);
+void offer_topoffs(GasMix start, double topoff_pressure, Quantities quantities,
+                   FillRecord* r);
 
-int compute_fill_plan(GasMix target, GasMix start, Conditions c,
-                      Quantities quantities, Detail detail, FillRecord* r) {
+int fill_plan(GasMix target, GasMix start, Conditions c, Quantities quantities,
+              Detail detail, Purpose purpose, FillRecord* r) {
   r->kind = FILL_PLAN;
   r->conditions = c;
   r->quantities = quantities;
@@ -399,7 +462,7 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   if (c.method != METHOD_PARTIAL)
     return plan_stick(target, start, c, detail, r);
   if (compute_blend(target, start, c, &r->plan) < 0) {
-    if (detail == DETAIL_AMOUNTS)
+    if (detail == DETAIL_AMOUNTS || purpose == PROBE)
       return refuse(r, ERROR_UNREACHABLE, REASON_UNREACHABLE);
     // Inputs in range that no plan reaches: what stands in the way, and
     // the nearest mix that plans.  Without a diagnosis the equation of
@@ -416,7 +479,8 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
   r->vent = plan.bled ? typed - r->start_reading : 0;
   double total = plan.start;
   const double add[STEP_GASES] = {plan.he, plan.o2, plan.top};
-  for (int i = 0; i < STEP_GASES; ++i) {
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(c, k);
     total += add[i];
     r->step[i].add = add[i];
     r->step[i].reading = as_printed(total);
@@ -430,16 +494,21 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions c,
     return refuse(r, ERROR_MODEL, REASON_ROUNDS_BEYOND_MODEL);
   if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
-  if (follow_plan(r, c, start, held, last, steps) < 0) return -1;
+  if (follow_plan(r, c, start, held, last, steps, purpose) < 0) return -1;
   if (!c.real) r->fill_last_to_target = last != as_printed(target.pressure);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
+  if (refuse_shortfall(r, STEP_HELIUM) < 0) {
+    if (purpose == ASKED) offer_plans(target, start, quantities, r);
+    return -1;
+  }
   plan_warnings(r);
   return 0;
 }
 
-int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
-                        Quantities quantities, FillRecord* r, Detail detail) {
+int fill_topoff(GasMix start, double topoff_pressure, Conditions c,
+                Quantities quantities, Detail detail, Purpose purpose,
+                FillRecord* r) {
   r->kind = FILL_TOPOFF;
   r->conditions = c;
   r->quantities = quantities;
@@ -469,7 +538,102 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   PlanStep steps[STEP_GASES];
   if (plan_step(c, start, c.top, topoff_pressure, &steps[STEP_TOP]) < 0)
     return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
-  return take_quantities(r, steps, STEP_TOP);
+  if (take_quantities(r, steps, STEP_TOP) < 0) return -1;
+  if (refuse_shortfall(r, STEP_TOP) < 0) {
+    if (purpose == ASKED) offer_topoffs(start, topoff_pressure, quantities, r);
+    return -1;
+  }
+  warn_short(r, STEP_TOP);
+  return 0;
+}
+
+// The most halvings of a search for the highest whole pressure that the
+// banks fill: enough for any range of whole pressures below 2^60.
+constexpr int OFFER_STEPS = 60;
+
+// The highest whole pressure from low up to high at which fills holds, or
+// NaN when there is none or the search does not close within its bound.
+// The pressures that the banks fill run from the lowest up to the highest:
+// every reading of a plan rises with the pressure it fills to (and a start
+// bled for a lower target starts lower), and banks that bring a cylinder
+// from one reading up to another bring it from a lower one to a lower one.
+template <typename Fills>
+double highest_filled(double low, double high, Fills fills) {
+  double yes = low - 1;  // the highest known to fill; below low, none yet
+  for (int n = 0; n < OFFER_STEPS && yes < high; ++n) {
+    double middle = yes + std::ceil((high - yes) / 2);
+    if (fills(middle)) {
+      yes = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return yes >= low && yes == high ? yes : NAN;
+}
+
+// The whole pressures a fill from start may be lowered to: from the start's
+// (a target below it is refused) up to the last one below the pressure
+// asked for.
+double lowest_offer(GasMix start) {
+  return std::fmax(1, std::ceil(start.pressure)) + 0.0;
+}
+
+void offer_pressure(FillRecord* r, double pressure) {
+  r->shortfall.has_pressure = !std::isnan(pressure);
+  r->shortfall.pressure = r->shortfall.has_pressure ? pressure : 0;
+}
+
+// What the banks make without a booster in place of the plan refused: the
+// same mix at the highest whole pressure they fill, and the whole target
+// filled oxygen first, where that is the order that runs short.
+void offer_plans(GasMix target, GasMix start, Quantities quantities,
+                 FillRecord* r) {
+  Conditions c = r->conditions;
+  bool start_given = r->start_given;
+  auto fills = [&](GasMix mix, Conditions conditions) {
+    FillRecord probe = {};
+    probe.start_given = start_given;
+    return fill_plan(mix, start, conditions, quantities, DETAIL_STEPS, PROBE,
+                     &probe) == 0;
+  };
+  offer_pressure(
+      r, highest_filled(lowest_offer(start), std::ceil(target.pressure) - 1,
+                        [&](double pressure) {
+                          GasMix lower = target;
+                          lower.pressure = pressure;
+                          return fills(lower, c);
+                        }));
+  Conditions o2_first = c;
+  o2_first.o2_first = true;
+  r->shortfall.o2_first = !c.o2_first && fills(target, o2_first);
+}
+
+// The same for a top-off: the highest whole pressure to top off to that
+// the top gas's bank fills without a booster.
+void offer_topoffs(GasMix start, double topoff_pressure, Quantities quantities,
+                   FillRecord* r) {
+  Conditions c = r->conditions;
+  offer_pressure(
+      r, highest_filled(lowest_offer(start), std::ceil(topoff_pressure) - 1,
+                        [&](double pressure) {
+                          FillRecord probe = {};
+                          return fill_topoff(start, pressure, c, quantities,
+                                             DETAIL_AMOUNTS, PROBE,
+                                             &probe) == 0;
+                        }));
+  r->shortfall.o2_first = false;
+}
+
+}  // namespace
+
+int compute_fill_plan(GasMix target, GasMix start, Conditions c,
+                      Quantities quantities, Detail detail, FillRecord* r) {
+  return fill_plan(target, start, c, quantities, detail, ASKED, r);
+}
+
+int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
+                        Quantities quantities, FillRecord* r, Detail detail) {
+  return fill_topoff(start, topoff_pressure, c, quantities, detail, ASKED, r);
 }
 
 int compute_fill_best(double depth, DepthUnit unit, BestLimits limits,

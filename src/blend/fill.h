@@ -22,6 +22,7 @@ enum ErrorCode {
   ERROR_UNREACHABLE,  // sound inputs, but no plan reaches the target
   ERROR_MODEL,        // beyond the equation of state, or no answer from it
   ERROR_OPTION,       // an unknown, malformed, repeated or lonely option
+  ERROR_SUPPLY,       // the banks cannot make the fill without a booster
 };
 
 /// Why a run was refused; each names one check, in the words of the sheet.
@@ -69,6 +70,9 @@ enum Reason {
   REASON_NO_STANDARD_GAS,      // word: every standard gas breaks a limit
   REASON_ONLY_FOR_BEST,        // word: a limit of best given to a fill
   REASON_NOT_FOR_BEST,         // word: a fill's option given to best
+  REASON_NO_BOOSTER,           // see Shortfall
+  REASON_NEEDS_BANK,           // word: a booster option without a bank
+  REASON_BOOSTER_CONFLICT,     // word: --booster-floor with --no-booster
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an
@@ -92,6 +96,14 @@ struct FillStep {
 /// The three additions, in the order they are made.
 enum StepGas { STEP_HELIUM, STEP_OXYGEN, STEP_TOP, STEP_GASES };
 
+/// The k-th addition made (k from 0): helium, oxygen and the top gas, or
+/// with o2_first oxygen, helium and the top gas.
+inline StepGas step_in_order(Conditions conditions, int k) {
+  if (conditions.o2_first && k < STEP_TOP)
+    return k == 0 ? STEP_OXYGEN : STEP_HELIUM;
+  return static_cast<StepGas>(k);
+}
+
 /// What a fill takes, as the blender asks for it: the cylinder's water
 /// volume, the gases' prices, and the supply bank of each gas.
 struct Quantities {
@@ -101,6 +113,7 @@ struct Quantities {
   Prices prices;
   int bank_count[STEP_GASES];  // 0: an unlimited source
   BankCylinder bank[STEP_GASES][MAX_BANKS];
+  Booster booster;  // what draws a bank below the cylinder's reading
 };
 
 /// A safety note on a plan or top-off; the sheet and JSON name it.
@@ -109,22 +122,36 @@ enum WarningCode {
   WARNING_OXYGEN_SERVICE,  // pure oxygen, or a gas above 40 %, goes in
   WARNING_REAL_END,        // an ideal plan's real end a point off target
   WARNING_PRESSURE,        // above 300 bar: the numbers may be psi
+  WARNING_SHORT,           // the banks fall short of what the fill takes
 };
 
 /// The most safety notes one record holds: one of each code.
-inline constexpr int MAX_WARNINGS = 4;
+inline constexpr int MAX_WARNINGS = 5;
 
 /// One safety note, with the numbers its message gives.
 // hypoxic: o2 the mix's oxygen in whole tenths of a percent (as a
 // fraction), value the depth where its ppO2 reaches 0.18 (NaN: no oxygen);
 // oxygen-service: value the oxygen added pure (0: none), o2 and he the top
 // gas when it is above 40 % oxygen and goes in (o2 0: it does not);
-// real-end: o2 and he the real end; pressure: value the pressure, in bar.
+// real-end: o2 and he the real end; pressure: value the pressure, in bar;
+// short: value the free gas short in all steps (each is in the record's
+// supply).
 struct FillWarning {
   WarningCode code;
   double o2;
   double he;
   double value;
+};
+
+/// A fill that the banks cannot make without a booster: the first step, in
+/// the order filled, that they leave short, and what they can make.
+struct Shortfall {
+  bool topoff;  // a top-off's one step, not a plan's
+  StepGas step;
+  double reached;     // the reading the cascade brings the cylinder to
+  bool has_pressure;  // a lower whole pressure that the banks do fill
+  double pressure;    // the highest such target (or top-off) pressure
+  bool o2_first;      // oxygen first fills the whole target from them
 };
 
 /// A whole run's result.
@@ -175,6 +202,8 @@ struct FillRecord {
   BestRecord best;
   // The fill's number in the station's log, once logged; 0 when not.
   long long log_id;
+  // Banks without a booster that cannot make the fill, when refused so.
+  Shortfall shortfall;
 
   bool start_given;          // false when the cylinder was said to be empty
   bool has_real_result;      // real_result: an ideal plan within 350 bar

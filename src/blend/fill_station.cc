@@ -96,9 +96,13 @@ bool follow_real_plan(GasMix start, const BlendPlan& plan,
   Contents m;
   if (!contents_of(start, held, conditions, &m)) return false;
   // A gas whose amount is 0 is not added at all: a cylinder that holds a
-  // typed start a little below its printed reading keeps it.
-  const Composition gas[3] = {HELIUM, OXYGEN, top_gas(conditions)};
-  const double amount[3] = {plan.he, plan.o2, plan.top};
+  // typed start a little below its printed reading keeps it.  The gases go
+  // in as the plan prints them: with o2_first, oxygen before helium.
+  bool o2_first = conditions.o2_first;
+  const Composition gas[3] = {o2_first ? OXYGEN : HELIUM,
+                              o2_first ? HELIUM : OXYGEN, top_gas(conditions)};
+  const double amount[3] = {o2_first ? plan.o2 : plan.he,
+                            o2_first ? plan.he : plan.o2, plan.top};
   double reading = plan.start;
   for (int i = 0; i < 3; ++i) {
     reading += amount[i];

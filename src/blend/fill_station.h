@@ -3,8 +3,9 @@
 
 // A fill station simulated on the equation of state, for the tests and the
 // fuzzer: it follows a printed real-gas plan the way a blender does, by
-// adding each gas (the last one as the conditions name it) until the gauge
-// shows the printed reading, and searches
+// adding each gas in the printed order (oxygen before helium where the
+// conditions say so, the last one as they name it) until the gauge shows
+// the printed reading, and searches
 // every whole reading for a start that a refused plan could have used.  It
 // is written apart from the calculators on purpose and shares nothing with
 // them but the equation of state.

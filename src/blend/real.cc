@@ -253,12 +253,11 @@ int highest_start(Gauge g, const GergMixture& mixture, double wanted,
 constexpr GasMix HELIUM = {0, 1, 0};
 constexpr GasMix OXYGEN = {1, 0, 0};
 
-// The gauge after each addition of the unrounded plan: where the readings
-// would be if gauges showed every digit.
+// The gauge after each addition of the unrounded plan, in the order the
+// gases are added: where the readings would be if gauges showed every
+// digit.
 struct Exact {
-  Cylinder after_he;
-  Cylinder after_o2;
-  Cylinder after_top;
+  Cylinder after[3];
   double direction[3];  // the slope there along the gas just added
 };
 
@@ -281,7 +280,7 @@ double guess_from(const Cylinder& close, double direction, const Cylinder& c,
   return total_of(close.m) + (kpa - close.pressure) / direction - total_of(c.m);
 }
 
-// Fills c with step i's gas (0 helium, 1 oxygen, 2 the top gas) from the
+// Fills c with the i-th gas added (the top gas last) from the
 // reading `from` until the gauge shows `reading`, solved as closely as
 // choosing between readings needs, from a guess by the unrounded plan's
 // state after that step.  A step whose printed amount is 0 adds nothing,
@@ -290,10 +289,8 @@ double guess_from(const Cylinder& close, double direction, const Cylinder& c,
 int follow_step(Gauge g, Cylinder* c, const Exact& exact, int i, GasMix gas,
                 double from, double reading) {
   if (reading == from) return 0;
-  const Cylinder* close[3] = {&exact.after_he, &exact.after_o2,
-                              &exact.after_top};
   double kpa = absolute_kpa(g, reading);
-  double guess = guess_from(*close[i], exact.direction[i], *c, kpa);
+  double guess = guess_from(exact.after[i], exact.direction[i], *c, kpa);
   return fill_cylinder(g, c, gas, kpa, guess,
                        {CHOICE_TOLERANCE, exact.direction[i]});
 }
@@ -389,11 +386,14 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   // adds nothing.
   // The choice needs pressures and the slopes along the gases, never the
   // slope at a fixed mix; a cylinder's slope is the one along its gas.
+  // The amounts in moles do not depend on the order; the readings do.
   Moles m = moles_of(start, held);
   Exact exact;
-  const GasMix gas[3] = {HELIUM, OXYGEN, top};
-  const double amount[3] = {add.he, add.o2, add.top};
-  Cylinder* after[3] = {&exact.after_he, &exact.after_o2, &exact.after_top};
+  bool o2_first = conditions.o2_first;
+  const GasMix gas[3] = {o2_first ? OXYGEN : HELIUM, o2_first ? HELIUM : OXYGEN,
+                         top};
+  const double amount[3] = {o2_first ? add.o2 : add.he,
+                            o2_first ? add.he : add.o2, add.top};
   double unrounded[3];
   for (int i = 0; i < 3; ++i) {
     m = plus(m, std::fmax(amount[i], 0), gas[i]);
@@ -402,7 +402,7 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
     double h = DIRECTION_STEP * total_of(m);
     exact.direction[i] = (pressure_of(g, plus(m, h, gas[i])) - pressure) / h;
     if (!std::isfinite(unrounded[i]) || !(exact.direction[i] > 0)) return -1;
-    *after[i] = {m, pressure, exact.direction[i]};
+    exact.after[i] = {m, pressure, exact.direction[i]};
   }
   // The start holds the pressure that its density was solved for: Newton's
   // last step was below 1e-9 of the density, so the density it gave is
@@ -416,35 +416,36 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   // above it where an addition within the tolerance below zero adds
   // nothing, and there the top gas still fills to the target and the mix
   // absorbs the difference, so no reading before it may exceed it.  The
-  // helium and the oxygen readings are each the whole one just below or
-  // just above the unrounded, which ever of the (at most four) plans ends
-  // closest to the target when followed.  Nearest rounding goes first, so
-  // that it wins a tie.
+  // readings after the first and the second gas (helium and oxygen, or
+  // oxygen and helium) are each the whole one just below or just above the
+  // unrounded, which ever of the (at most four) plans ends closest to the
+  // target when followed.  Nearest rounding goes first, so that it wins a
+  // tie.
   double r0 = round_bar(start_reading) + 0.0;
   double r3 = round_bar(target.pressure) + 0.0;
   double best[3] = {0, 0, 0};
   double best_miss = HUGE_VAL;
-  double he_choice[3] = {round_bar(unrounded[0]), std::floor(unrounded[0]),
-                         std::ceil(unrounded[0])};
-  double o2_choice[3] = {round_bar(unrounded[1]), std::floor(unrounded[1]),
-                         std::ceil(unrounded[1])};
+  double first_choice[3] = {round_bar(unrounded[0]), std::floor(unrounded[0]),
+                            std::ceil(unrounded[0])};
+  double second_choice[3] = {round_bar(unrounded[1]), std::floor(unrounded[1]),
+                             std::ceil(unrounded[1])};
   double tried_r1[3];
   for (int i = 0; i < 3; ++i) {
-    double r1 = whole_between(he_choice[i], r0, r3);
+    double r1 = whole_between(first_choice[i], r0, r3);
     bool tried = is_among(r1, tried_r1, i);
     tried_r1[i] = r1;
     if (tried) continue;
-    // The helium is followed once for both oxygen readings after it.
-    Cylinder after_he = from;
-    if (follow_step(g, &after_he, exact, 0, HELIUM, r0, r1) < 0) continue;
+    // The first gas is followed once for both readings of the second.
+    Cylinder after_first = from;
+    if (follow_step(g, &after_first, exact, 0, gas[0], r0, r1) < 0) continue;
     double tried_r2[3];
     for (int j = 0; j < 3; ++j) {
-      double r2 = whole_between(o2_choice[j], r1, r3);
+      double r2 = whole_between(second_choice[j], r1, r3);
       bool tried_too = is_among(r2, tried_r2, j);
       tried_r2[j] = r2;
       if (tried_too) continue;
-      Cylinder c = after_he;
-      if (follow_step(g, &c, exact, 1, OXYGEN, r1, r2) < 0 ||
+      Cylinder c = after_first;
+      if (follow_step(g, &c, exact, 1, gas[1], r1, r2) < 0 ||
           follow_step(g, &c, exact, 2, top, r2, r3) < 0)
         continue;
       double miss = mix_miss(c.m, target);
@@ -458,8 +459,10 @@ int compute_real_blend(GasMix target, GasMix start, Conditions conditions,
   }
   if (std::isinf(best_miss)) return -1;
   plan->start = r0;
-  plan->he = best[0] - r0;
-  plan->o2 = best[1] - best[0];
+  double first = best[0] - r0;
+  double second = best[1] - best[0];
+  plan->he = o2_first ? second : first;
+  plan->o2 = o2_first ? first : second;
   plan->top = best[2] - best[1];
   return 0;
 }

@@ -194,6 +194,55 @@ TEST(RealBlend, EveryPlanFillsTheTargetOrNoPlanCould) {
   EXPECT_GT(beyond, 20);
 }
 
+// Oxygen first is solved on its own: its readings differ from the usual
+// order's, but the balances do not, so the same requests plan, from the
+// same start, and each plan followed in the printed order (oxygen, helium,
+// top gas) ends within the bound of 1.0 bar-eq at the target's reading.
+TEST(RealBlend, EveryOxygenFirstPlanFillsTheTargetLikeTheUsualOrder) {
+  std::mt19937 rng(22102026);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  int planned = 0, bled = 0, differ = 0;
+  double worst = 0;
+  for (int i = 0; i < 2500; ++i) {
+    RealRequest r = random_real_request(rng);
+    Conditions usual = r.conditions;
+    Conditions o2_first = usual;
+    o2_first.o2_first = true;
+    SCOPED_TRACE("--o2-first " + describe(r.target, r.start, usual));
+    BlendPlan helium_plan;
+    BlendPlan plan;
+    int usual_status = compute_blend(r.target, r.start, usual, &helium_plan);
+    ASSERT_EQ(usual_status, compute_blend(r.target, r.start, o2_first, &plan));
+    if (usual_status < 0) continue;
+    ++planned;
+    EXPECT_EQ(helium_plan.start, plan.start);
+    EXPECT_EQ(helium_plan.bled, plan.bled);
+    bled += plan.bled;
+    differ += helium_plan.o2 != plan.o2 || helium_plan.he != plan.he;
+    for (double amount : {plan.he, plan.o2, plan.top}) {
+      ASSERT_GE(amount, 0);
+      ASSERT_EQ(amount, std::floor(amount));
+    }
+    ASSERT_EQ(std::round(r.target.pressure),
+              plan.start + plan.he + plan.o2 + plan.top);
+    FilledCylinder after;
+    ASSERT_TRUE(follow_real_plan(r.start, plan, o2_first, &after));
+    EXPECT_NEAR(std::round(r.target.pressure), after.reading, 0.5);
+    double miss = real_plan_miss(r.target, after, o2_first);
+    EXPECT_LE(miss, 1.0);
+    worst = std::fmax(worst, miss);
+    if (HasFailure()) return;
+  }
+  std::printf(
+      "%d oxygen-first plans (%d bled, %d with other amounts), "
+      "miss %.3f bar at worst\n",
+      planned, bled, differ, worst);
+  EXPECT_GT(planned, 1500);
+  EXPECT_GT(bled, 250);
+  // Where the order changed nothing, the two would not have been tested
+  // apart.
+  EXPECT_GT(differ, planned / 2);
+}
+
 // Every top-off is answered, whatever the top gas; an oxygen-rich start
 // under a helium-rich top gas, where the mix changes most as it fills, a
 // quarter of the time.

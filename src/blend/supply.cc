@@ -173,7 +173,8 @@ void start_supply(StepSupply* out) {
 // draw is one line of arithmetic in the unit in force.  An equalised
 // pressure is the same whether the readings are gauge or absolute.
 void supply_ideal(Conditions conditions, double litres, const PlanStep& step,
-                  BankCylinder* bank, int count, StepSupply* out) {
+                  BankCylinder* bank, int count, Booster booster,
+                  StepSupply* out) {
   int order[MAX_BANKS];
   cascade_order(bank, count, order);
   double current = step.before.pressure;
@@ -196,23 +197,29 @@ void supply_ideal(Conditions conditions, double litres, const PlanStep& step,
     s.reading = current;
   }
   if (current >= step.reading) return;
+  if (booster.none) {
+    out->short_gas = free_gas_of(conditions, (step.reading - current) * litres);
+    return;
+  }
 
   out->boosted = true;
   out->boost_from = current;
   booster_order(bank, count, order);
+  double floor = booster.floor;
   double moved = 0;
   for (int k = 0; k < count && current < step.reading; ++k) {
     BankCylinder& b = bank[order[k]];
-    if (!(b.reading > 0)) continue;
+    if (!(b.reading > floor)) continue;
     double rest = (step.reading - current) * litres;
-    if (b.reading * b.litres >= rest) {
+    double above = (b.reading - floor) * b.litres;
+    if (above >= rest) {
       b.reading -= rest / b.litres;
       moved += rest;
       current = step.reading;
     } else {
-      moved += b.reading * b.litres;
-      current += b.reading * b.litres / litres;
-      b.reading = 0;
+      moved += above;
+      current += above / litres;
+      b.reading = floor;
     }
   }
   out->boost_to = current;
@@ -225,7 +232,8 @@ void supply_ideal(Conditions conditions, double litres, const PlanStep& step,
 // gains; each stop is a search on those moles for the reading at which it
 // closes.  density[] keeps each bank cylinder's moles per litre once known.
 int supply_real(Conditions conditions, double litres, const PlanStep& step,
-                BankCylinder* bank, int count, StepSupply* out) {
+                BankCylinder* bank, int count, Booster booster,
+                StepSupply* out) {
   Gauge g = gauge_of(conditions);
   Composition gas = composition_of(step.gas);
   Moles held = moles_of(step.before, step.held);
@@ -328,21 +336,26 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
     s.reading = current;
   }
   if (reached) return 0;
+  if (booster.none) {
+    out->short_gas = free_gas_of(conditions, need - delivered);
+    return 0;
+  }
 
   out->boosted = true;
   out->boost_from = current;
   booster_order(bank, count, order);
-  double atmosphere_kpa = absolute_kpa(g, 0);
+  double floor = booster.floor;
+  double floor_kpa = absolute_kpa(g, floor);
   double moved = 0;
   for (int k = 0; k < count && !reached; ++k) {
     int i = order[k];
     BankCylinder& b = bank[i];
-    if (!(b.reading > 0)) continue;
+    if (!(b.reading > floor)) continue;
     if (!density_of(i)) return -1;
     double rest = need - delivered;
     double after = density[i] - rest / b.litres;
     double left = after > 0 ? pressure_kpa(g.kelvin, after, gas) : 0;
-    if (left >= atmosphere_kpa) {
+    if (left >= floor_kpa) {
       b.reading = reading_at(g, left);
       density[i] -= rest / b.litres;
       moved += rest;
@@ -350,10 +363,10 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
       reached = true;
     } else {
       double empty;
-      if (density_at(g.kelvin, atmosphere_kpa, gas, &empty) < 0) return -1;
+      if (density_at(g.kelvin, floor_kpa, gas, &empty) < 0) return -1;
       double drawn = (density[i] - empty) * b.litres;
       density[i] = empty;
-      b.reading = 0;
+      b.reading = floor;
       moved += drawn;
       delivered += drawn;
     }
@@ -474,9 +487,11 @@ FillCost fill_cost(FreeGas gas, Prices prices) {
 }
 
 int supply_step(Conditions conditions, double litres, const PlanStep& step,
-                BankCylinder* bank, int bank_count, StepSupply* out) {
+                BankCylinder* bank, int bank_count, StepSupply* out,
+                Booster booster) {
   if (bank_count < 0 || bank_count > MAX_BANKS) return -1;
   if (!(std::isfinite(litres) && litres > 0)) return -1;
+  if (!(std::isfinite(booster.floor) && booster.floor >= 0)) return -1;
   if (!is_sound_gas(step.before) || !is_sound_gas(step.gas)) return -1;
   if (!std::isfinite(step.before.pressure) || !std::isfinite(step.reading) ||
       !std::isfinite(step.added) || !std::isfinite(step.held))
@@ -490,8 +505,8 @@ int supply_step(Conditions conditions, double litres, const PlanStep& step,
       !(step.reading > step.before.pressure))
     return 0;
   if (!conditions.real) {
-    supply_ideal(conditions, litres, step, bank, bank_count, out);
+    supply_ideal(conditions, litres, step, bank, bank_count, booster, out);
     return 0;
   }
-  return supply_real(conditions, litres, step, bank, bank_count, out);
+  return supply_real(conditions, litres, step, bank, bank_count, booster, out);
 }

@@ -74,11 +74,19 @@ struct SupplyStop {
   double reading;  // the cylinder's reading when it is closed
 };
 
+/// The station's booster: one that draws a bank cylinder down to a floor,
+/// or none at all.  Zero, as a record left empty holds it, is a booster
+/// that draws down to 0 on the gauge.
+struct Booster {
+  double floor;  // the reading it leaves in a bank cylinder, in the unit
+  bool none;     // the station has no booster: the cascade alone
+};
+
 /// How the banks deliver one step.
 struct StepSupply {
   int stop_count;
   SupplyStop stop[MAX_BANKS];
-  bool boosted;       // the cascade ended below the step's reading
+  bool boosted;       // the booster ran: the cascade ended below the reading
   double boost_from;  // the cylinder's reading when the booster starts
   double boost_to;    // its reading when it stops (short of the step's)
   double boost_gas;   // free gas the booster moves
@@ -129,8 +137,10 @@ FillCost fill_cost(FreeGas gas, Prices prices);
 // not above the cylinder's reading at its turn; each flows until the
 // cylinder reads step.reading or the two pressures are equal.  Then, if
 // the cylinder is still below step.reading, the booster draws from the
-// fullest cylinder left, then the next, each down to 0 on its gauge at
-// most; what the bank cannot give is short.  Every reading written back to
+// fullest cylinder left, then the next, each down to booster.floor on its
+// gauge at most, skipping any at or below it; what the bank cannot give is
+// short.  With booster.none the cascade alone delivers, and the rest of
+// the step is short.  Every reading written back to
 // bank[] is the pressure of what that cylinder holds, so a later step (a
 // top-gas bank used again) sees the earlier draw.  bank_count 0 means an
 // unlimited source, and a step that adds nothing opens no bank: both leave
@@ -138,9 +148,11 @@ FillCost fill_cost(FreeGas gas, Prices prices);
 // bank's gas and for the cylinder's mix as it changes; ideal gas:
 // pressure times litres is conserved.  -1 for a bank or volume that is not
 // finite and above 0 (a reading may be 0), more than MAX_BANKS cylinders,
-// a real-gas reading beyond BANK_LIMIT_BAR, or a search without an
-// answer; the bank may then be partly updated.
+// a real-gas reading beyond BANK_LIMIT_BAR, a floor that is not finite and
+// at least 0, or a search without an answer; the bank may then be partly
+// updated.
 int supply_step(Conditions conditions, double litres, const PlanStep& step,
-                BankCylinder* bank, int bank_count, StepSupply* out);
+                BankCylinder* bank, int bank_count, StepSupply* out,
+                Booster booster = {});
 
 #endif  // VORN_BLEND_SUPPLY_H_

@@ -73,9 +73,12 @@ double as_free_gas(double amount, Conditions c) {
 // (the step's reading, or the bank cylinder's pressure, and that is what
 // the cylinder holding the gas the bank lost reads), and the balance of
 // free gas: what the banks lose is what the step adds less what is short.
+// The booster never draws a bank cylinder below its floor, and leaves gas
+// short only once every one is drawn down to it; without a booster what
+// the cascade does not give is short.
 void check_step(Conditions c, double litres, const PlanStep& step,
                 const BankCylinder* before, const BankCylinder* after,
-                int count, const StepSupply& s) {
+                int count, const StepSupply& s, Booster booster = {}) {
   double unit = unit_per_bar(c);
   if (count == 0) {  // an unlimited source
     EXPECT_EQ(0, s.stop_count);
@@ -89,11 +92,14 @@ void check_step(Conditions c, double litres, const PlanStep& step,
     return before[a].reading < before[b].reading;
   });
   int next = 0;
-  double amount = 0;  // moved so far, as the banks lost it
+  double amount = 0;           // moved so far, as the banks lost it
+  double cascaded[MAX_BANKS];  // each bank cylinder as the cascade left it
+  for (int i = 0; i < count; ++i) cascaded[i] = before[i].reading;
   for (int k = 0; k < count; ++k) {
     int i = order[k];
     if (next < s.stop_count && s.stop[next].bank == i + 1) {
       const SupplyStop& stop = s.stop[next++];
+      cascaded[i] = stop.to;
       EXPECT_GT(stop.from, reading);
       EXPECT_EQ(stop.from, before[i].reading);
       EXPECT_LT(stop.to, stop.from);
@@ -117,11 +123,16 @@ void check_step(Conditions c, double litres, const PlanStep& step,
   }
   EXPECT_EQ(next, s.stop_count) << "stops out of the cascade's order";
 
-  EXPECT_EQ(s.boosted, reading < step.reading);
+  EXPECT_EQ(s.boosted, !booster.none && reading < step.reading);
   double total_lost = 0;
   for (int i = 0; i < count; ++i) {
     EXPECT_LE(after[i].reading, before[i].reading);
     EXPECT_GE(after[i].reading, 0);
+    EXPECT_GE(after[i].reading, std::fmin(cascaded[i], booster.floor))
+        << "bank " << i + 1 << " drawn below the booster's floor";
+    if (!s.boosted) {
+      EXPECT_EQ(cascaded[i], after[i].reading);
+    }
     total_lost +=
         lost(before[i], before[i].reading, after[i].reading, step.gas, c);
   }
@@ -133,8 +144,10 @@ void check_step(Conditions c, double litres, const PlanStep& step,
     EXPECT_NEAR(as_free_gas(total_lost - amount, c), s.boost_gas, 1e-7 * scale);
     EXPECT_EQ(s.short_gas > 0, s.boost_to < step.reading);
     if (s.short_gas > 0) {
-      // Every bank cylinder was drawn down to 0 on its gauge.
-      for (int i = 0; i < count; ++i) EXPECT_EQ(0, after[i].reading);
+      // Every bank cylinder was drawn down to the floor on its gauge, or
+      // stood at or below it already.
+      for (int i = 0; i < count; ++i)
+        EXPECT_EQ(std::fmin(cascaded[i], booster.floor), after[i].reading);
       double held = c.real ? reading_of(step.before, step.held, step.gas,
                                         total_lost / litres, c)
                            : step.before.pressure + total_lost / litres;
@@ -143,8 +156,9 @@ void check_step(Conditions c, double litres, const PlanStep& step,
       EXPECT_EQ(s.boost_to, step.reading);
     }
   } else {
-    EXPECT_EQ(0, s.short_gas);
     EXPECT_EQ(0, s.boost_gas);
+    // Without a booster, what the cascade leaves is short.
+    EXPECT_EQ(s.short_gas > 0, reading < step.reading);
   }
 }
 
@@ -288,6 +302,71 @@ TEST(SupplyStep, IdealBanksByHand) {
   }
 }
 
+// The third case above with a booster that stops at a floor, and with none:
+// 10 L from 50 to 200 bar, the cascade leaving banks of 10 L at 75 and
+// 112.5 bar and 875 bar litres to go.
+TEST(SupplyStep, IdealBoosterFloorByHand) {
+  struct {
+    const char* what;
+    Booster booster;
+    double after[2];
+    double boost_to, boost_gas, short_gas;
+  } cases[] = {
+      {"floor 30: bank 2 gives 825 down to 30, bank 1 the last 50",
+       {30, false},
+       {70, 30},
+       200,
+       875,
+       0},
+      {"floor 60: 525 and 150 bar litres, 200 short",
+       {60, false},
+       {60, 60},
+       180,
+       675,
+       200},
+      {"floor 80: bank 1 stands below it; 325 from bank 2, 550 short",
+       {80, false},
+       {75, 80},
+       145,
+       325,
+       550},
+      {"no booster: the cascade alone, 875 short",
+       {0, true},
+       {75, 112.5},
+       0,
+       0,
+       875},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    PlanStep step;
+    ASSERT_EQ(0, plan_step(IDEAL_BAR, {0.21, 0, 50}, HELIUM, 200, &step));
+    const BankCylinder before[2] = {{10, 100}, {10, 150}};
+    BankCylinder bank[2] = {before[0], before[1]};
+    StepSupply s;
+    ASSERT_EQ(0, supply_step(IDEAL_BAR, 10, step, bank, 2, &s, t.booster));
+    ASSERT_EQ(2, s.stop_count);
+    EXPECT_EQ(!t.booster.none, s.boosted);
+    if (s.boosted) {
+      EXPECT_DOUBLE_EQ(112.5, s.boost_from);
+      EXPECT_DOUBLE_EQ(t.boost_to, s.boost_to);
+    }
+    EXPECT_DOUBLE_EQ(t.boost_gas, s.boost_gas);
+    EXPECT_DOUBLE_EQ(t.short_gas, s.short_gas);
+    EXPECT_DOUBLE_EQ(t.after[0], bank[0].reading);
+    EXPECT_DOUBLE_EQ(t.after[1], bank[1].reading);
+    check_step(IDEAL_BAR, 10, step, before, bank, 2, s, t.booster);
+  }
+  // A floor that is no pressure is refused.
+  PlanStep step;
+  ASSERT_EQ(0, plan_step(IDEAL_BAR, AIR, HELIUM, 200, &step));
+  BankCylinder bank[1] = {{10, 100}};
+  StepSupply s;
+  for (double floor : {-1.0, NOT_A_NUMBER, INFINITE})
+    EXPECT_EQ(-1,
+              supply_step(IDEAL_BAR, 10, step, bank, 1, &s, {floor, false}));
+}
+
 // A step's free gas in psi is the blender's: psi / 14.503773773 * litres /
 // 28.316846592; the boost of the third case above, 87.5 psi into 10 L.
 TEST(SupplyStep, IdealBoostInCubicFeet) {
@@ -407,6 +486,42 @@ TEST(SupplyStep, RealShortage) {
   EXPECT_GT(s.short_gas, 0);
   EXPECT_LT(s.boost_to, 160);
   check_step(REAL_20, 12, step, before, bank, 2, s);
+}
+
+// Real gas: the booster stops at its floor, in psi too, and without one
+// the cascade's end is where the step stops.
+TEST(SupplyStep, RealBoosterFloorAndNone) {
+  const Conditions real_psi = {true, 20, true, AIR};
+  struct {
+    Conditions c;
+    double to;
+    BankCylinder bank[2];
+    Booster booster;
+    bool boosted, short_of_gas;
+  } cases[] = {
+      // Both drawn to 20 bar, short.
+      {REAL_20, 160, {{10, 50}, {5, 100}}, {20, false}, true, true},
+      // The cascade leaves bank 1 at 22 bar, below the floor of 40: only
+      // bank 2 is boosted from.
+      {REAL_20, 160, {{10, 50}, {5, 100}}, {40, false}, true, true},
+      {REAL_20, 160, {{10, 50}, {5, 100}}, {0, true}, false, true},
+      {REAL_20, 140, {{10, 150}, {20, 100}}, {30, false}, true, false},
+      {real_psi, 4800, {{50, 2000}, {50, 4500}}, {1000, false}, true, false},
+      {real_psi, 4800, {{5, 2000}, {5, 4500}}, {1000, false}, true, true},
+      {real_psi, 4800, {{50, 2000}, {50, 4500}}, {0, true}, false, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(std::to_string(t.booster.floor) +
+                 (t.booster.none ? " none" : ""));
+    PlanStep step;
+    ASSERT_EQ(0, plan_step(t.c, AIR, HELIUM, t.to, &step));
+    BankCylinder bank[2] = {t.bank[0], t.bank[1]};
+    StepSupply s;
+    ASSERT_EQ(0, supply_step(t.c, 12, step, bank, 2, &s, t.booster));
+    EXPECT_EQ(t.boosted, s.boosted);
+    EXPECT_EQ(t.short_of_gas, s.short_gas > 0);
+    check_step(t.c, 12, step, t.bank, bank, 2, s, t.booster);
+  }
 }
 
 TEST(SupplyStep, RefusesWhatItCannotModel) {
@@ -686,6 +801,166 @@ TEST(FillSupply, BanksLoseWhatTheCylinderGainsLessWhatIsShort) {
   EXPECT_GT(fractional, 400);
   EXPECT_GT(stops, 1000);
   EXPECT_GT(shorts, 40);
+}
+
+// The README's fill from banks: helium first, the oxygen bank's 180 bar
+// stands below the cylinder's 195 and the booster does all the oxygen;
+// oxygen first, the oxygen goes in at 60 bar, straight from the bank.  The
+// helium is boosted either way, and each bank loses what its step takes.
+TEST(FillSupply, OxygenFirstFillsTheOxygenStraightFromItsBank) {
+  BankedFill f = {{0.10, 0.70, 232}, {0.18, 0.45, 60}, REAL_20, {}};
+  Quantities& q = f.quantities;
+  q.has_volume = true;
+  q.litres = 24;
+  q.bank_count[STEP_HELIUM] = 3;
+  q.bank[STEP_HELIUM][0] = {50, 120};
+  q.bank[STEP_HELIUM][1] = {50, 150};
+  q.bank[STEP_HELIUM][2] = {50, 200};
+  q.bank_count[STEP_OXYGEN] = 1;
+  q.bank[STEP_OXYGEN][0] = {50, 180};
+  FillRecord helium_first;
+  ASSERT_EQ(0, plan_fill(f, &helium_first));
+  EXPECT_EQ(0, helium_first.supply[STEP_OXYGEN].stop_count);
+  EXPECT_TRUE(helium_first.supply[STEP_OXYGEN].boosted);
+  check_fill_banks(helium_first, q);
+
+  f.conditions.o2_first = true;
+  FillRecord r;
+  ASSERT_EQ(0, plan_fill(f, &r));
+  const StepSupply& oxygen = r.supply[STEP_OXYGEN];
+  ASSERT_EQ(1, oxygen.stop_count);
+  EXPECT_FALSE(oxygen.boosted);
+  EXPECT_EQ(60, r.start_reading);
+  EXPECT_EQ(r.step[STEP_OXYGEN].reading, oxygen.stop[0].reading);
+  EXPECT_LT(r.step[STEP_OXYGEN].reading, r.step[STEP_HELIUM].reading);
+  EXPECT_EQ(3, r.supply[STEP_HELIUM].stop_count);
+  EXPECT_TRUE(r.supply[STEP_HELIUM].boosted);
+  check_fill_banks(r, q);
+}
+
+// Random fills from banks under a booster with a floor, and with none.  A
+// booster never draws a bank cylinder below its floor, and where a step is
+// short every one stands at or below it.  Without a booster a fill is
+// refused exactly where a booster would have run, at the first such step
+// in the order filled; the pressure offered instead fills without one and
+// one whole unit more does not; oxygen first is offered exactly where it
+// fills the target.
+TEST(FillSupply, WithoutABoosterTheCascadeAloneAndWhatItMakes) {
+  std::mt19937 rng(22112026);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  int fills = 0, refused = 0, offered = 0, o2_first_offers = 0, shorts = 0;
+  for (int n = 0; n < 1000; ++n) {
+    BankedFill f = {};
+    bool psi = uniform(0, 3) == 0;
+    f.conditions = {uniform(0, 1) == 1, uniform(-400, 800) / 10.0, psi, AIR};
+    f.conditions.o2_first = uniform(0, 2) == 0;
+    const Conditions& c = f.conditions;
+    double unit = unit_per_bar(c);
+    f.target = {uniform(100, 400) / 1000.0, 0,
+                std::round(uniform(1000, 3000) * unit) / 10};
+    f.target.he =
+        uniform(0, 700 - static_cast<int>(f.target.o2 * 1000)) / 1000.0;
+    f.start = {0.21, uniform(0, 1) * 0.35, std::round(uniform(0, 90) * unit)};
+    Quantities& q = f.quantities;
+    q.has_volume = true;
+    q.litres = uniform(30, 300) / 10.0;
+    for (int g = 0; g < STEP_GASES; ++g) {
+      q.bank_count[g] = uniform(0, 3);
+      for (int k = 0; k < q.bank_count[g]; ++k)
+        q.bank[g][k] = {uniform(50, 500) / 10.0,
+                        std::floor(uniform(0, 3500) / 10.0 * unit)};
+    }
+    q.booster.floor =
+        uniform(0, 1) * std::floor(uniform(0, 1500) / 10.0 * unit);
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "%s%s%s --temp=%g --booster-floor=%g %g/%g@%g %g/%g@%g, %g L",
+                  c.real ? "-r " : "", c.psi ? "--psi " : "",
+                  c.o2_first ? "--o2-first " : "", c.temperature,
+                  q.booster.floor, f.target.o2 * 100, f.target.he * 100,
+                  f.target.pressure, f.start.o2 * 100, f.start.he * 100,
+                  f.start.pressure, q.litres);
+    SCOPED_TRACE(what);
+    FillRecord boosted;
+    int status = plan_fill(f, &boosted);
+    BankedFill none = f;
+    none.quantities.booster = {0, true};
+    FillRecord r;
+    if (status < 0) {
+      ASSERT_EQ(-1, plan_fill(none, &r));
+      EXPECT_EQ(boosted.refusal.reason, r.refusal.reason);
+      continue;
+    }
+    ++fills;
+    check_fill_banks(boosted, q);
+    // The floor: short steps drew every bank cylinder down to it.
+    int first_boosted = -1;
+    for (int k = 0; k < STEP_GASES; ++k) {
+      int i = step_in_order(c, k);
+      if (q.bank_count[i] == 0) continue;
+      const StepSupply& s = boosted.supply[i];
+      if (s.boosted && first_boosted < 0) first_boosted = i;
+      if (!(s.short_gas > 0)) continue;
+      ++shorts;
+      for (int b = 0; b < q.bank_count[i]; ++b)
+        EXPECT_LE(boosted.quantities.bank[i][b].reading, q.booster.floor);
+    }
+
+    int none_status = plan_fill(none, &r);
+    if (first_boosted < 0) {
+      // No booster ran: the same fill, the same banks.
+      ASSERT_EQ(0, none_status);
+      check_fill_banks(r, none.quantities);
+      for (int i = 0; i < STEP_GASES; ++i)
+        for (int b = 0; b < q.bank_count[i]; ++b)
+          EXPECT_EQ(boosted.quantities.bank[i][b].reading,
+                    r.quantities.bank[i][b].reading);
+      continue;
+    }
+    ++refused;
+    ASSERT_EQ(-1, none_status);
+    ASSERT_EQ(ERROR_SUPPLY, r.refusal.code);
+    ASSERT_EQ(REASON_NO_BOOSTER, r.refusal.reason);
+    EXPECT_EQ(first_boosted, r.shortfall.step);
+    EXPECT_FALSE(r.shortfall.topoff);
+    EXPECT_LT(r.shortfall.reached, r.step[first_boosted].reading);
+    BankedFill lower = none;
+    FillRecord probe;
+    if (r.shortfall.has_pressure) {
+      ++offered;
+      lower.target.pressure = r.shortfall.pressure;
+      EXPECT_LT(r.shortfall.pressure, f.target.pressure);
+      EXPECT_EQ(0, plan_fill(lower, &probe));
+      // One whole unit more, up to the pressure asked for, does not.
+      lower.target.pressure = r.shortfall.pressure + 1;
+      if (lower.target.pressure <= f.target.pressure) {
+        EXPECT_EQ(-1, plan_fill(lower, &probe));
+      }
+    } else {
+      // Not even the lowest whole pressure from this start fills.
+      lower.target.pressure = std::fmax(1, std::ceil(f.start.pressure));
+      if (lower.target.pressure < f.target.pressure) {
+        EXPECT_EQ(-1, plan_fill(lower, &probe));
+      }
+    }
+    BankedFill oxygen_first = none;
+    oxygen_first.conditions.o2_first = true;
+    bool fills_o2_first = plan_fill(oxygen_first, &probe) == 0;
+    EXPECT_EQ(!c.o2_first && fills_o2_first, r.shortfall.o2_first);
+    o2_first_offers += r.shortfall.o2_first;
+    if (HasFailure()) return;
+  }
+  std::printf(
+      "%d fills, %d short with a booster; without one %d refused, %d with a "
+      "pressure offered, %d with oxygen first\n",
+      fills, shorts, refused, offered, o2_first_offers);
+  EXPECT_GT(fills, 600);
+  EXPECT_GT(shorts, 100);
+  EXPECT_GT(refused, 300);
+  EXPECT_GT(offered, 250);
+  EXPECT_GT(o2_first_offers, 5);
 }
 
 // The faults that conservation over whole fills caught, each as typed.

@@ -55,6 +55,10 @@ struct Conditions {
   // Celsius, when the blender asks for the gauge's hot readings.
   bool hot = false;
   double fill_temperature = 20;
+  // Oxygen is added first, then helium, then the top gas.  The amounts of
+  // ideal gas are those of the usual order, helium first; real gas solves
+  // the readings of each order on its own.
+  bool o2_first = false;
   // How the gases go in, and for a mixing stick the most oxygen, as a
   // fraction, that the compressor may draw at its intake: an oil-lubricated
   // compressor is kept to 40 %.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -375,6 +376,49 @@ TEST(CommandLine, PlansWithRealGas) {
   });
 }
 
+// Oxygen first: the lines follow the order filled, with the same texts.
+// Ideal gas keeps the usual amounts (90, 16, 94); real gas solves the
+// order's own readings, so the oxygen differs from the usual 17 bar.
+TEST(CommandLine, FillsOxygenFirst) {
+  expect_runs({
+      plan({"--o2-first", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  16 bar oxygen (-> 16)\n"
+           "Add  90 bar helium (->106)\n"
+           "Add  94 bar air    (->200)\n"),
+      plan({"-r", "--o2-first", "18/45@200"},
+           "Start at   0 bar   ( =  0)\n"
+           "Add  15 bar oxygen (-> 15)\n"
+           "Add  87 bar helium (->102)\n"
+           "Add  98 bar air    (->200)\n"),
+      plan({"--o2-first", "-r", "--psi", "18/45@3000"},
+           "Start at    0 psi   ( =   0)\n"
+           "Add  218 psi oxygen (-> 218)\n"
+           "Add 1303 psi helium (->1521)\n"
+           "Add 1479 psi air    (->3000)\n"),
+      // The same bleed-down as helium first.
+      plan({"--o2-first", "-r", "18/45@200", "10/70@150"},
+           "Start at 124 bar   ( =124)\n"
+           "Add  11 bar oxygen (->135)\n"
+           "Add   0 bar helium (->135)\n"
+           "Add  65 bar air    (->200)\n"),
+      plan({"--o2-first", "-r", "--top=32/0", "21/35@232", "10/70@60"},
+           "Start at  60 bar   ( = 60)\n"
+           "Add   0 bar oxygen (-> 60)\n"
+           "Add  34 bar helium (-> 94)\n"
+           "Add 138 bar 32/0   (->232)\n"),
+      // A start typed to a half is held unrounded: the totals print as
+      // printf rounds them, halves to even.
+      plan({"--o2-first", "--psi", "18/45@3000", "21/0@1000.5"},
+           "Start at 1000 psi   ( =1000)\n"
+           "Add  245 psi oxygen (->1246)\n"
+           "Add 1350 psi helium (->2596)\n"
+           "Add  405 psi air    (->3000)\n"),
+      refused({"--o2-first", "--o2-first", "18/45@200"}),
+      refused({"18/45@200", "--o2-first"}),
+  });
+}
+
 TEST(CommandLine, TopsOffWithRealGas) {
   auto line = [](const char* rest) {
     return std::string("Topping with air to ") + rest + "\n";
@@ -732,6 +776,240 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"-v", "-t", "200", "21/0@250"},
           "'21/0@250': the cylinder holds more than the 200 bar to fill to"),
   });
+}
+
+// The booster's options need a bank, read a floor as a bank's pressure is
+// read, and exclude each other.
+TEST(CommandLine, BoosterOptionsNeedABank) {
+  expect_runs({
+      why({"--no-booster", "18/45@200"},
+          "'--no-booster' needs a bank: --he-bank, --o2-bank or --top-bank"),
+      why({"--volume=12", "--booster-floor=30", "18/45@200"},
+          "'--booster-floor=30' needs a bank: --he-bank, --o2-bank or "
+          "--top-bank"),
+      why({"--no-booster", "--he-bank=50@200", "18/45@200"},
+          "'--he-bank=50@200' needs --volume, the cylinder's water litres"),
+      why({"--volume=12", "--he-bank=50@200", "--booster-floor=20",
+           "--no-booster", "18/45@200"},
+          "'--booster-floor=20' with --no-booster: a station without a "
+          "booster has no floor"),
+      why({"--volume=12", "--he-bank=50@200", "--booster-floor=2O",
+           "18/45@200"},
+          "'--booster-floor=2O' is malformed: write --booster-floor=30: a "
+          "pressure in the unit in force"),
+      why({"--volume=12", "--he-bank=50@200", "--booster-floor=-1",
+           "18/45@200"},
+          "'--booster-floor=-1' is malformed: write --booster-floor=30: a "
+          "pressure in the unit in force"),
+      why({"--volume=12", "--he-bank=50@200", "--booster-floor=20psi",
+           "18/45@200"},
+          "'--booster-floor=20psi' is typed in psi, but pressures are in bar "
+          "here: give --psi to fill in psi"),
+      why({"--volume=12", "--he-bank=50@200", "--booster-floor=20,5",
+           "18/45@200"},
+          "'--booster-floor=20,5': vorn writes decimals with a point: 20.5, "
+          "not 20,5"),
+      why({"--volume=12", "--he-bank=50@200", "--no-booster", "--no-booster",
+           "18/45@200"},
+          "'--no-booster' is given twice"),
+      refused({"18/45@200", "--no-booster"}),
+      // A stick draws its oxygen with the air, and best fills nothing.
+      why({"-v", "--stick", "--o2-first", "21/35@232"},
+          "'--o2-first' does not go with --stick, which fills from the "
+          "compressor's air with no top gas, banks or top-off"),
+      why({"-v", "--o2-first", "best", "60"},
+          "'--o2-first' does not apply to best"),
+      why({"--no-booster", "best", "60"},
+          "'--no-booster' does not apply to best"),
+  });
+  // The floor's unit word may be typed, as after a bank's pressure; the
+  // booster's options imply the sheet as every quantity does.  10 L at 100
+  // bar equalise with 12 L at 45.5 bar, 545.5 bar litres; drawn to 20 bar,
+  // they give 254.5 more, 21.2 bar in the cylinder: to 66.7 bar, and 280 of
+  // the 1080 that 90 bar takes are short.
+  Outcome typed = run_vorn_binary({"--booster-floor", "20 bar", "--volume=12",
+                                   "--he-bank=10@100", "18/45@200"});
+  Outcome clean = run_vorn_binary({"-v", "--booster-floor=20", "--volume=12",
+                                   "--he-bank=10@100", "18/45@200"});
+  EXPECT_EQ(0, typed.status);
+  EXPECT_EQ(clean.out, typed.out);
+  EXPECT_NE(std::string::npos,
+            typed.out.find("          booster: 45 -> 67 bar, 255 l of free "
+                           "gas\n"
+                           "          SHORT: the bank lacks 280 l;"))
+      << typed.out;
+  EXPECT_NE(std::string::npos,
+            typed.out.find("\nWarning: the banks lack 280 l of helium: the "
+                           "rest must come from elsewhere\n\n"))
+      << typed.out;
+  EXPECT_NE(std::string::npos,
+            typed.out.find("Banks:   helium 20 bar left in the banks\n"));
+}
+
+// A fill whose banks run short is a plan (exit 0), says so among its safety
+// notes, and gives "short": true; every fill with a bank gives "short",
+// false when nothing is short; a fill without a bank does not.
+TEST(CommandLine, AShortFillSaysSoAtTheTop) {
+  struct {
+    std::vector<std::string> args;
+    const char* is_short;  // "true", "false", or nullptr: absent
+  } cases[] = {
+      {{"--volume=12", "--he-bank=10@100", "10/70@232"}, "true"},
+      // 5 L at 200 bar equalise with the cylinder below the floor.
+      {{"-r", "--volume=12", "--booster-floor=150", "--he-bank=5@200",
+        "18/45@200"},
+       "true"},
+      {{"--volume=12", "--top-bank=5@100", "-t", "200", "21/35@150"}, "true"},
+      {{"--volume=12", "--he-bank=50@200", "18/45@200"}, "false"},
+      {{"--volume=12", "--top-bank=50@250", "-t", "200", "21/35@150"}, "false"},
+      {{"--volume=12", "18/45@200"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome run = run_vorn_binary(args);
+    ASSERT_EQ(0, run.status);
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(run.out);
+    const nlohmann::ordered_json& warnings = j["warnings"];
+    bool noted = !warnings.empty() && warnings.back()["code"] == "short";
+    if (c.is_short == nullptr) {
+      EXPECT_FALSE(j.contains("short"));
+      EXPECT_FALSE(noted);
+      continue;
+    }
+    ASSERT_TRUE(j["short"].is_boolean());
+    EXPECT_EQ(std::string(c.is_short) == "true", j["short"].get<bool>());
+    EXPECT_EQ(j["short"].get<bool>(), noted);
+    // The last member, after the banks.
+    EXPECT_EQ("short", std::prev(j.end()).key());
+  }
+}
+
+// The words of the command line to copy on the first line of text, after
+// "vorn", split at blanks.
+std::vector<std::string> offered_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string line = text.substr(0, text.find('\n'));
+  std::size_t at = line.find(": vorn ");
+  EXPECT_NE(std::string::npos, at) << line;
+  if (at == std::string::npos) return words;
+  at += 7;
+  while (at < line.size()) {
+    std::size_t end = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// A station without a booster, on the README's banks: the helium bank's
+// three cylinders equalise at 179 bar, short of the helium's 195, and the
+// fill is refused with the highest pressure they fill (201 bar: the readings
+// of a lower target are lower).  With helium banks of 200, 250 and 280 bar
+// the helium goes in, but the oxygen bank's 180 bar stands below the
+// cylinder's 195: oxygen first, at 60 bar, it flows, and that fills it all.
+TEST(CommandLine, BanksWithoutABoosterOfferWhatTheyMake) {
+  const std::vector<std::string> readme = {
+      "-r", "--no-booster", "--volume=2x12", "--he-bank=50@120,50@150,50@200",
+      "--o2-bank=50@180"};
+  const std::vector<std::string> higher = {
+      "-r", "--no-booster", "--volume=2x12", "--he-bank=50@200,50@250,50@280",
+      "--o2-bank=50@180"};
+  auto with = [](std::vector<std::string> words,
+                 std::vector<std::string> more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+  };
+  expect_runs({
+      {with(readme, {"10/70@232", "18/45@60"}), "",
+       "vorn: the helium step fills to 195 bar, but without a booster the "
+       "helium bank (--he-bank) brings the cylinder only to 179 bar\n"
+       "vorn: the highest pressure that the banks fill without a booster: "
+       "vorn -r --no-booster --volume=2x12 --he-bank=50@120,50@150,50@200 "
+       "--o2-bank=50@180 10/70@201 18/45@60\n",
+       255},
+      {with(higher, {"10/70@232", "18/45@60"}), "",
+       "vorn: the oxygen step fills to 201 bar, but without a booster the "
+       "oxygen bank (--o2-bank) cannot fill it: no bank cylinder is above "
+       "the cylinder's 195 bar\n"
+       "vorn: the highest pressure that the banks fill without a booster: "
+       "vorn -r --no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 "
+       "--o2-bank=50@180 10/70@201 18/45@60\n"
+       "vorn: oxygen first, the banks fill it without a booster: vorn -r "
+       "--no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 "
+       "--o2-bank=50@180 --o2-first 10/70@232 18/45@60\n",
+       255},
+      {with({"--json"}, with(higher, {"10/70@232", "18/45@60"})),
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"gerg-2008\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": 20,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"supply\",\n"
+       "  \"message\": \"the oxygen step fills to 201 bar, but without a "
+       "booster the oxygen bank (--o2-bank) cannot fill it: no bank cylinder "
+       "is above the cylinder's 195 bar\",\n"
+       "  \"step\": \"oxygen\",\n"
+       "  \"offers\": {\n"
+       "    \"pressure\": 201,\n"
+       "    \"o2_first\": true\n"
+       "  }\n"
+       "}\n",
+       "vorn: the oxygen step fills to 201 bar, but without a booster the "
+       "oxygen bank (--o2-bank) cannot fill it: no bank cylinder is above "
+       "the cylinder's 195 bar\n",
+       255},
+      // A top-off, in psi, its pressure typed with the unit's word, which
+      // the offer keeps: (2500 * 50 + 2000 * 12) / 62 = 2403 psi.
+      {{"--psi", "--no-booster", "--volume=12", "--top-bank=50@2500", "-t",
+        "3000 psi", "21/35@2000"},
+       "",
+       "vorn: the top-off fills to 3000 psi, but without a booster the "
+       "top-gas bank (--top-bank) brings the cylinder only to 2403 psi\n"
+       "vorn: the highest top-off that the banks fill without a booster: "
+       "vorn --psi --no-booster --volume=12 --top-bank=50@2500 -t '2403 psi' "
+       "21/35@2000\n",
+       255},
+      // Nothing fills from this start: 10 L at 100 bar cannot bring 12 L
+      // from the 47 bar it is bled to up to the helium's 92.
+      {{"--no-booster", "--volume=12", "--he-bank=10@100", "18/45@200",
+        "21/0@100"},
+       "",
+       "vorn: the helium step fills to 184 bar, but without a booster the "
+       "helium bank (--he-bank) brings the cylinder only to 97 bar\n",
+       255},
+  });
+
+  // The offers, run as printed, fill without a booster, and one whole bar
+  // more does not.
+  for (const auto& banks : {readme, higher}) {
+    Outcome refusal = run_vorn_binary(with(banks, {"10/70@232", "18/45@60"}));
+    std::size_t line = refusal.err.find("\nvorn: the highest pressure");
+    ASSERT_NE(std::string::npos, line);
+    std::vector<std::string> offer =
+        offered_words(refusal.err.substr(line + 1));
+    ASSERT_EQ(with(banks, {"10/70@201", "18/45@60"}), offer);
+    EXPECT_EQ(0, run_vorn_binary(offer).status);
+    EXPECT_EQ(255,
+              run_vorn_binary(with(banks, {"10/70@202", "18/45@60"})).status);
+  }
+  Outcome refusal = run_vorn_binary(with(higher, {"10/70@232", "18/45@60"}));
+  std::size_t line = refusal.err.find("\nvorn: oxygen first");
+  ASSERT_NE(std::string::npos, line);
+  Outcome o2_first =
+      run_vorn_binary(offered_words(refusal.err.substr(line + 1)));
+  EXPECT_EQ(0, o2_first.status);
+  EXPECT_EQ("", o2_first.err);
+  EXPECT_EQ(std::string::npos, o2_first.out.find("booster"));
 }
 
 // A word as typed: either read as the clean word (the same output, byte for
@@ -1369,6 +1647,38 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Cost:    helium 135.79, oxygen 1.10, air 0.00, total 136.89\n"
            "Banks:   helium 101, 134, 171 bar; oxygen 178 bar left in the "
            "banks\n"),
+      // The same oxygen first: it goes in at 60 bar, straight from its bank
+      // at 180, and needs no booster; the helium then has farther to go.
+      plan({"-v", "-r", "--o2-first", "--volume=2x12", "--price=0.01/0.05",
+            "--he-bank=50@120,50@150,50@200", "--o2-bank=50@180", "10/70@232",
+            "18/45@60"},
+           "Fill:    10.0/70.0 at 232 bar from 18.0/45.0 at 60 bar\n"
+           "Model:   GERG-2008 at 20.0 C, gauge readings in bar\n"
+           "Warning: hypoxic, 10.0 % oxygen: breathe it only from 8 m down "
+           "(ppO2 0.18)\n"
+           "Warning: pure oxygen goes in: the cylinder and valve must be in "
+           "oxygen service\n"
+           "\n"
+           "  Start   at 60 bar (18.0/45.0), no bleed needed\n"
+           "  Oxygen  add    5 bar, fill to   65 bar   mix 24.2/41.6\n"
+           "          bank 1: 180 -> 178 bar, cylinder at 65 bar\n"
+           "  Helium  add  136 bar, fill to  201 bar   mix 8.6/79.3\n"
+           "          bank 1: 120 -> 102 bar, cylinder at 102 bar\n"
+           "          bank 2: 150 -> 135 bar, cylinder at 135 bar\n"
+           "          bank 3: 200 -> 179 bar, cylinder at 179 bar\n"
+           "          booster: 179 -> 201 bar, 419 l of free gas\n"
+           "  Air     add   31 bar, fill to  232 bar   mix 10.0/70.1\n"
+           "\n"
+           "Result:  10.0/70.1 at 232 bar\n"
+           "MOD:     130 m at ppO2 1.4, 150 m at ppO2 1.6\n"
+           "END:     31.9 m at 130 m (oxygen narcotic)\n"
+           "Density: 6.60 g/l at 130 m (GERG-2008 at 20 C)\n"
+           "Volume:  24 l of water\n"
+           "Gas:     helium 2713 l, oxygen 113 l, air 549 l (free gas at "
+           "1.01325 bar, 15 C)\n"
+           "Cost:    helium 135.63, oxygen 1.13, air 0.00, total 136.76\n"
+           "Banks:   helium 102, 135, 169 bar; oxygen 178 bar left in the "
+           "banks\n"),
       plan({"--json", "-r", "--volume=2x12", "--price=0.01/0.05",
             "--he-bank=50@120,50@150,50@200", "--o2-bank=50@180", "10/70@232",
             "18/45@60"},
@@ -1504,7 +1814,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "    \"oxygen\": [\n"
            "      177.84882832238424\n"
            "    ]\n"
-           "  }\n"
+           "  },\n"
+           "  \"short\": false\n"
            "}\n"),
       // A twinset filled from three helium bank cylinders, by hand: 50 L at 100
       // bar and 24 L empty settle at 5000 / 74 = 67.6 bar; the second at
@@ -1540,7 +1851,7 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Banks:   helium 68, 123, 181 bar left in the banks\n"),
       // A shortage, by hand: 10 L at 100 bar and 12 L empty settle at 45.5 bar;
       // the booster empties the bank, 455 bar litres, to 83.3 bar; 162 bar
-      // wants 1944, so 944 l are short.
+      // wants 1944, so 944 l are short, which the top of the sheet says.
       plan({"-v", "--volume=12", "--he-bank=10@100", "10/70@232"},
            "Fill:    10.0/70.0 at 232 bar from an empty cylinder\n"
            "Model:   ideal gas, gauge readings in bar\n"
@@ -1549,6 +1860,8 @@ TEST(CommandLine, SheetsAndJsonOfRealGasAndBanksInFull) {
            "Warning: pure oxygen goes in: the cylinder and valve must be in "
            "oxygen "
            "service\n"
+           "Warning: the banks lack 944 l of helium: the rest must come from "
+           "elsewhere\n"
            "\n"
            "  Start   an empty cylinder at 0 bar, no bleed needed\n"
            "  Helium  add  162 bar, fill to  162 bar   mix 0.0/100.0\n"

@@ -38,6 +38,8 @@ constexpr Flag FLAGS[] = {
     {"--station", SLOT_STATION},
     {"--stick", SLOT_STICK},
     {"--stick=nitrox", SLOT_STICK},
+    {"--o2-first", SLOT_O2_FIRST},
+    {"--no-booster", SLOT_NO_BOOSTER},
 };
 
 // --stick takes a value only after '=', and only nitrox: the next word is
@@ -70,6 +72,7 @@ constexpr Valued VALUED[] = {
     {"--by", SLOT_BY},
     {"--since", SLOT_SINCE},
     {"--stick-max", SLOT_STICK_MAX},
+    {"--booster-floor", SLOT_BOOSTER_FLOOR},
 };
 
 // The limits of vorn best, options with a value like the others.
@@ -155,7 +158,10 @@ Format format_after(int from, int argc, const char* const* argv, bool verbose,
 
 // The quantities are read once every option is known, since their
 // pressures are in the unit that --psi, wherever it stands, puts in force.
-Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
+// A booster option says how the banks are drawn, and means nothing without
+// one: typed, or kept by the station, which a plan reads only later.
+Reason read_quantities(const char* const value[SLOTS], bool psi,
+                       bool no_booster, bool station_banks, Quantities* q,
                        StationOptions* station, Slot* at) {
   *q = {};
   Reason why = REASON_NONE;
@@ -190,6 +196,20 @@ Reason read_quantities(const char* const value[SLOTS], bool psi, Quantities* q,
       *at = s;
       return REASON_NEEDS_VOLUME;
     }
+  }
+  q->booster.none = no_booster;
+  if (value[SLOT_BOOSTER_FLOOR] != nullptr) {
+    *at = SLOT_BOOSTER_FLOOR;
+    if (!read_booster_floor(value[SLOT_BOOSTER_FLOOR], psi, &q->booster.floor,
+                            &why))
+      return why;
+    if (no_booster) return REASON_BOOSTER_CONFLICT;
+  }
+  bool banks = station_banks;
+  for (int i = 0; i < STEP_GASES; ++i) banks = banks || q->bank_count[i] > 0;
+  if (!banks && (no_booster || value[SLOT_BOOSTER_FLOOR] != nullptr)) {
+    if (no_booster) *at = SLOT_NO_BOOSTER;
+    return REASON_NEEDS_BANK;
   }
   return REASON_NONE;
 }
@@ -264,13 +284,15 @@ bool in_tenths(double percent, int* tenths) {
 // The options that only vorn best takes, and those it does not take.
 constexpr Slot BEST_SLOTS[] = {SLOT_PPO2, SLOT_END, SLOT_O2_NARCOTIC,
                                SLOT_DENSITY, SLOT_STANDARD};
-constexpr Slot FILL_SLOTS[] = {SLOT_FILL_TEMP, SLOT_TOP,         SLOT_VOLUME,
-                               SLOT_PRICE,     SLOT_HE_BANK,     SLOT_O2_BANK,
-                               SLOT_TOP_BANK,  SLOT_STICK,       SLOT_STICK_MAX,
-                               SLOT_STATION,   SLOT_CYLINDER,    SLOT_LOG,
-                               SLOT_BLENDER,   SLOT_DATE,        SLOT_WORKING,
-                               SLOT_TEST_DUE,  SLOT_INSPECT_DUE, SLOT_OWNER,
-                               SLOT_BY,        SLOT_SINCE,       SLOT_CSV};
+constexpr Slot FILL_SLOTS[] = {
+    SLOT_FILL_TEMP, SLOT_TOP,           SLOT_VOLUME,
+    SLOT_PRICE,     SLOT_HE_BANK,       SLOT_O2_BANK,
+    SLOT_TOP_BANK,  SLOT_STICK,         SLOT_STICK_MAX,
+    SLOT_STATION,   SLOT_CYLINDER,      SLOT_LOG,
+    SLOT_BLENDER,   SLOT_DATE,          SLOT_WORKING,
+    SLOT_TEST_DUE,  SLOT_INSPECT_DUE,   SLOT_OWNER,
+    SLOT_BY,        SLOT_SINCE,         SLOT_CSV,
+    SLOT_O2_FIRST,  SLOT_BOOSTER_FLOOR, SLOT_NO_BOOSTER};
 
 // The first of slots given, by where it was typed, or SLOTS.
 Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
@@ -503,6 +525,11 @@ int read_options(int argc, const char* const* argv, Options* options,
       case SLOT_STICK_MAX:
         reason = read_stick_max(value, &c.stick_max);
         break;
+      case SLOT_O2_FIRST:
+        c.o2_first = true;
+        break;
+      case SLOT_NO_BOOSTER:
+        break;  // read with the banks
       case SLOT_PPO2:
         reason = read_limit(value, 0.16, 2.0, REASON_PPO2_RANGE,
                             &options->best.ppo2);
@@ -613,7 +640,11 @@ int read_options(int argc, const char* const* argv, Options* options,
     return -1;
   }
   Slot at = SLOT_VOLUME;
-  reason = read_quantities(value_of, c.psi, &options->quantities, station, &at);
+  bool station_banks = false;
+  for (int s = SLOT_STATION; s < SLOTS; ++s)
+    station_banks = station_banks || seen[s];
+  reason = read_quantities(value_of, c.psi, seen[SLOT_NO_BOOSTER],
+                           station_banks, &options->quantities, station, &at);
   if (reason != REASON_NONE) {
     *refusal = option_refusal(reason, where[at]);
     return -1;
@@ -630,9 +661,10 @@ int read_options(int argc, const char* const* argv, Options* options,
     return -1;
   }
   // A stick blends into the compressor's air, drawing its oxygen and helium
-  // at low pressure: no other top gas, and no banks to cascade from.
+  // at low pressure: no other top gas, and no banks to cascade from.  Its
+  // oxygen goes in with the air, never first.
   constexpr Slot NOT_WITH_STICK[] = {SLOT_TOP, SLOT_HE_BANK, SLOT_O2_BANK,
-                                     SLOT_TOP_BANK};
+                                     SLOT_TOP_BANK, SLOT_O2_FIRST};
   for (Slot s : NOT_WITH_STICK) {
     if (!seen[SLOT_STICK] || !seen[s] || (s == SLOT_TOP && is_air(c.top)))
       continue;

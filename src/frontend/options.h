@@ -28,11 +28,14 @@ enum OptionSlot {
   SLOT_STANDARD,
   SLOT_STICK,  // --stick and --stick=nitrox
   SLOT_STICK_MAX,
+  SLOT_O2_FIRST,
   SLOT_VOLUME,  // the quantities, from here to the station's options
   SLOT_PRICE,
   SLOT_HE_BANK,  // the banks in the order of the steps
   SLOT_O2_BANK,
   SLOT_TOP_BANK,
+  SLOT_BOOSTER_FLOOR,  // the booster as the station has it, with the banks
+  SLOT_NO_BOOSTER,
   SLOT_STATION,  // the station's options, from here to the end
   SLOT_CYLINDER,
   SLOT_LOG,

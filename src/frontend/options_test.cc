@@ -7,6 +7,13 @@
 
 namespace {
 
+// The words as a trace shows them, each after a blank.
+std::string line_of(const std::vector<const char*>& words) {
+  std::string line;
+  for (const char* word : words) line += std::string(" ") + word;
+  return line;
+}
+
 // Reads the options of a command line given without the program's name.
 int read_words(const std::vector<const char*>& words, Options* options,
                Refusal* refusal) {
@@ -231,9 +238,7 @@ TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
   for (const auto& c : cases) {
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
-    std::string line;
-    for (const char* word : c.words) line += std::string(" ") + word;
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(line_of(c.words));
     int first = read_words(c.words, &got, &refusal);
     if (c.refused) {
       EXPECT_EQ(-1, first);
@@ -242,6 +247,64 @@ TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
       EXPECT_EQ(static_cast<int>(c.words.size()), first);
     }
   }
+}
+
+// The order and the booster: --o2-first goes into the conditions and
+// changes nothing else; the booster's options into the quantities, read in
+// the unit in force wherever --psi stands, and they imply the sheet.
+TEST(ReadOptions, TheOrderAndTheBooster) {
+  struct {
+    std::vector<const char*> words;  // after the program's name
+    Booster booster;
+    Format format;
+    bool o2_first;
+  } cases[] = {
+      {{"--o2-first", "x"}, {0, false}, FORMAT_COMPACT, true},
+      {{"--json", "-r", "--o2-first", "x"}, {0, false}, FORMAT_JSON, true},
+      {{"--volume=12", "--he-bank=50@200", "x"},
+       {0, false},
+       FORMAT_SHEET,
+       false},
+      {{"--volume=12", "--o2-bank=50@200", "--no-booster", "x"},
+       {0, true},
+       FORMAT_SHEET,
+       false},
+      {{"--no-booster", "--json", "--volume=12", "--top-bank=50@200", "x"},
+       {0, true},
+       FORMAT_JSON,
+       false},
+      {{"--booster-floor=30", "--volume=12", "--he-bank=50@200", "x"},
+       {30, false},
+       FORMAT_SHEET,
+       false},
+      {{"--booster-floor", "435 psig", "--volume=12", "--psi",
+        "--he-bank=50@3000", "--o2-first", "x"},
+       {435, false},
+       FORMAT_SHEET,
+       true},
+  };
+  for (const auto& c : cases) {
+    Options got;
+    Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
+    SCOPED_TRACE(line_of(c.words));
+    ASSERT_EQ(static_cast<int>(c.words.size()),
+              read_words(c.words, &got, &refusal));
+    EXPECT_EQ(c.o2_first, got.conditions.o2_first);
+    EXPECT_EQ(c.booster.floor, got.quantities.booster.floor);
+    EXPECT_EQ(c.booster.none, got.quantities.booster.none);
+    EXPECT_EQ(c.format, got.format);
+  }
+  // A refused booster option still shows its refusal on the sheet.
+  Options got;
+  Refusal refusal;
+  EXPECT_EQ(-1, read_words({"--no-booster", "x"}, &got, &refusal));
+  EXPECT_EQ(REASON_NEEDS_BANK, refusal.reason);
+  EXPECT_EQ(ERROR_OPTION, refusal.code);
+  EXPECT_EQ(1, refusal.word);
+  EXPECT_EQ(FORMAT_SHEET, got.format);
+  EXPECT_EQ(-1, read_words({"--booster-floor=x", "x"}, &got, &refusal));
+  EXPECT_EQ(REASON_MALFORMED_OPTION, refusal.reason);
+  EXPECT_EQ(FORMAT_SHEET, got.format);
 }
 
 }  // namespace

@@ -123,7 +123,26 @@ Reason read_any_bank_list(const char* text, bool psi, BankCylinder* bank,
   return REASON_NONE;
 }
 
+// One pressure, as a bank's reading is written, with nothing after it but
+// the unit in force.
+Reason read_any_floor(const char* text, bool psi, double* floor) {
+  Decimal reading;
+  const char* p = scan_number(text, &reading);
+  if (p == nullptr) return REASON_MALFORMED_OPTION;
+  if (is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
+  Reason reason = check_pressure_rest(p, psi, '\0', &p);
+  if (reason != REASON_NONE) return reason;
+  if (!is_nonnegative_finite(reading)) return REASON_MALFORMED_OPTION;
+  *floor = reading.value + 0.0;
+  return REASON_NONE;
+}
+
 }  // namespace
+
+bool read_booster_floor(const char* text, bool psi, double* floor,
+                        Reason* why) {
+  return succeeded(read_any_floor(text, psi, floor), why);
+}
 
 bool read_volume(const char* text, bool psi, double* litres, Reason* why) {
   return succeeded(read_any_volume(text, psi, litres), why);

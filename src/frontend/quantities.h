@@ -43,4 +43,11 @@ bool read_bank_list(const char* text, bool psi, BankCylinder* bank, int* count,
 // case) and refused when followed by the other's; nothing else.
 bool read_working_pressure(const char* text, bool psi, double* pressure);
 
+/// Reads the booster's floor, one pressure as a bank's, into *floor; false
+/// if malformed.
+// Finite and not below 0, optionally followed by the unit in force as a
+// bank's reading is; a decimal comma has its own reason.
+bool read_booster_floor(const char* text, bool psi, double* floor,
+                        Reason* why = nullptr);
+
 #endif  // VORN_FRONTEND_QUANTITIES_H_

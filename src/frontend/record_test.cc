@@ -55,11 +55,15 @@ std::string random_mix(std::mt19937* rng, int pressure) {
          std::to_string(pressure);
 }
 
+// The last 140 lines fill oxygen first: every rendering, and the steps'
+// mixes, follow the order filled.
 TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
   std::mt19937 rng(14014);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   int plans = 0;
   int real_plans = 0;
-  for (int n = 0; n < 400; ++n) {
+  int o2_first_plans = 0;
+  for (int n = 0; n < 540; ++n) {
+    bool o2_first = n >= 400;
     bool real = n % 2 == 0;
     bool psi = n % 5 == 0;
     int scale = psi ? 15 : 1;
@@ -76,6 +80,10 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
     if (n % 7 == 0) {
       words.push_back("--top=32/0");
       c.top = {0.32, 0, 0};
+    }
+    if (o2_first) {
+      words.push_back("--o2-first");
+      c.o2_first = true;
     }
     int target_bar = std::uniform_int_distribution<int>(50, 300)(rng);
     words.push_back(random_mix(&rng, target_bar * scale));
@@ -107,13 +115,26 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
     const json& steps = j["steps"];
     ASSERT_EQ(4u, steps.size());
     EXPECT_EQ(reading[0], steps[0]["reading"].get<double>());
+    // The steps in the order filled, in JSON by name, on the sheet line by
+    // line; the gas's name begins the sheet's line.
+    const char* names[] = {o2_first ? "oxygen" : "helium",
+                           o2_first ? "helium" : "oxygen", "top"};
+    const char* labels[] = {o2_first ? "  Oxygen " : "  Helium ",
+                            o2_first ? "  Helium " : "  Oxygen ", "  "};
+    std::size_t at = sheet.out.find("  Start");
     for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(names[i], steps[i + 1]["step"]);
       EXPECT_EQ(add[i], steps[i + 1]["add"].get<double>());
       EXPECT_EQ(reading[i + 1], steps[i + 1]["reading"].get<double>());
       char text[96];
       std::snprintf(text, sizeof text, "add %4.0f %s, fill to %4.0f %s", add[i],
                     psi ? "psi" : "bar", reading[i + 1], psi ? "psi" : "bar");
-      EXPECT_NE(std::string::npos, sheet.out.find(text)) << text;
+      std::size_t next = sheet.out.find(text, at + 1);
+      ASSERT_NE(std::string::npos, next) << text;
+      std::size_t begins = sheet.out.rfind('\n', next) + 1;
+      EXPECT_EQ(0, sheet.out.compare(begins, std::strlen(labels[i]), labels[i]))
+          << text;
+      at = next;
     }
 
     // Each step's mix, as the cylinder holds it at that step's reading.
@@ -124,8 +145,10 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
                        &target));
     if (n % 3 != 0) read_mix(words.back().c_str(), psi, &start);
     BlendPlan partial = {reading[0], 0, 0, 0, false};
+    double* first = o2_first ? &partial.o2 : &partial.he;
+    double* second = o2_first ? &partial.he : &partial.o2;
     for (int i = 0; i < 3; ++i) {
-      (i == 0 ? partial.he : i == 1 ? partial.o2 : partial.top) = add[i];
+      *(i == 0 ? first : i == 1 ? second : &partial.top) = add[i];
       const json& mix = steps[i + 1]["mix"];
       double o2;
       double he;
@@ -156,9 +179,11 @@ TEST(FillRecord, ThreeRenderingsAgreeAndEachStepsMixIsMeasured) {
       EXPECT_NEAR(he * 100, mix["he"].get<double>(), 0.051) << i;
     }
     real_plans += real;
+    o2_first_plans += o2_first;
   }
-  EXPECT_GT(plans, 150);
-  EXPECT_GT(real_plans, 60);
+  EXPECT_GT(plans, 200);
+  EXPECT_GT(real_plans, 80);
+  EXPECT_GT(o2_first_plans, 50);
 }
 
 // The compact lines are printed without following the plan step by step;

@@ -18,6 +18,8 @@ const char* code_name(ErrorCode code) {
       return "model";
     case ERROR_OPTION:
       return "option";
+    case ERROR_SUPPLY:
+      return "supply";
   }
   return "syntax";
 }
@@ -56,6 +58,9 @@ void conditions(JsonWriter* w, Conditions c) {
   }
   mix(w, "top_gas", c.top.o2, c.top.he);
 }
+
+// Each step's name, as "steps" and "banks" give it.
+constexpr const char* STEP_NAMES[] = {"helium", "oxygen", "top"};
 
 // Free gas is litres, or cubic feet with psi.
 const char* gas_unit(Conditions c) { return c.psi ? "cf" : "l"; }
@@ -105,26 +110,31 @@ void quantities(JsonWriter* w, const FillRecord& r) {
     json_number(w, "total", r.cost.total);
     json_end_object(w);
   }
-  static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
   bool any = false;
   for (int i = 0; i < STEP_GASES; ++i) any = any || q.bank_count[i] > 0;
   if (!any) return;
   json_begin_object(w, "banks");
   for (int i = 0; i < STEP_GASES; ++i) {
     if (q.bank_count[i] == 0) continue;
-    json_begin_array(w, NAMES[i]);
+    json_begin_array(w, STEP_NAMES[i]);
     for (int k = 0; k < q.bank_count[i]; ++k)
       json_number(w, nullptr, q.bank[i][k].reading);
     json_end_array(w);
   }
   json_end_object(w);
+  // Present with every bank, so that a script reads false rather than
+  // nothing: true when a bank left some step short.
+  bool short_of_gas = false;
+  for (int i = 0; i < r.warning_count; ++i)
+    short_of_gas = short_of_gas || r.warning[i].code == WARNING_SHORT;
+  json_bool(w, "short", short_of_gas);
 }
 
 // The safety notes, always present: a reader finds [] when there is none.
 void warnings(JsonWriter* w, const FillRecord& r) {
   json_begin_array(w, "warnings");
   for (int i = 0; i < r.warning_count; ++i) {
-    char text[256];
+    char text[WARNING_SIZE];
     describe_warning(r, r.warning[i], text, sizeof text);
     json_begin_object(w, nullptr);
     json_string(w, "code", warning_code_name(r.warning[i].code));
@@ -135,11 +145,10 @@ void warnings(JsonWriter* w, const FillRecord& r) {
 }
 
 void step(JsonWriter* w, const FillRecord& r, int i) {
-  static constexpr const char* NAMES[] = {"helium", "oxygen", "top"};
   bool stick = r.conditions.method != METHOD_PARTIAL;
   const FillStep& s = r.step[i];
   json_begin_object(w, nullptr);
-  json_string(w, "step", stick && i == STEP_TOP ? "compressor" : NAMES[i]);
+  json_string(w, "step", stick && i == STEP_TOP ? "compressor" : STEP_NAMES[i]);
   json_number(w, "add", s.add);
   json_number(w, "reading", s.reading);
   if (r.conditions.hot) json_number(w, "hot_reading", s.hot_reading);
@@ -195,8 +204,10 @@ void plan(JsonWriter* w, const FillRecord& r) {
   json_number(w, "reading", r.start_reading);
   json_number(w, "vent", r.vent);
   json_end_object(w);
-  // A stick fill: the nitrox stick's helium, and the compressor.
-  for (int i = 0; i < STEP_GASES; ++i) {
+  // A stick fill: the nitrox stick's helium, and the compressor; the
+  // steps of a partial-pressure fill in the order filled.
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r.conditions, k);
     if (method == METHOD_PARTIAL || i == STEP_TOP ||
         (i == STEP_HELIUM && method == METHOD_STICK_NITROX))
       step(w, r, i);
@@ -249,6 +260,19 @@ void error(JsonWriter* w, const FillRecord& r, Words words) {
   }
   if (r.refusal.reason == REASON_NO_STANDARD_GAS)
     render_standard_json(w, r.best);
+  if (r.refusal.code == ERROR_SUPPLY) {
+    // The step the banks leave short, and what they make without a booster.
+    const Shortfall& s = r.shortfall;
+    json_string(w, "step", STEP_NAMES[s.step]);
+    json_begin_object(w, "offers");
+    if (s.has_pressure) {
+      json_number(w, "pressure", s.pressure);
+    } else {
+      json_null(w, "pressure");
+    }
+    json_bool(w, "o2_first", s.o2_first);
+    json_end_object(w);
+  }
 }
 
 }  // namespace

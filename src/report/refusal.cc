@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +60,10 @@ constexpr ReasonText TEXTS[] = {
     {REASON_ONLY_FOR_BEST,
      "'%s' is a limit of best: vorn [options] best DEPTH"},
     {REASON_NOT_FOR_BEST, "'%s' does not apply to best"},
+    {REASON_NEEDS_BANK,
+     "'%s' needs a bank: --he-bank, --o2-bank or --top-bank"},
+    {REASON_BOOSTER_CONFLICT,
+     "'%s' with --no-booster: a station without a booster has no floor"},
 };
 
 const char* text_of(Reason reason) {
@@ -99,6 +104,7 @@ constexpr OptionForm FORMS[] = {
     {"--blender", "--blender=NAME"},
     {"--owner", "--owner=NAME"},
     {"--by", "--by=NAME"},
+    {"--booster-floor", "--booster-floor=30: a pressure in the unit in force"},
 };
 
 const char* form_of(const char* word) {
@@ -292,6 +298,44 @@ void describe_no_standard(const FillRecord& r, const char* word, char* text,
   }
 }
 
+// The step that the banks leave short without a booster, and how far they
+// bring the cylinder: the reading of the last bank cylinder's close, whole
+// as the sheet rounds a bank's readings, or to a tenth, cut down, where it
+// would round up to the step's own reading, which it does not reach.
+void describe_shortfall(const FillRecord& r, char* text, int size) {
+  static constexpr const char* BANKS[] = {"the helium bank (--he-bank)",
+                                          "the oxygen bank (--o2-bank)",
+                                          "the top-gas bank (--top-bank)"};
+  const Shortfall& s = r.shortfall;
+  const char* unit = unit_of(r);
+  char name[32];
+  describe_gas_name(r.conditions, s.step, name, sizeof name);
+  char step[48];
+  if (s.topoff) {
+    std::snprintf(step, sizeof step, "the top-off");
+  } else {
+    std::snprintf(step, sizeof step, "the %s step", name);
+  }
+  double reading = r.step[s.step].reading;
+  if (r.supply[s.step].stop_count == 0) {
+    std::snprintf(text, size,
+                  "%s fills to %g %s, but without a booster %s cannot fill "
+                  "it: no bank cylinder is above the cylinder's %g %s",
+                  step, reading, unit, BANKS[s.step], s.reached, unit);
+    return;
+  }
+  double reached = round_bar(s.reached) + 0.0;
+  int decimals = 0;
+  if (!(reached < reading)) {
+    reached = std::floor(s.reached * 10) / 10 + 0.0;
+    decimals = 1;
+  }
+  std::snprintf(text, size,
+                "%s fills to %g %s, but without a booster %s brings the "
+                "cylinder only to %.*f %s",
+                step, reading, unit, BANKS[s.step], decimals, reached, unit);
+}
+
 }  // namespace
 
 // The word at fault as a reason quotes it: printable ASCII, anything else
@@ -383,6 +427,9 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
     case REASON_NO_STANDARD_GAS:
       describe_no_standard(r, word, text, size);
       return;
+    case REASON_NO_BOOSTER:
+      describe_shortfall(r, text, size);
+      return;
     default:
       std::snprintf(text, size, text_of(r.refusal.reason), word);
       return;
@@ -398,23 +445,59 @@ const char* quote_mark(const char* word) {
              : "";
 }
 
-// The command line as typed, with the nearest mix in place of the target:
-// the pressure keeps its typed text, a unit word included.
-void describe_nearest(const FillRecord& r, Words words, char* text, int size) {
+// Writes the command line as typed into text, with the word at `at` written
+// as `instead` and, when `insert` is given, that word put before the word at
+// `at`.  A word is quoted as typed: the replacement keeps the typed word's
+// quotes, since it keeps whatever text followed its number.
+void describe_command(Words words, int at, const char* instead,
+                      const char* insert, char* text, int size) {
   int used = std::snprintf(text, size, "vorn");
   for (int i = 1; i < words.count && used >= 0 && used < size; ++i) {
     const char* word = words.word[i];
     const char* mark = quote_mark(word);
-    if (i != r.refusal.word) {
-      used +=
-          std::snprintf(text + used, size - used, " %s%s%s", mark, word, mark);
-      continue;
-    }
-    const char* at = std::strchr(word, '@');
-    used += std::snprintf(text + used, size - used, " %s%.1f/%.1f@%s%s", mark,
-                          r.nearest.o2 * 100 + 0.0, r.nearest.he * 100 + 0.0,
-                          at != nullptr ? at + 1 : "", mark);
+    if (i == at && insert != nullptr)
+      used += std::snprintf(text + used, size - used, " %s", insert);
+    if (used < 0 || used >= size) break;
+    used += std::snprintf(text + used, size - used, " %s%s%s", mark,
+                          i == at && instead != nullptr ? instead : word, mark);
   }
+}
+
+// The command line as typed, with the nearest mix in place of the target:
+// the pressure keeps its typed text, a unit word included.
+void describe_nearest(const FillRecord& r, Words words, char* text, int size) {
+  int at = r.refusal.word;
+  const char* word = at > 0 && at < words.count ? words.word[at] : "";
+  const char* pressure = std::strchr(word, '@');
+  char mix[512];
+  std::snprintf(mix, sizeof mix, "%.1f/%.1f@%s", r.nearest.o2 * 100 + 0.0,
+                r.nearest.he * 100 + 0.0,
+                pressure != nullptr ? pressure + 1 : "");
+  describe_command(words, at, mix, nullptr, text, size);
+}
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' ||
+         c == 'e' || c == 'E';
+}
+
+// The command line as typed, with the offered pressure in place of the one
+// typed, in the target's mix after its '@' or as the top-off pressure: the
+// oxygen and helium as typed, and the text after the number, a unit word.
+void describe_lower_pressure(const FillRecord& r, Words words, char* text,
+                             int size) {
+  int at = r.refusal.word;
+  const char* word = at > 0 && at < words.count ? words.word[at] : "";
+  const char* number = std::strchr(word, '@');
+  number = number != nullptr ? number + 1 : word;
+  while (*number == ' ' || *number == '\t') ++number;
+  const char* rest = number;
+  while (is_number_char(*rest)) ++rest;
+  char lowered[512];
+  std::snprintf(lowered, sizeof lowered, "%.*s%.0f%s",
+                static_cast<int>(number - word), word, r.shortfall.pressure,
+                rest);
+  describe_command(words, at, lowered, nullptr, text, size);
 }
 
 void render_refusal(const FillRecord& r, Words words, bool with_nearest,
@@ -422,8 +505,25 @@ void render_refusal(const FillRecord& r, Words words, bool with_nearest,
   char text[512];
   describe_refusal(r, words, text, sizeof text);
   std::fprintf(err, "vorn: %s\n", text);
-  if (with_nearest && r.has_nearest) {
+  if (!with_nearest) return;
+  if (r.has_nearest) {
     describe_nearest(r, words, text, sizeof text);
     std::fprintf(err, "vorn: the nearest mix that plans: %s\n", text);
+  }
+  if (r.refusal.code != ERROR_SUPPLY) return;
+  if (r.shortfall.has_pressure) {
+    describe_lower_pressure(r, words, text, sizeof text);
+    std::fprintf(err,
+                 "vorn: the highest %s that the banks fill without a "
+                 "booster: %s\n",
+                 r.shortfall.topoff ? "top-off" : "pressure", text);
+  }
+  if (r.shortfall.o2_first) {
+    describe_command(words, r.refusal.word, nullptr, "--o2-first", text,
+                     sizeof text);
+    std::fprintf(err,
+                 "vorn: oxygen first, the banks fill it without a booster: "
+                 "%s\n",
+                 text);
   }
 }

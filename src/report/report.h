@@ -47,6 +47,20 @@ void quote_word(const char* word, char* quote, int size);
 void describe_nearest(const FillRecord& record, Words words, char* text,
                       int size);
 
+/// Room for free gas as text: the largest double has 309 whole digits.
+inline constexpr int FREE_GAS_SIZE = 320;
+
+/// Room for a safety note's message, a shortage of all three gases in it.
+inline constexpr int WARNING_SIZE = 4 * FREE_GAS_SIZE;
+
+/// Writes free gas as the sheet shows it, whole litres or cubic feet to a
+/// tenth ("30 l", "1.1 cf"), into text.
+void describe_free_gas(Conditions conditions, double gas, char* text, int size);
+
+/// Writes the name of a step's gas as the sheet gives it into text:
+/// "helium", "oxygen", and for the top gas "air" or its percentages.
+void describe_gas_name(Conditions conditions, int step, char* text, int size);
+
 /// The name of a safety note's code, as JSON gives it ("hypoxic", ...).
 const char* warning_code_name(WarningCode code);
 

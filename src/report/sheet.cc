@@ -61,23 +61,16 @@ void print_start(std::FILE* out, const FillRecord& r) {
 
 // Free gas as a blender counts it: whole litres, or cubic feet to a tenth.
 void print_gas(std::FILE* out, Conditions c, double q) {
-  if (c.psi) {
-    std::fprintf(out, "%.1f cf", q + 0.0);
-  } else {
-    std::fprintf(out, "%.0f l", q + 0.0);
-  }
+  char text[FREE_GAS_SIZE];
+  describe_free_gas(c, q, text, sizeof text);
+  std::fputs(text, out);
 }
 
 // The names of the gases as the sheet's quantities list them.
 void print_gas_name(std::FILE* out, Conditions c, int i) {
-  static constexpr const char* NAMES[] = {"helium", "oxygen"};
-  if (i < STEP_TOP) {
-    std::fputs(NAMES[i], out);
-  } else if (is_air(c.top)) {
-    std::fputs("air", out);
-  } else {
-    std::fprintf(out, "%g/%g", c.top.o2 * 100 + 0.0, c.top.he * 100 + 0.0);
-  }
+  char name[32];
+  describe_gas_name(c, i, name, sizeof name);
+  std::fputs(name, out);
 }
 
 // How the banks delivered one step: each bank cylinder opened, from and to
@@ -233,7 +226,7 @@ bool has_warning(const FillRecord& r, WarningCode code) {
 void print_warnings(std::FILE* out, const FillRecord& r) {
   for (int i = 0; i < r.warning_count; ++i) {
     if (r.warning[i].code == WARNING_REAL_END) continue;
-    char text[256];
+    char text[WARNING_SIZE];
     describe_warning(r, r.warning[i], text, sizeof text);
     std::fprintf(out, "Warning: %s\n", text);
   }
@@ -255,8 +248,10 @@ void print_plan(std::FILE* out, const FillRecord& r) {
   print_warnings(out, r);
   std::fputs("\n", out);
   print_start(out, r);
-  // A stick fill is the nitrox stick's helium, if any, and the compressor.
-  for (int i = 0; i < STEP_GASES; ++i) {
+  // A stick fill is the nitrox stick's helium, if any, and the compressor;
+  // the steps of a partial-pressure fill are in the order filled.
+  for (int k = 0; k < STEP_GASES; ++k) {
+    int i = step_in_order(r.conditions, k);
     bool shown =
         r.conditions.method == METHOD_PARTIAL || i == STEP_TOP ||
         (i == STEP_HELIUM && r.conditions.method == METHOD_STICK_NITROX);

@@ -71,7 +71,55 @@ void describe_oxygen_service(const FillWarning& w, char* text, int size) {
   }
 }
 
+// The gases whose banks ran short, in the order filled, each with the free
+// gas missing: "30 l of helium and 4 l of oxygen".
+void describe_short(const FillRecord& r, char* text, int size) {
+  Conditions c = r.conditions;
+  int listed = 0;
+  int shorts = 0;
+  for (int i = 0; i < STEP_GASES; ++i)
+    shorts += r.quantities.bank_count[i] > 0 && r.supply[i].short_gas > 0;
+  int used = std::snprintf(text, size, "the banks lack");
+  for (int k = 0; k < STEP_GASES && used >= 0 && used < size; ++k) {
+    int i = step_in_order(c, k);
+    if (r.quantities.bank_count[i] == 0 || !(r.supply[i].short_gas > 0))
+      continue;
+    char name[32];
+    describe_gas_name(c, i, name, sizeof name);
+    char gas[FREE_GAS_SIZE];
+    describe_free_gas(c, r.supply[i].short_gas, gas, sizeof gas);
+    ++listed;
+    const char* joint = listed == 1 ? " " : listed == shorts ? " and " : ", ";
+    used +=
+        std::snprintf(text + used, size - used, "%s%s of %s", joint, gas, name);
+  }
+  if (used >= 0 && used < size)
+    std::snprintf(text + used, size - used,
+                  ": the rest must come from elsewhere");
+}
+
 }  // namespace
+
+void describe_gas_name(Conditions conditions, int step, char* text, int size) {
+  if (step == STEP_HELIUM) {
+    std::snprintf(text, size, "helium");
+  } else if (step == STEP_OXYGEN) {
+    std::snprintf(text, size, "oxygen");
+  } else if (is_air(conditions.top)) {
+    std::snprintf(text, size, "air");
+  } else {
+    name_gas(conditions.top.o2, conditions.top.he, text, size);
+  }
+}
+
+void describe_free_gas(Conditions conditions, double gas, char* text,
+                       int size) {
+  if (conditions.psi) {
+    std::snprintf(text, size, "%.1f cf", gas + 0.0);
+  } else {
+    std::snprintf(text, size, "%.0f l", gas + 0.0);
+  }
+}
 
 const char* warning_code_name(WarningCode code) {
   switch (code) {
@@ -83,6 +131,8 @@ const char* warning_code_name(WarningCode code) {
       return "real-end";
     case WARNING_PRESSURE:
       return "pressure";
+    case WARNING_SHORT:
+      return "short";
   }
   return "warning";
 }
@@ -112,6 +162,9 @@ void describe_warning(const FillRecord& r, const FillWarning& w, char* text,
                     "no scuba cylinder holds %g bar: if these are psi, plan "
                     "with --psi",
                     w.value);
+      return;
+    case WARNING_SHORT:
+      describe_short(r, text, size);
       return;
   }
   std::snprintf(text, size, "check the plan");
