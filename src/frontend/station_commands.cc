@@ -911,7 +911,10 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
 
 // The station's banks and prices, where the command line gave none; the
 // top bank only when it holds the plan's top gas.  *taken says whether any
-// was taken.
+// was taken.  A stick draws its oxygen and helium at the compressor's
+// intake, at low pressure, which the bank cascade does not follow: a stick
+// fill takes the prices alone, as banks typed with a stick are refused,
+// and leaves the banks as they are stored.
 void take_from_station(const StationBanks& banks, bool has_prices,
                        Prices prices, const Options& options, Quantities* q,
                        bool* taken) {
@@ -919,8 +922,10 @@ void take_from_station(const StationBanks& banks, bool has_prices,
                                        SLOT_TOP_BANK};
   *taken = false;
   GasMix top = options.conditions.top;
+  bool cascades = options.conditions.method == METHOD_PARTIAL;
   for (int g = 0; g < STEP_GASES; ++g) {
-    if (options.at[BANK_SLOTS[g]] != 0 || banks.count[g] == 0) continue;
+    if (!cascades || options.at[BANK_SLOTS[g]] != 0 || banks.count[g] == 0)
+      continue;
     if (g == STEP_TOP &&
         (banks.top_gas.o2 != top.o2 || banks.top_gas.he != top.he))
       continue;

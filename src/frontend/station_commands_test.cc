@@ -289,6 +289,33 @@ TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
       << csv;
 }
 
+TEST_F(StationCommands, AStickFillTakesThePricesAndLeavesTheBanks) {
+  // A stick draws at the compressor's intake, which the bank cascade does
+  // not follow: the plan is the stick plan typed with the prices alone,
+  // and logging it leaves the banks as stored.
+  stock();
+  const char* methods[] = {"--stick", "--stick=nitrox"};
+  for (const char* method : methods) {
+    SCOPED_TRACE(method);
+    std::string typed =
+        run_in_process({"--json", "-r", method, "--volume=12",
+                        "--price=0.01/0.05/0.001", "21/35@232", "10/70@20"})
+            .out;
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(typed, ok({"--json", "-r", method, "--cylinder=A1", "21/35@232",
+                         "10/70@20"}));
+    std::string sheet =
+        ok({"-r", method, "--cylinder=A1", "21/35@232", "10/70@20"});
+    EXPECT_EQ(std::string::npos, sheet.find("bank")) << sheet;
+  }
+  std::string banks = ok({"--json", "bank"});
+  json logged = json::parse(ok({"--json", "--stick", "--cylinder=A1", "--log",
+                                "--blender=Bob", "--date=2026-12-01",
+                                "21/35@232"}));
+  EXPECT_EQ(1, logged["log_id"]);
+  EXPECT_EQ(banks, ok({"--json", "bank"}));
+}
+
 TEST_F(StationCommands, TheLogIsListedOldestFirstAndFiltered) {
   stock();
   ok({"--cylinder=A1", "--log", "--blender=Bob", "--date=2026-12-03",
