@@ -309,9 +309,9 @@ TEST_F(StationCommands, AStickFillTakesThePricesAndLeavesTheBanks) {
     EXPECT_EQ(std::string::npos, sheet.find("bank")) << sheet;
   }
   std::string banks = ok({"--json", "bank"});
-  json logged = json::parse(ok({"--json", "--stick", "--cylinder=A1", "--log",
-                                "--blender=Bob", "--date=2026-12-01",
-                                "21/35@232"}));
+  json logged =
+      json::parse(ok({"--json", "--stick", "--cylinder=A1", "--log",
+                      "--blender=Bob", "--date=2026-12-01", "21/35@232"}));
   EXPECT_EQ(1, logged["log_id"]);
   EXPECT_EQ(banks, ok({"--json", "bank"}));
 }
