@@ -836,8 +836,9 @@
     if (isNumber(data.offers.pressure)) {
       const next = words.slice();
       next[at] = withPressure(words[at], data.offers.pressure);
-      offer((topoff ? 'Top off to ' : 'Fill ') + next[at] + ', the most the banks fill without a booster',
-        next, 'offer-pressure');
+      const to = fixed(data.offers.pressure, 0) + ' ' + (data.unit || 'bar');
+      offer((topoff ? 'Top off to ' + to : 'Fill to ' + to + ', ' + next[at]) +
+        ': the most the banks fill without a booster', next, 'offer-pressure');
     } else {
       box.appendChild(el('p', 'No pressure of this ' + (topoff ? 'top-off' : 'mix') +
         ' fills from these banks without a booster.'));

@@ -1105,6 +1105,8 @@ async function main() {
       await open(page, base, '-r --o2-first --no-booster --volume=12 --he-bank=50@200 18/45@232');
       await page.$eval('#how-fields', (e) => e.scrollIntoView());
       await page.screenshot({ path: path.join(shotDir, 'phone-how.png') });
+      await page.$eval('#o2-bank', (e) => e.scrollIntoView());
+      await page.screenshot({ path: path.join(shotDir, 'phone-booster.png') });
       await open(page, base, '-r --stick --stick-max=36 --volume=12 --he-bank=50@200 18/45@232');
       await page.$eval('#how-fields', (e) => e.scrollIntoView());
       await page.screenshot({ path: path.join(shotDir, 'phone-how-stick.png') });
