@@ -192,11 +192,9 @@ function seededLines(count, seed) {
   return lines;
 }
 
-// Seeded fills with a volume, prices and banks, pressures typed to halves
-// and tenths, bar and psi, hot readings: every number the sheet prints.
-const SHEET_COUNT = 150;
-
-function seededQuantityLines(count, seed) {
+// A linear congruential generator from a seed: a number in [0, 1), a whole
+// number from lo to hi, and one item of a list.
+function congruential(seed) {
   let state = seed >>> 0;
   const next = () => {
     state = (state * 1664525 + 1013904223) >>> 0;
@@ -204,6 +202,15 @@ function seededQuantityLines(count, seed) {
   };
   const int = (lo, hi) => lo + Math.floor(next() * (hi - lo + 1));
   const pick = (list) => list[int(0, list.length - 1)];
+  return { next, int, pick };
+}
+
+// Seeded fills with a volume, prices and banks, pressures typed to halves
+// and tenths, bar and psi, hot readings: every number the sheet prints.
+const SHEET_COUNT = 150;
+
+function seededQuantityLines(count, seed) {
+  const { next, int, pick } = congruential(seed);
   const lines = [];
   for (let i = 0; i < count; ++i) {
     const psi = next() < 0.4;
@@ -238,13 +245,7 @@ function seededQuantityLines(count, seed) {
 const METHOD_COUNT = 80;
 
 function seededMethodLines(count, seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-  const int = (lo, hi) => lo + Math.floor(next() * (hi - lo + 1));
-  const pick = (list) => list[int(0, list.length - 1)];
+  const { next, int, pick } = congruential(seed);
   const lines = [];
   for (let i = 0; i < count; ++i) {
     const psi = next() < 0.3;
@@ -1058,6 +1059,31 @@ async function main() {
       console.log('      ' + plans + ' laid out, ' + offers + ' refusals with an offer');
     });
 
+    // What does not fit at 390 px: a table that scrolls or a cell past the
+    // card's edge, anything of the result past the screen's, a link too
+    // small for a finger, a page wider than the screen.
+    const narrowProblems = () => page.evaluate(() => {
+      const out = [];
+      const table = document.getElementById('sheet');
+      const box = table.parentElement.getBoundingClientRect();
+      if (!document.getElementById('sheet-card').hidden) {
+        if (table.parentElement.scrollWidth > table.parentElement.clientWidth) out.push('the table scrolls: ' + table.parentElement.scrollWidth + ' px');
+        for (const cell of table.querySelectorAll('th, td, caption')) {
+          const c = cell.getBoundingClientRect();
+          if (c.right > box.right + 0.5 || c.left < box.left - 0.5) out.push(JSON.stringify(cell.textContent) + ' reaches ' + c.right + ' of ' + box.right);
+        }
+      }
+      for (const e of document.querySelectorAll('#result *')) {
+        const c = e.getBoundingClientRect();
+        if (c.width > 0 && c.right > 390.5) out.push(e.tagName + '#' + e.id + ' ' + JSON.stringify(e.textContent.slice(0, 40)) + ' reaches ' + c.right);
+      }
+      for (const a of document.querySelectorAll('#offers a, #nearest a')) {
+        if (a.getBoundingClientRect().height < 44) out.push('the link ' + a.textContent + ' is small');
+      }
+      if (document.documentElement.scrollWidth > 390) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
+      return out;
+    });
+
     // At phone width: a stick, oxygen first from banks, a short fill, and
     // refusals with offers.
     const PHONE = [
@@ -1073,27 +1099,7 @@ async function main() {
       await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
       for (const [line, name] of PHONE) {
         const shown = await open(page, base, line);
-        const r = await page.evaluate(() => {
-          const out = [];
-          const table = document.getElementById('sheet');
-          const box = table.parentElement.getBoundingClientRect();
-          if (!document.getElementById('sheet-card').hidden) {
-            if (table.parentElement.scrollWidth > table.parentElement.clientWidth) out.push('the table scrolls');
-            for (const cell of table.querySelectorAll('th, td, caption')) {
-              const c = cell.getBoundingClientRect();
-              if (c.right > box.right + 0.5 || c.left < box.left - 0.5) out.push(JSON.stringify(cell.textContent) + ' reaches ' + c.right + ' of ' + box.right);
-            }
-          }
-          for (const e of document.querySelectorAll('#result *')) {
-            const c = e.getBoundingClientRect();
-            if (c.width > 0 && c.right > 390.5) out.push(e.tagName + '#' + e.id + ' ' + JSON.stringify(e.textContent.slice(0, 40)) + ' reaches ' + c.right);
-          }
-          for (const a of document.querySelectorAll('#offers a, #nearest a')) {
-            if (a.getBoundingClientRect().height < 44) out.push('the link ' + a.textContent + ' is small');
-          }
-          if (document.documentElement.scrollWidth > 390) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
-          return out;
-        });
+        const r = await narrowProblems();
         for (const p of r) problems.push(name + ': ' + p);
         if (name.includes('supply') && shown.offers.length === 0) problems.push(name + ': no offer');
         if (name.includes('short') && !shown.shortNote) problems.push(name + ': not said short');
@@ -1130,18 +1136,7 @@ async function main() {
           problems.push(name + ': no sheet (' + shown.reason + ')');
           continue;
         }
-        const r = await page.evaluate(() => {
-          const table = document.getElementById('sheet');
-          const box = table.parentElement.getBoundingClientRect();
-          const out = [];
-          if (table.parentElement.scrollWidth > table.parentElement.clientWidth) out.push('the table scrolls: ' + table.parentElement.scrollWidth + ' px');
-          for (const cell of table.querySelectorAll('th, td, caption')) {
-            const c = cell.getBoundingClientRect();
-            if (c.right > box.right + 0.5 || c.left < box.left - 0.5) out.push(JSON.stringify(cell.textContent) + ' reaches ' + c.right + ' of ' + box.right);
-          }
-          if (document.documentElement.scrollWidth > 390) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
-          return out;
-        });
+        const r = await narrowProblems();
         for (const p of r) problems.push(name + ': ' + p);
         if (line.includes('--fill-temp') && !shown.hotColumn) problems.push(name + ': no hot column');
         await page.$eval('#command', (e) => e.scrollIntoView());
