@@ -32,6 +32,19 @@
     ['--o2-narcotic', 'narcotic'],
     ['--density', 'density'],
     ['--standard', 'standard'],
+    ['--stick-max', 'stick-max'],
+    ['--booster-floor', 'booster-floor'],
+  ]);
+  // Options that stand alone, and the setting each one makes.  --stick is
+  // one word, or --stick=nitrox; it never takes the next word.
+  const FLAG_OPTIONS = new Map([
+    ['-r', ['real', true]],
+    ['--real', ['real', true]],
+    ['--psi', ['psi', true]],
+    ['--o2-first', ['order', 'o2']],
+    ['--stick', ['method', 'stick']],
+    ['--stick=nitrox', ['method', 'nitrox']],
+    ['--no-booster', ['booster', 'none']],
   ]);
   // Words that ask for another rendering: the page shows its own, so a
   // command line holding them is shown as the same line without them.
@@ -42,7 +55,11 @@
   // the fill.
   const REMEMBERED = ['temp', 'filltemp', 'volume', 'price-o2', 'price-he',
     'price-top', 'he-bank', 'o2-bank', 'top-bank', 'ppo2', 'end', 'density',
-    'standard'];
+    'standard', 'stick-max', 'booster-floor'];
+  // The choices among buttons, remembered with them: each a radio group
+  // whose inputs are named NAME-VALUE.
+  const CHOICES = { method: 'partial', order: 'he', booster: 'full' };
+  const BANKS = ['he-bank', 'o2-bank', 'top-bank'];
   const TEXT_INPUTS = FILL_INPUTS.concat(REMEMBERED, ['depth']);
 
   // ---- the core ------------------------------------------------------------
@@ -233,16 +250,16 @@
       psi: false, temp: '', filltemp: '', top: '', volume: '', price: '',
       'he-bank': '', 'o2-bank': '', 'top-bank': '', ppo2: '', end: '',
       narcotic: '', density: '', standard: '', depth: '', best: false,
-      targetIndex: -1, words: [],
+      method: 'partial', order: 'he', booster: 'full', 'stick-max': '',
+      'booster-floor': '', targetIndex: -1, operandIndex: -1, words: [],
     };
     let i = 0;
     for (; i < words.length; ++i) {
       const w = words[i];
       if (RENDERINGS.has(w)) continue;
-      if (w === '-r' || w === '--real') {
-        s.real = true;
-      } else if (w === '--psi') {
-        s.psi = true;
+      if (FLAG_OPTIONS.has(w)) {
+        const [key, setting] = FLAG_OPTIONS.get(w);
+        s[key] = setting;
       } else {
         const eq = w.indexOf('=');
         const name = eq < 0 ? w : w.slice(0, eq);
@@ -260,6 +277,10 @@
       }
       s.words.push(w);
     }
+    // A floor typed is the floor's button, unless the station has none,
+    // which the core refuses together with it.
+    if (s['booster-floor'] !== '' && s.booster !== 'none') s.booster = 'floor';
+    s.operandIndex = i < words.length ? s.words.length : -1;
     if (words[i] === '-t') {
       s.mode = 'topoff';
       s.topoff = words[i + 1] || '';
@@ -283,6 +304,12 @@
     if ('real' in values) $(values.real ? 'model-real' : 'model-ideal').checked = true;
     if ('psi' in values) $(values.psi ? 'unit-psi' : 'unit-bar').checked = true;
     if ('narcotic' in values) $(values.narcotic === 'no' ? 'narcotic-no' : 'narcotic-yes').checked = true;
+    for (const name of Object.keys(CHOICES)) {
+      if (name in values) {
+        const input = document.querySelector('input[name=' + name + '][value="' + values[name] + '"]');
+        (input || document.querySelector('input[name=' + name + '][value=' + CHOICES[name] + ']')).checked = true;
+      }
+    }
     unitShown = $('unit-psi').checked;
   }
 
@@ -304,7 +331,9 @@
         'price-o2': prices[0] || '', 'price-he': prices[1] || '',
         'price-top': prices.slice(2).join('/'),
         'he-bank': s['he-bank'], 'o2-bank': s['o2-bank'],
-        'top-bank': s['top-bank'],
+        'top-bank': s['top-bank'], method: s.method, order: s.order,
+        booster: s.booster, 'stick-max': s['stick-max'],
+        'booster-floor': s['booster-floor'],
       });
     }
     syncInputs();
@@ -318,9 +347,40 @@
     $('target-field').hidden = topoff;
     $('topoff-field').hidden = !topoff;
     $('best-fields').hidden = topoff;
+    // The core refuses a stick with a top gas, banks, a top-off or oxygen
+    // first, and the booster's options without a bank: the page offers
+    // none of these together.  What is typed stays, greyed and unused.
+    const how = fillHow();
+    $('how-fields').hidden = topoff;
+    $('stick-max-field').hidden = !how.stick;
+    $('stick-hint').hidden = !how.stick;
+    $('order-choice').hidden = how.stick;
+    $('top').disabled = how.stick;
+    for (const bank of BANKS) $(bank).disabled = how.stick;
+    $('stick-banks').hidden = !how.stick;
+    $('booster-fields').hidden = !how.banks;
+    $('floor-field').hidden = !how.banks || choice('booster') !== 'floor';
     const depthUnit = $('unit-psi').checked ? 'ft' : 'm';
     $('depth-unit').textContent = depthUnit;
     $('end').placeholder = depthUnit === 'ft' ? '100' : '30';
+  }
+
+  function choice(name) {
+    const checked = document.querySelector('input[name=' + name + ']:checked');
+    return checked ? checked.value : CHOICES[name];
+  }
+
+  // How the fill goes in, as the inputs allow it: a stick (not for a
+  // top-off), and whether banks are typed that the booster draws on.
+  function fillHow() {
+    const topoff = $('mode-topoff').checked;
+    const method = topoff ? 'partial' : choice('method');
+    const stick = method !== 'partial';
+    return {
+      method: method, stick: stick,
+      o2First: !topoff && !stick && choice('order') === 'o2',
+      banks: !stick && BANKS.some((bank) => value(bank) !== ''),
+    };
   }
 
   // The fill's options, shared by the fill and the best mix's question.
@@ -339,15 +399,25 @@
   // blanks becomes several words, as it would in a shell.
   function wordsFromForm() {
     const words = optionWords(false);
-    if (value('top')) words.push('--top=' + value('top'));
+    const how = fillHow();
+    if (how.stick) {
+      words.push(how.method === 'stick' ? '--stick' : '--stick=nitrox');
+      if (value('stick-max')) words.push('--stick-max=' + value('stick-max'));
+    }
+    if (how.o2First) words.push('--o2-first');
+    if (!how.stick && value('top')) words.push('--top=' + value('top'));
     if (value('volume')) words.push('--volume=' + value('volume'));
     if (value('price-o2') || value('price-he') || value('price-top')) {
       const prices = [value('price-o2') || '0', value('price-he') || '0'];
       if (value('price-top')) prices.push(value('price-top'));
       words.push('--price=' + prices.join('/'));
     }
-    for (const bank of ['he-bank', 'o2-bank', 'top-bank']) {
+    for (const bank of how.stick ? [] : BANKS) {
       if (value(bank)) words.push('--' + bank + '=' + value(bank));
+    }
+    if (how.banks && choice('booster') === 'none') words.push('--no-booster');
+    if (how.banks && choice('booster') === 'floor' && value('booster-floor')) {
+      words.push('--booster-floor=' + value('booster-floor'));
     }
     if ($('mode-topoff').checked) {
       if (!value('topoff')) return null;
@@ -386,6 +456,7 @@
   function remember() {
     const values = { real: $('model-real').checked, psi: $('unit-psi').checked,
       narcotic: $('narcotic-no').checked ? 'no' : 'yes' };
+    for (const name of Object.keys(CHOICES)) values[name] = choice(name);
     for (const id of REMEMBERED) values[id] = $(id).value;
     try {
       storage().setItem(STORE_KEY, JSON.stringify(values));
@@ -405,7 +476,7 @@
 
   // The settings of a page opened for the first time: real gas, in bar.
   function firstSettings() {
-    const values = { real: true, psi: false, narcotic: 'yes' };
+    const values = Object.assign({ real: true, psi: false, narcotic: 'yes' }, CHOICES);
     for (const id of REMEMBERED) values[id] = '';
     return values;
   }
@@ -425,7 +496,7 @@
     } catch (e) {
       // Nothing was stored.
     }
-    $('forget-note').textContent = 'Forgotten: the page starts from real gas in bar, with no volume, prices or banks.';
+    $('forget-note').textContent = 'Forgotten: the page starts from real gas in bar, partial pressures helium first, with no volume, prices or banks.';
   }
 
   // ---- switching the unit ----------------------------------------------------
@@ -452,7 +523,7 @@
       const at = before.lastIndexOf('@');
       const p = at < 0 ? null : convertPressure(before.slice(at + 1), toPsi);
       after = p === null ? null : before.slice(0, at + 1) + p;
-    } else if (id === 'topoff') {
+    } else if (id === 'topoff' || id === 'booster-floor') {
       after = convertPressure(before, toPsi);
     } else {
       const items = before.split(',').map((item) => {
@@ -475,7 +546,7 @@
     if (toPsi === unitShown) return;
     unitShown = toPsi;
     const notes = [];
-    for (const id of ['target', 'start', 'topoff', 'he-bank', 'o2-bank', 'top-bank']) {
+    for (const id of ['target', 'start', 'topoff', 'he-bank', 'o2-bank', 'top-bank', 'booster-floor']) {
       convertInput(id, toPsi, notes);
     }
     // A bare depth is metres in bar and feet in psi: it keeps the unit it
@@ -516,7 +587,36 @@
     return g(t.o2) + '/' + g(t.he);
   }
 
-  const STEP_NAMES = { helium: 'Helium', oxygen: 'Oxygen' };
+  const STEP_NAMES = { helium: 'Helium', oxygen: 'Oxygen', compressor: 'Stick' };
+
+  // A stick's intake as the blender sets it, in the sheet's words: the mix,
+  // and the analyser's oxygen to open each gas to, in the order opened.
+  function intakeText(data) {
+    const set = data.setpoints || {};
+    const helium = isNumber(set.helium);
+    const oxygen = isNumber(set.oxygen);
+    let text = 'Intake ' + mixText(data.intake) + (helium || oxygen ? ': open' : ': air alone');
+    if (helium) text += ' helium to ' + fixed(set.helium, 1) + ' % O2' + (oxygen ? ',' : ', no oxygen');
+    if (oxygen) text += ' oxygen to ' + fixed(set.oxygen, 1) + ' % O2';
+    return text;
+  }
+
+  // How the fill goes in, where it is not helium, oxygen and the top gas
+  // from the cylinders: the sheet's method line, or the order the steps
+  // name.
+  function methodText(data, topName) {
+    if (data.method === 'stick') {
+      return 'Trimix stick at the compressor’s intake, oxygen at most ' + g(data.stick_max) + ' %';
+    }
+    if (data.method === 'stick-nitrox') {
+      return 'Helium by partial pressure, then a nitrox stick, oxygen at most ' + g(data.stick_max) + ' %';
+    }
+    const order = (Array.isArray(data.steps) ? data.steps : []).map((s) => s.step);
+    if (order.indexOf('oxygen') >= 0 && order.indexOf('oxygen') < order.indexOf('helium')) {
+      return 'Oxygen first, then helium, then ' + (topName === 'Air' ? 'air' : topName);
+    }
+    return '';
+  }
 
   // Free gas as the sheet counts it: whole litres, or cubic feet to a tenth.
   function gasText(x, gasUnit) {
@@ -617,6 +717,13 @@
       const name = step.step === 'top' ? topName : STEP_NAMES[step.step] || String(step.step);
       stepRow(tbody, name, [whole(step.add), whole(step.reading),
         isNumber(step.hot_reading) ? whole(step.hot_reading) : '', mixText(step.mix)], hot);
+      if (step.step === 'compressor') {
+        const tr = el('tr', null, 'intake');
+        const td = el('td', intakeText(data));
+        td.colSpan = columns;
+        tr.appendChild(td);
+        tbody.appendChild(tr);
+      }
       for (const r of supplyRows(step, columns, unit, gasUnit)) tbody.appendChild(r);
     }
     table.appendChild(tbody);
@@ -701,6 +808,49 @@
 
   // ---- one fill on the page ------------------------------------------------
 
+  // A typed pressure word with another number in it, as the core writes its
+  // offer: the mix and any text after the number kept as typed.
+  function withPressure(word, pressure) {
+    const at = word.indexOf('@');
+    const m = /^([ \t]*)([0-9.eE+-]*)(.*)$/.exec(word.slice(at + 1));
+    return word.slice(0, at + 1) + m[1] + fixed(pressure, 0) + m[3];
+  }
+
+  // A refusal for want of a booster: the core's offers, each a link that
+  // puts its command into the page.
+  function showOffers(data, fill, words) {
+    const box = $('offers');
+    box.textContent = '';
+    box.hidden = true;
+    if (!data || data.code !== 'supply' || !data.offers || fill.operandIndex < 0) return;
+    const topoff = fill.mode === 'topoff';
+    const at = topoff ? fill.operandIndex + 1 : fill.operandIndex;
+    const offer = (text, next, id) => {
+      const a = el('a', text);
+      a.id = id;
+      a.href = hashOf(next);
+      const p = el('p');
+      p.appendChild(a);
+      box.appendChild(p);
+    };
+    if (isNumber(data.offers.pressure)) {
+      const next = words.slice();
+      next[at] = withPressure(words[at], data.offers.pressure);
+      const to = fixed(data.offers.pressure, 0) + ' ' + (data.unit || 'bar');
+      offer((topoff ? 'Top off to ' + to : 'Fill to ' + to + ', ' + next[at]) +
+        ': the most the banks fill without a booster', next, 'offer-pressure');
+    } else {
+      box.appendChild(el('p', 'No pressure of this ' + (topoff ? 'top-off' : 'mix') +
+        ' fills from these banks without a booster.'));
+    }
+    if (data.offers.o2_first) {
+      const next = words.slice();
+      next.splice(fill.operandIndex, 0, '--o2-first');
+      offer('Fill oxygen first: the banks fill it without a booster', next, 'offer-o2-first');
+    }
+    box.hidden = false;
+  }
+
   let shown = null;
 
   function clearResult(message) {
@@ -759,6 +909,7 @@
       nearest.appendChild(a);
       nearest.hidden = false;
     }
+    showOffers(refused ? data : null, fill, words);
 
     const table = $('sheet');
     const facts = $('facts');
@@ -767,6 +918,13 @@
     facts.textContent = '';
     warnings.textContent = '';
     const laidOut = !refused && data && (data.kind === 'plan' || data.kind === 'topoff');
+    const short = laidOut && data.short === true;
+    $('short-note').textContent = short
+      ? 'Short: the banks cannot make this fill. Each step marked Short needs that gas from elsewhere.' : '';
+    $('short-note').hidden = !short;
+    const method = laidOut ? methodText(data, topGasName(data, fill.top)) : '';
+    $('method-line').textContent = method;
+    $('method-line').hidden = method === '';
     if (laidOut) {
       renderWarnings(data, warnings);
       renderTable(data, fill, table);

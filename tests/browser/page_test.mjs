@@ -111,6 +111,36 @@ const CASES = [
   ['32/0@3000', 'a pressure in bar no cylinder holds'],
   ['-r -t 232 10/70@100', 'a hypoxic top-off'],
   ['21/0@200', 'air: no safety note'],
+  // How the fill goes in: oxygen first, the mixing stick, the booster.
+  ['--o2-first 18/45@200', 'ideal, oxygen first'],
+  ['-r --o2-first --fill-temp=35 18/45@232 21/35@80', 'real, oxygen first, hot'],
+  ['-r --o2-first --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60',
+    'oxygen first from the banks'],
+  ['--o2-first -t 200 21/0@50', 'oxygen first does nothing to a top-off'],
+  ['-r --stick 21/35@232', 'a trimix stick'],
+  ['-r --stick=nitrox 18/45@232 18/45@50', 'helium, then a nitrox stick'],
+  ['--stick --stick-max=36 --volume=12 --price=0.01/0.05 32/0@232', 'a stick with its limit, free gas and cost'],
+  ['--stick 21/0@200', 'a stick that draws air alone'],
+  ['--stick=nitrox 21/35@200', 'a nitrox stick with no oxygen to add'],
+  ['--psi --stick 18/45@3000 10/70@2200', 'a stick in psi after a bleed-down'],
+  ['--stick 50/0@232', 'a stick above its oxygen limit'],
+  ['--stick 10/50@200', 'a stick whose intake would need less oxygen than air'],
+  ['--stick --volume=12 --he-bank=50@100 18/45@200', 'a stick with a bank'],
+  ['--stick --o2-first 18/45@200', 'a stick oxygen first'],
+  ['--stick -t 200 21/0@100', 'a stick with a top-off'],
+  ['--stick-max=30 18/45@200', 'a stick limit without a stick'],
+  ['--volume=12 --he-bank=3@100 10/70@232', 'a short fill'],
+  ['-r --volume=12 --he-bank=50@100 --booster-floor=90 10/70@232', 'a booster floor that leaves it short'],
+  ['-r --no-booster --volume=2x12 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60',
+    'no booster: a lower pressure'],
+  ['-r --no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 --o2-bank=50@180 10/70@232 18/45@60',
+    'no booster: a lower pressure, or oxygen first'],
+  ['--volume=12 --top-bank=50@100 --no-booster -t 200 21/0@50', 'no booster: a top-off'],
+  ['--volume=12 --o2-bank=3@50 --no-booster 32/0@232 21/0@100', 'no booster: nothing fills'],
+  ['-r --no-booster --volume=12 --he-bank=50@100 10/70@232bar', 'no booster: an offer keeps the unit word typed'],
+  ['--psi --volume=12 --he-bank=50@1500 --no-booster 10/70@3000psi', 'no booster in psi, the unit typed'],
+  ['--no-booster 18/45@200', 'no booster without a bank'],
+  ['--volume=12 --he-bank=50@100 --no-booster --booster-floor=50 10/70@232', 'no booster and a floor'],
 ];
 
 // The command line used for the screenshots: every part of the sheet.
@@ -162,11 +192,9 @@ function seededLines(count, seed) {
   return lines;
 }
 
-// Seeded fills with a volume, prices and banks, pressures typed to halves
-// and tenths, bar and psi, hot readings: every number the sheet prints.
-const SHEET_COUNT = 150;
-
-function seededQuantityLines(count, seed) {
+// A linear congruential generator from a seed: a number in [0, 1), a whole
+// number from lo to hi, and one item of a list.
+function congruential(seed) {
   let state = seed >>> 0;
   const next = () => {
     state = (state * 1664525 + 1013904223) >>> 0;
@@ -174,6 +202,15 @@ function seededQuantityLines(count, seed) {
   };
   const int = (lo, hi) => lo + Math.floor(next() * (hi - lo + 1));
   const pick = (list) => list[int(0, list.length - 1)];
+  return { next, int, pick };
+}
+
+// Seeded fills with a volume, prices and banks, pressures typed to halves
+// and tenths, bar and psi, hot readings: every number the sheet prints.
+const SHEET_COUNT = 150;
+
+function seededQuantityLines(count, seed) {
+  const { next, int, pick } = congruential(seed);
   const lines = [];
   for (let i = 0; i < count; ++i) {
     const psi = next() < 0.4;
@@ -197,6 +234,51 @@ function seededQuantityLines(count, seed) {
       w.push(pick(['18/45', '10/70', '21/35', '32/0', '15/55', '25/25']) + '@' + p(150, 232));
       if (next() < 0.7) w.push(start);
     }
+    lines.push(w.join(' '));
+  }
+  return lines;
+}
+
+// Seeded command lines of the ways to fill: a stick with its limit, oxygen
+// first, banks with a floor or no booster, top-offs; plans, short fills and
+// refusals with their offers.
+const METHOD_COUNT = 80;
+
+function seededMethodLines(count, seed) {
+  const { next, int, pick } = congruential(seed);
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const psi = next() < 0.3;
+    const scale = psi ? 14.5 : 1;
+    const p = (lo, hi) => String(int(lo * scale, hi * scale));
+    const w = [];
+    if (next() < 0.6) w.push('-r');
+    if (w.length && next() < 0.3) w.push('--fill-temp=35');
+    if (psi) w.push('--psi');
+    const target = pick(['18/45', '10/70', '21/35', '32/0', '15/55', '25/25', '36/0']) + '@' + p(150, 232);
+    const start = pick(['21/0', '32/0', '18/45', '10/70', '21/35']) + '@' + p(0, 100);
+    if (next() < 0.35) {
+      w.push(pick(['--stick', '--stick=nitrox']));
+      if (next() < 0.4) w.push('--stick-max=' + pick(['30', '36', '50']));
+      if (next() < 0.4) w.push('--volume=12', '--price=0.01/0.05');
+    } else {
+      if (next() < 0.5) w.push('--o2-first');
+      w.push('--volume=' + pick(['12', '2x12']));
+      const bank = () => pick(['50', '3', '80']) + '@' + p(60, 250);
+      w.push('--he-bank=' + [bank(), bank()].join(','));
+      if (next() < 0.6) w.push('--o2-bank=' + bank());
+      if (next() < 0.3) w.push('--top-bank=' + bank());
+      const booster = next();
+      if (booster < 0.4) w.push('--no-booster');
+      else if (booster < 0.7) w.push('--booster-floor=' + p(10, 100));
+      if (next() < 0.15) {
+        w.push('-t', p(150, 232), start);
+        lines.push(w.join(' '));
+        continue;
+      }
+    }
+    w.push(target);
+    if (next() < 0.6) w.push(start);
     lines.push(w.join(' '));
   }
   return lines;
@@ -272,8 +354,17 @@ function expected(line) {
   }
   if (!data || typeof data !== 'object' || !data.kind) data = null;
   const laidOut = plain.status === 0 && data && (data.kind === 'plan' || data.kind === 'topoff');
+  // A refusal for want of a booster: the commands the program offers on
+  // standard error with -v, as the words after `vorn`.
+  let offers = null;
+  if (data && data.code === 'supply') {
+    offers = runVorn(['-v', ...shown]).err.split('\n')
+      .map((l) => /^vorn: (?:the highest|oxygen first)[^:]*: vorn -v (.*)$/.exec(l))
+      .filter((m) => m).map((m) => words(m[1]));
+  }
   return {
     plain,
+    offers,
     compact: plain.status === 0 ? plain.out : '',
     json: asJson.out,
     data,
@@ -317,7 +408,13 @@ async function readPage(page) {
       reason: text('reason'),
       refusalShown: !document.getElementById('refusal').hidden,
       sheetShown: !document.getElementById('sheet-card').hidden,
-      stepRows: table.querySelectorAll('tbody tr:not(.supply)').length,
+      stepRows: table.querySelectorAll('tbody tr:not(.supply):not(.intake)').length,
+      intakeRows: table.querySelectorAll('tbody tr.intake').length,
+      shortNote: document.getElementById('short-note').hidden ? '' : text('short-note'),
+      methodLine: document.getElementById('method-line').hidden ? '' : text('method-line'),
+      offersShown: !document.getElementById('offers').hidden,
+      offersText: text('offers'),
+      offers: [...document.querySelectorAll('#offers a')].map((a) => a.getAttribute('href')),
       supplyRows: table.querySelectorAll('tbody tr.supply').length,
       hotColumn: [...table.querySelectorAll('thead th')].some((th) => th.textContent === 'Hot'),
       facts: [...document.querySelectorAll('#facts dt')].map((dt) => dt.textContent),
@@ -326,6 +423,7 @@ async function readPage(page) {
       caption: table.caption ? table.caption.textContent : '',
       rows: [...table.querySelectorAll('tbody tr')].map((tr) => ({
         supply: tr.classList.contains('supply'),
+        intake: tr.classList.contains('intake'),
         name: tr.querySelector('th') ? tr.querySelector('th').textContent : '',
         cells: [...tr.querySelectorAll('td')].map((td) => td.textContent),
         text: tr.textContent,
@@ -390,7 +488,8 @@ function sheetParts(text) {
     if (m) facts[m[1]] = m[2];
     else if (/^\s+the amounts add up/.test(lines[i])) facts['Result+'] = lines[i].trim();
   }
-  return { head: lines[0].replace(/^[A-Za-z-]+:\s+/, ''), body, facts };
+  const method = lines.slice(0, blank).find((l) => l.startsWith('Method:'));
+  return { head: lines[0].replace(/^[A-Za-z-]+:\s+/, ''), method: method ? method.slice(9) : '', body, facts };
 }
 
 // Every number the page shows of a plan is the one the sheet prints there.
@@ -402,6 +501,18 @@ function agreeWithSheet(shown, want, problems) {
     }
   };
   same('heading', shown.caption.split(' · ')[0], sheet.head);
+  // The stick's method line; oxygen first, which the sheet shows by its
+  // steps alone, in words.
+  if (sheet.method) {
+    same('method', shown.methodLine, sheet.method);
+    if (!shown.methodLine.toLowerCase().includes(sheet.method.includes('nitrox') ? 'nitrox stick' : 'trimix stick')) {
+      problems.push('method ' + JSON.stringify(shown.methodLine) + ', the sheet ' + JSON.stringify(sheet.method));
+    }
+  } else {
+    const names = sheet.body.map((l) => l.slice(2, 9).trim());
+    const o2First = names.indexOf('Oxygen') >= 0 && names.indexOf('Oxygen') < names.indexOf('Helium');
+    if (o2First !== shown.methodLine.startsWith('Oxygen first')) problems.push('method line ' + JSON.stringify(shown.methodLine));
+  }
   const rows = want.data.kind === 'topoff' ? shown.rows.slice(1) : shown.rows;
   if (rows.length !== sheet.body.length) {
     problems.push('the table has ' + rows.length + ' rows, the sheet ' + sheet.body.length + ' lines');
@@ -409,8 +520,9 @@ function agreeWithSheet(shown, want, problems) {
   }
   rows.forEach((row, k) => {
     const line = sheet.body[k];
-    if (row.supply) {
-      same('bank row ' + k, row.text, line);
+    if (row.supply || row.intake) {
+      same((row.intake ? 'intake' : 'bank') + ' row ' + k, row.text, line);
+      if (row.intake !== /^\s+intake /.test(line)) problems.push('row ' + k + ' ' + JSON.stringify(row.text) + ', the sheet ' + JSON.stringify(line));
     } else if (row.name === 'Start') {
       const bleed = /bleed from \S+ to (\S+) \S+, vent (\S+)/.exec(line);
       if (bleed) same('start', row.cells[0] + ' ' + row.cells[1], 'vent ' + bleed[2] + ' ' + bleed[1]);
@@ -444,6 +556,18 @@ function compare(shown, want, problems) {
       problems.push('reason ' + JSON.stringify(shown.reason) + ', JSON message ' + JSON.stringify(data.message));
     }
     if (data.nearest && !shown.nearest) problems.push('no link to the nearest mix');
+    // The offers of a refusal for want of a booster: each the command the
+    // program offers, in its order; a pressure that none fills said so.
+    if (data.code === 'supply') {
+      const hrefs = want.offers.map((w) => hashOf(w.join(' ')));
+      if (JSON.stringify(shown.offers) !== JSON.stringify(hrefs)) {
+        problems.push('offers ' + JSON.stringify(shown.offers) + ', vorn -v offers ' + JSON.stringify(hrefs));
+      }
+      if (data.offers.pressure === null && !/No pressure/.test(shown.offersText)) problems.push('no word that nothing fills');
+      if (!shown.offersShown) problems.push('the offers are hidden');
+    } else if (shown.offersShown) {
+      problems.push('offers shown for ' + data.code);
+    }
   } else if (!refused) {
     if (!shown.sheetShown) problems.push('no fill sheet laid out from the JSON');
     const steps = Array.isArray(data.steps) ? data.steps.length : 0;
@@ -467,6 +591,11 @@ function compare(shown, want, problems) {
       problems.push('safety notes ' + notes + ', JSON ' + JSON.stringify(data.warnings));
     }
     if (!shown.warningsAbove) problems.push('the safety notes are not above the table');
+    if ((data.short === true) !== (shown.shortNote !== '')) {
+      problems.push('JSON short ' + data.short + ', the page says ' + JSON.stringify(shown.shortNote));
+    }
+    const compressor = (data.steps || []).filter((s) => s.step === 'compressor').length;
+    if (shown.intakeRows !== compressor) problems.push(shown.intakeRows + ' intake rows, JSON ' + compressor + ' compressor steps');
     if (want.sheet) agreeWithSheet(shown, want, problems);
   }
 }
@@ -816,6 +945,180 @@ async function main() {
       if (!a.text.includes(runVorn(['--psi', 'best', '200']).out.trim() + ' for 200 ft')) problems.push('from a URL: ' + a.text);
     });
 
+    const checked = (id) => page.$eval('#' + id, (e) => e.checked);
+    const shownNow = (id) => page.$eval('#' + id, (e) => !e.closest('[hidden]'));
+    const disabled = (id) => page.$eval('#' + id, (e) => e.disabled);
+
+    await check('the method, the order and the booster each put their option in the command line', async (problems) => {
+      await openFresh(page, base);
+      if (!await checked('method-partial') || !await checked('order-he')) problems.push('not partial pressures, helium first at first');
+      if (await shownNow('booster-full')) problems.push('the booster is offered with no bank');
+      await page.type('#target', '18/45@232');
+      await page.click('label:has(#order-o2)');
+      await expectLine(problems, '-r --o2-first 18/45@232', 'oxygen first');
+      await page.type('#top', '32/0');
+      await page.type('#volume', '12');
+      await page.type('#he-bank', '50@200');
+      await expectLine(problems, '-r --o2-first --top=32/0 --volume=12 --he-bank=50@200 18/45@232', 'a bank');
+      if (!await shownNow('booster-full') || await shownNow('booster-floor')) problems.push('a bank typed: the booster not offered, or its floor shown');
+      await page.click('label:has(#booster-none)');
+      await expectLine(problems, '-r --o2-first --top=32/0 --volume=12 --he-bank=50@200 --no-booster 18/45@232', 'no booster');
+      await page.click('label:has(#booster-floor-on)');
+      await page.type('#booster-floor', '50');
+      await expectLine(problems, '-r --o2-first --top=32/0 --volume=12 --he-bank=50@200 --booster-floor=50 18/45@232', 'a floor');
+      // A stick takes no top gas, banks, order or booster: they stay typed,
+      // greyed, and out of the command line.
+      await page.click('label:has(#method-stick)');
+      await expectLine(problems, '-r --stick --volume=12 18/45@232', 'a trimix stick');
+      for (const id of ['top', 'he-bank', 'o2-bank', 'top-bank']) if (!await disabled(id)) problems.push(id + ' open with a stick');
+      if (await shownNow('order-o2') || await shownNow('booster-none') || !await shownNow('stick-max')) problems.push('with a stick: the order or the booster offered, or no limit');
+      await page.type('#stick-max', '36');
+      await expectLine(problems, '-r --stick --stick-max=36 --volume=12 18/45@232', 'the stick\'s limit');
+      await page.click('label:has(#method-nitrox)');
+      await page.type('#start', '18/45@50');
+      await expectLine(problems, '-r --stick=nitrox --stick-max=36 --volume=12 18/45@232 18/45@50', 'a nitrox stick');
+      let shown = await readPage(page);
+      if (shown.state !== 'planned' || shown.intakeRows !== 1) problems.push('the nitrox stick: ' + shown.state + ', ' + shown.intakeRows + ' intake rows');
+      // A top-off is neither a stick nor an order: the top gas and the bank
+      // come back, with the floor.
+      await page.click('label:has(#mode-topoff)');
+      await page.type('#topoff', '232');
+      await expectLine(problems, '-r --top=32/0 --volume=12 --he-bank=50@200 --booster-floor=50 -t 232 18/45@50', 'a top-off');
+      if (await shownNow('method-stick') || await shownNow('order-o2')) problems.push('a top-off offers a method or an order');
+      await page.click('label:has(#mode-plan)');
+      await expectLine(problems, '-r --stick=nitrox --stick-max=36 --volume=12 18/45@232 18/45@50', 'back to the plan');
+      // Remembered on this device, and the floor converted with the unit.
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      await page.type('#target', '18/45@232');
+      await expectLine(problems, '-r --stick=nitrox --stick-max=36 --volume=12 18/45@232', 'remembered');
+      await page.click('label:has(#method-partial)');
+      // The top gas goes with the fill, not the station: not remembered.
+      await expectLine(problems, '-r --o2-first --volume=12 --he-bank=50@200 --booster-floor=50 18/45@232', 'remembered, partial pressures');
+      await page.click('label:has(#unit-psi)');
+      await expectLine(problems, '-r --psi --o2-first --volume=12 --he-bank=50@2901 --booster-floor=725 18/45@3365', 'psi');
+      const note = await page.$eval('#unit-note', (e) => e.textContent);
+      if (!note.includes('booster floor 50 → 725')) problems.push('the note ' + JSON.stringify(note));
+      // A URL sets them all, and is remembered in turn.
+      shown = await open(page, base, '--no-booster --volume=12 --he-bank=50@100 --stick-max=30 10/70@232');
+      if (!await checked('booster-none') || !await checked('order-he') || !await checked('method-partial') || await inputValue('booster-floor') !== '') {
+        problems.push('the URL did not set the booster, the order and the method');
+      }
+      await open(page, base, '-r --stick=nitrox --stick-max=30 18/45@232');
+      if (!await checked('method-nitrox') || await inputValue('stick-max') !== '30') problems.push('the URL did not set the stick');
+      await open(page, base, '--o2-first --booster-floor=20 --volume=12 --he-bank=50@100 10/70@232');
+      if (!await checked('order-o2') || !await checked('booster-floor-on') || await inputValue('booster-floor') !== '20') {
+        problems.push('the URL did not set oxygen first and the floor');
+      }
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      await page.type('#target', '10/70@200');
+      await expectLine(problems, '--o2-first --volume=12 --he-bank=50@100 --booster-floor=20 10/70@200', 'the URL remembered');
+    });
+
+    await check('a refusal for want of a booster offers its commands, each a link that plans it', async (problems) => {
+      const line = '-r --no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 --o2-bank=50@180 10/70@232 18/45@60';
+      for (const id of ['offer-pressure', 'offer-o2-first']) {
+        const shown = await open(page, base, line);
+        const want = expected(line);
+        const href = await page.$eval('#' + id, (a) => a.getAttribute('href')).catch(() => null);
+        if (!href) {
+          problems.push('no ' + id + ': ' + JSON.stringify(shown.offers));
+          continue;
+        }
+        await page.click('#' + id);
+        await page.waitForFunction((h) => location.hash === h && document.body.dataset.state !== 'refused', {}, href);
+        const after = await readPage(page);
+        const offered = want.offers[id === 'offer-pressure' ? 0 : 1].join(' ');
+        if (after.line !== offered) problems.push(id + ' ran ' + after.line + ', vorn offers ' + offered);
+        compare(after, expected(after.line), problems);
+        if (id === 'offer-o2-first' && !await checked('order-o2')) problems.push('oxygen first is not checked after its offer');
+        if (id === 'offer-pressure' && await inputValue('target') !== '10/70@201') problems.push('target ' + await inputValue('target'));
+      }
+    });
+
+    // Seeded fills of every method and order, with and without a booster.
+    await check('seeded fills by stick, oxygen first and without a booster, laid out as the sheet', async (problems) => {
+      await open(page, base, '18/45@200');
+      let plans = 0;
+      let offers = 0;
+      for (const line of seededMethodLines(METHOD_COUNT, 20261218)) {
+        const want = expected(line);
+        const shown = await show(page, line);
+        if (want.sheet) ++plans;
+        if (want.offers && want.offers.length) ++offers;
+        const before = problems.length;
+        compare(shown, want, problems);
+        if (problems.length > before) {
+          problems.push('  for vorn ' + line);
+          if (problems.length > 12) break;
+        }
+      }
+      console.log('      ' + plans + ' laid out, ' + offers + ' refusals with an offer');
+    });
+
+    // What does not fit at 390 px: a table that scrolls or a cell past the
+    // card's edge, anything of the result past the screen's, a link too
+    // small for a finger, a page wider than the screen.
+    const narrowProblems = () => page.evaluate(() => {
+      const out = [];
+      const table = document.getElementById('sheet');
+      const box = table.parentElement.getBoundingClientRect();
+      if (!document.getElementById('sheet-card').hidden) {
+        if (table.parentElement.scrollWidth > table.parentElement.clientWidth) out.push('the table scrolls: ' + table.parentElement.scrollWidth + ' px');
+        for (const cell of table.querySelectorAll('th, td, caption')) {
+          const c = cell.getBoundingClientRect();
+          if (c.right > box.right + 0.5 || c.left < box.left - 0.5) out.push(JSON.stringify(cell.textContent) + ' reaches ' + c.right + ' of ' + box.right);
+        }
+      }
+      for (const e of document.querySelectorAll('#result *')) {
+        const c = e.getBoundingClientRect();
+        if (c.width > 0 && c.right > 390.5) out.push(e.tagName + '#' + e.id + ' ' + JSON.stringify(e.textContent.slice(0, 40)) + ' reaches ' + c.right);
+      }
+      for (const a of document.querySelectorAll('#offers a, #nearest a')) {
+        if (a.getBoundingClientRect().height < 44) out.push('the link ' + a.textContent + ' is small');
+      }
+      if (document.documentElement.scrollWidth > 390) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
+      return out;
+    });
+
+    // At phone width: a stick, oxygen first from banks, a short fill, and
+    // refusals with offers.
+    const PHONE = [
+      ['-r --stick=nitrox --fill-temp=35 --volume=12 --price=0.01/0.05 18/45@232 18/45@50', 'stick'],
+      ['-r --psi --stick --fill-temp=100F --volume=77.4cf@3000 21/35@3365 21/35@900', 'psi-stick'],
+      ['-r --o2-first --fill-temp=35 --volume=2x12 --price=0.01/0.05 --he-bank=50@120,50@150,50@200 --o2-bank=50@180 10/70@232 18/45@60', 'o2-first-banks'],
+      ['-r --psi --o2-first --fill-temp=100F --volume=2x12 --booster-floor=1500 --he-bank=10@1800,10@2500 --o2-bank=50@2500 10/70@3365 18/45@900', 'psi-short'],
+      ['-r --no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 --o2-bank=50@180 10/70@232 18/45@60', 'supply-offers'],
+      ['--psi --volume=12 --top-bank=50@1500 --no-booster -t 3000 21/0@700', 'psi-supply-topoff'],
+      ['--stick 50/0@232', 'stick-refusal'],
+    ];
+    await check('at 390 px a stick, oxygen first, a short fill and the offers show whole, no sideways scroll', async (problems) => {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      for (const [line, name] of PHONE) {
+        const shown = await open(page, base, line);
+        const r = await narrowProblems();
+        for (const p of r) problems.push(name + ': ' + p);
+        if (name.includes('supply') && shown.offers.length === 0) problems.push(name + ': no offer');
+        if (name.includes('short') && !shown.shortNote) problems.push(name + ': not said short');
+        if (name.includes('stick') && !name.includes('refusal') && shown.intakeRows !== 1) problems.push(name + ': no intake');
+        await page.$eval('#command', (e) => e.scrollIntoView());
+        await page.screenshot({ path: path.join(shotDir, 'phone-' + name + '.png') });
+      }
+      // The controls themselves, with a bank typed and no booster.
+      await open(page, base, '-r --o2-first --no-booster --volume=12 --he-bank=50@200 18/45@232');
+      await page.$eval('#how-fields', (e) => e.scrollIntoView());
+      await page.screenshot({ path: path.join(shotDir, 'phone-how.png') });
+      await page.$eval('#o2-bank', (e) => e.scrollIntoView());
+      await page.screenshot({ path: path.join(shotDir, 'phone-booster.png') });
+      await open(page, base, '-r --stick --stick-max=36 --volume=12 --he-bank=50@200 18/45@232');
+      await page.$eval('#how-fields', (e) => e.scrollIntoView());
+      await page.screenshot({ path: path.join(shotDir, 'phone-how-stick.png') });
+      await page.setViewport({ width: 390, height: 844 });
+    });
+
     // The widest tables the page lays out: psi with hot readings and banks,
     // five-digit readings, a trimix top gas, a top-off from a bank.
     const WIDEST = [
@@ -833,18 +1136,7 @@ async function main() {
           problems.push(name + ': no sheet (' + shown.reason + ')');
           continue;
         }
-        const r = await page.evaluate(() => {
-          const table = document.getElementById('sheet');
-          const box = table.parentElement.getBoundingClientRect();
-          const out = [];
-          if (table.parentElement.scrollWidth > table.parentElement.clientWidth) out.push('the table scrolls: ' + table.parentElement.scrollWidth + ' px');
-          for (const cell of table.querySelectorAll('th, td, caption')) {
-            const c = cell.getBoundingClientRect();
-            if (c.right > box.right + 0.5 || c.left < box.left - 0.5) out.push(JSON.stringify(cell.textContent) + ' reaches ' + c.right + ' of ' + box.right);
-          }
-          if (document.documentElement.scrollWidth > 390) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
-          return out;
-        });
+        const r = await narrowProblems();
         for (const p of r) problems.push(name + ': ' + p);
         if (line.includes('--fill-temp') && !shown.hotColumn) problems.push(name + ': no hot column');
         await page.$eval('#command', (e) => e.scrollIntoView());
