@@ -1145,6 +1145,21 @@ int run_station_plan(int first, Words words, const Options& options,
     return refuse(options, "option", out, err,
                   "the station's banks and prices are counted in free gas: "
                   "give --cylinder=SERIAL or --volume=LITRES");
+  // The options let a booster option through on the promise of the
+  // station's banks; where the fill draws on none (the station keeps none
+  // of its gases, or a stick takes none), it would say nothing of how
+  // the fill is made, and is refused as it is without a station.
+  bool banks_drawn = false;
+  for (int g = 0; g < STEP_GASES; ++g)
+    banks_drawn = banks_drawn || q->bank_count[g] > 0;
+  int booster_at = options.at[SLOT_NO_BOOSTER] != 0
+                       ? options.at[SLOT_NO_BOOSTER]
+                       : options.at[SLOT_BOOSTER_FLOOR];
+  if (!banks_drawn && booster_at != 0)
+    return refuse(options, "option", out, err,
+                  "'%s' needs a bank: --he-bank, --o2-bank or --top-bank, "
+                  "and the station keeps none that this fill draws on",
+                  quote(words.word[booster_at]).text);
   char date[STATION_DATE_BYTES];
   if (so.date != nullptr) {
     std::snprintf(date, sizeof date, "%s", so.date);

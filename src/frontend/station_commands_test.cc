@@ -316,6 +316,42 @@ TEST_F(StationCommands, AStickFillTakesThePricesAndLeavesTheBanks) {
   EXPECT_EQ(banks, ok({"--json", "bank"}));
 }
 
+// A booster option says how the banks are drawn: with the station it is let
+// through for the station's banks, and refused, as without a station,
+// where the fill draws on none of them.
+TEST_F(StationCommands, ABoosterOptionNeedsABankThatTheFillDrawsOn) {
+  ok({"--volume=12", "cylinder", "A1"});
+  const std::string reason =
+      " needs a bank: --he-bank, --o2-bank or --top-bank, and the station "
+      "keeps none that this fill draws on\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string option;
+  };
+  const std::vector<Case> bankless = {
+      {{"--no-booster", "--cylinder=A1", "18/45@200"}, "--no-booster"},
+      {{"--booster-floor=30", "--cylinder=A1", "-t", "200", "21/35@100"},
+       "--booster-floor=30"},
+  };
+  for (const Case& c : bankless) {
+    Outcome o = vorn(c.args);
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ("vorn: '" + c.option + "'" + reason, o.err);
+  }
+  stock();
+  // A stick takes none of the banks that the station now keeps.
+  for (const char* option : {"--no-booster", "--booster-floor=30"}) {
+    Outcome o = vorn({"-r", "--stick", option, "--cylinder=A1", "21/35@232"});
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ("vorn: '" + std::string(option) + "'" + reason, o.err);
+  }
+  // A plan that draws on them takes the option.
+  std::string sheet = ok({"--no-booster", "--cylinder=A1", "18/45@190"});
+  EXPECT_NE(std::string::npos, sheet.find("bank 1:")) << sheet;
+}
+
 TEST_F(StationCommands, TheLogIsListedOldestFirstAndFiltered) {
   stock();
   ok({"--cylinder=A1", "--log", "--blender=Bob", "--date=2026-12-03",
