@@ -73,6 +73,7 @@ enum Reason {
   REASON_NO_BOOSTER,           // see Shortfall
   REASON_NEEDS_BANK,           // word: a booster option without a bank
   REASON_BOOSTER_CONFLICT,     // word: --booster-floor with --no-booster
+  REASON_ORDER_WITH_TOPOFF,    // word: --o2-first with -t
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an

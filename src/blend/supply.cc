@@ -224,6 +224,9 @@ void supply_ideal(Conditions conditions, double litres, const PlanStep& step,
   }
   out->boost_to = current;
   out->boost_gas = free_gas_of(conditions, moved);
+  // A floor at or above every bank cylinder leaves the booster nothing to
+  // draw: it does not run, and no booster line moves nothing.
+  out->boosted = moved > 0;
   if (current < step.reading)
     out->short_gas = free_gas_of(conditions, (step.reading - current) * litres);
 }
@@ -372,6 +375,7 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
     }
   }
   out->boost_gas = free_gas_of(conditions, moved);
+  out->boosted = moved > 0;  // as for ideal gas
   if (reached) {
     out->boost_to = step.reading;
     return 0;

@@ -123,7 +123,12 @@ void check_step(Conditions c, double litres, const PlanStep& step,
   }
   EXPECT_EQ(next, s.stop_count) << "stops out of the cascade's order";
 
-  EXPECT_EQ(s.boosted, !booster.none && reading < step.reading);
+  // The booster runs where the cascade stops short and some bank cylinder
+  // stands above its floor: with nothing to draw it does not run.
+  bool drawable = false;
+  for (int i = 0; i < count; ++i)
+    drawable = drawable || cascaded[i] > booster.floor;
+  EXPECT_EQ(s.boosted, !booster.none && reading < step.reading && drawable);
   double total_lost = 0;
   for (int i = 0; i < count; ++i) {
     EXPECT_LE(after[i].reading, before[i].reading);
@@ -336,6 +341,12 @@ TEST(SupplyStep, IdealBoosterFloorByHand) {
        0,
        0,
        875},
+      {"floor 120: above both banks, the booster does not run, 875 short",
+       {120, false},
+       {75, 112.5},
+       0,
+       0,
+       875},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
@@ -346,7 +357,7 @@ TEST(SupplyStep, IdealBoosterFloorByHand) {
     StepSupply s;
     ASSERT_EQ(0, supply_step(IDEAL_BAR, 10, step, bank, 2, &s, t.booster));
     ASSERT_EQ(2, s.stop_count);
-    EXPECT_EQ(!t.booster.none, s.boosted);
+    EXPECT_EQ(t.boost_gas > 0, s.boosted);
     if (s.boosted) {
       EXPECT_DOUBLE_EQ(112.5, s.boost_from);
       EXPECT_DOUBLE_EQ(t.boost_to, s.boost_to);
@@ -509,6 +520,9 @@ TEST(SupplyStep, RealBoosterFloorAndNone) {
       {real_psi, 4800, {{50, 2000}, {50, 4500}}, {1000, false}, true, false},
       {real_psi, 4800, {{5, 2000}, {5, 4500}}, {1000, false}, true, true},
       {real_psi, 4800, {{50, 2000}, {50, 4500}}, {0, true}, false, true},
+      // A floor above both banks after the cascade: the booster has nothing
+      // to draw and does not run.
+      {REAL_20, 160, {{10, 50}, {5, 100}}, {150, false}, false, true},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(std::to_string(t.booster.floor) +
@@ -901,7 +915,10 @@ TEST(FillSupply, WithoutABoosterTheCascadeAloneAndWhatItMakes) {
       int i = step_in_order(c, k);
       if (q.bank_count[i] == 0) continue;
       const StepSupply& s = boosted.supply[i];
-      if (s.boosted && first_boosted < 0) first_boosted = i;
+      // A step the cascade did not finish: boosted, or short where the
+      // floor left the booster nothing to draw.
+      if ((s.boosted || s.short_gas > 0) && first_boosted < 0)
+        first_boosted = i;
       if (!(s.short_gas > 0)) continue;
       ++shorts;
       for (int b = 0; b < q.bank_count[i]; ++b)

@@ -160,6 +160,11 @@ int compute_topoff(int first, Words words, const Options& options,
   if (c.method != METHOD_PARTIAL)
     return refuse(record,
                   refusal_of(ERROR_OPTION, REASON_NOT_WITH_STICK, first));
+  // Nor has it an order of gases: oxygen first would be ignored where the
+  // blender expects it to count.
+  if (c.o2_first)
+    return refuse(record, refusal_of(ERROR_OPTION, REASON_ORDER_WITH_TOPOFF,
+                                     options.at[SLOT_O2_FIRST]));
   int at = first + 1;
   Decimal pressure;
   const char* rest = scan_number(words.word[at], &pressure);

@@ -817,6 +817,10 @@ TEST(CommandLine, BoosterOptionsNeedABank) {
       why({"-v", "--stick", "--o2-first", "21/35@232"},
           "'--o2-first' does not go with --stick, which fills from the "
           "compressor's air with no top gas, banks or top-off"),
+      // A top-off adds one gas: an order of gases would be ignored.
+      why({"-v", "--o2-first", "-t", "200", "21/35@150"},
+          "'--o2-first' does not go with -t: a top-off adds the top gas "
+          "alone, in no order of gases"),
       why({"-v", "--o2-first", "best", "60"},
           "'--o2-first' does not apply to best"),
       why({"--no-booster", "best", "60"},

@@ -51,6 +51,9 @@ constexpr ReasonText TEXTS[] = {
     {REASON_NOT_WITH_STICK,
      "'%s' does not go with --stick, which fills from the compressor's air "
      "with no top gas, banks or top-off"},
+    {REASON_ORDER_WITH_TOPOFF,
+     "'%s' does not go with -t: a top-off adds the top gas alone, in no "
+     "order of gases"},
     {REASON_NO_DEPTH,
      "best takes one depth after it, as best 60, best 60m or best 200ft"},
     {REASON_NOT_A_DEPTH, "'%s' is not a depth: write 60, 60m or 200ft"},
