@@ -154,6 +154,16 @@ void booster_order(const BankCylinder* bank, int count, int* order) {
   }
 }
 
+// A bank cylinder that the arithmetic of the cascade leaves within a
+// billionth of a unit (bar or psi) above the booster's floor stands at it:
+// what lies above is rounding, not gas, and drawing it would print a
+// booster that moves nothing.
+constexpr double FLOOR_NOISE = 1e-9;
+
+bool above_floor(double reading, double floor) {
+  return reading - floor > FLOOR_NOISE;
+}
+
 bool is_sound_bank(Conditions conditions, const BankCylinder& b) {
   if (!(std::isfinite(b.litres) && b.litres > 0)) return false;
   if (!(std::isfinite(b.reading) && b.reading >= 0)) return false;
@@ -209,7 +219,7 @@ void supply_ideal(Conditions conditions, double litres, const PlanStep& step,
   double moved = 0;
   for (int k = 0; k < count && current < step.reading; ++k) {
     BankCylinder& b = bank[order[k]];
-    if (!(b.reading > floor)) continue;
+    if (!above_floor(b.reading, floor)) continue;
     double rest = (step.reading - current) * litres;
     double above = (b.reading - floor) * b.litres;
     if (above >= rest) {
@@ -353,7 +363,7 @@ int supply_real(Conditions conditions, double litres, const PlanStep& step,
   for (int k = 0; k < count && !reached; ++k) {
     int i = order[k];
     BankCylinder& b = bank[i];
-    if (!(b.reading > floor)) continue;
+    if (!above_floor(b.reading, floor)) continue;
     if (!density_of(i)) return -1;
     double rest = need - delivered;
     double after = density[i] - rest / b.litres;

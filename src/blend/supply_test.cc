@@ -124,10 +124,11 @@ void check_step(Conditions c, double litres, const PlanStep& step,
   EXPECT_EQ(next, s.stop_count) << "stops out of the cascade's order";
 
   // The booster runs where the cascade stops short and some bank cylinder
-  // stands above its floor: with nothing to draw it does not run.
+  // stands above its floor by more than rounding: with nothing to draw it
+  // does not run.
   bool drawable = false;
   for (int i = 0; i < count; ++i)
-    drawable = drawable || cascaded[i] > booster.floor;
+    drawable = drawable || cascaded[i] - booster.floor > 1e-9;
   EXPECT_EQ(s.boosted, !booster.none && reading < step.reading && drawable);
   double total_lost = 0;
   for (int i = 0; i < count; ++i) {
@@ -367,6 +368,23 @@ TEST(SupplyStep, IdealBoosterFloorByHand) {
     EXPECT_DOUBLE_EQ(t.after[0], bank[0].reading);
     EXPECT_DOUBLE_EQ(t.after[1], bank[1].reading);
     check_step(IDEAL_BAR, 10, step, before, bank, 2, s, t.booster);
+  }
+  // A cascade that leaves a bank cylinder a rounding error above the floor
+  // leaves the booster nothing to draw: 0.4 L at 217 bar into 12 L ends at
+  // 7 bar and one unit in the last place, and the booster does not run for
+  // that.
+  {
+    PlanStep step;
+    ASSERT_EQ(0, plan_step(IDEAL_BAR, {0.21, 0, 0}, HELIUM, 90, &step));
+    const BankCylinder before[1] = {{0.4, 217}};
+    BankCylinder bank[1] = {before[0]};
+    StepSupply s;
+    ASSERT_EQ(0, supply_step(IDEAL_BAR, 12, step, bank, 1, &s, {7, false}));
+    ASSERT_EQ(1, s.stop_count);
+    EXPECT_FALSE(s.boosted);
+    EXPECT_DOUBLE_EQ(0, s.boost_gas);
+    EXPECT_DOUBLE_EQ(83 * 12, s.short_gas);
+    check_step(IDEAL_BAR, 12, step, before, bank, 1, s, {7, false});
   }
   // A floor that is no pressure is refused.
   PlanStep step;
