@@ -1170,10 +1170,15 @@ int run_station_plan(int first, Words words, const Options& options,
   FillRecord record;
   int planned_ok = compute_operands(first, words, planned, &record);
   double pressure = record.target.pressure;
-  if (so.cylinder != nullptr && cylinder.has_working &&
-      pressure > cylinder.working) {
+  // The limit is the working pressure as the register lists it, in whole
+  // units of the unit in force: a rating kept in bar is 3364.88 psi, listed
+  // and converted on the page as 3365, which a fill in psi may reach.
+  double limit = 0;
+  if (cylinder.has_working)
+    limit = std::fmax(cylinder.working, std::nearbyint(cylinder.working));
+  if (so.cylinder != nullptr && cylinder.has_working && pressure > limit) {
     char typed[32];
-    shortest(cylinder.working, typed, sizeof typed);
+    shortest(limit, typed, sizeof typed);
     return refuse(options, "range", out, err,
                   "%g %s is above the working pressure of cylinder '%s', %s "
                   "%s",

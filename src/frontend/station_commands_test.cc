@@ -289,6 +289,18 @@ TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
       << csv;
 }
 
+TEST_F(StationCommands, AWorkingPressureInTheOtherUnitIsFilledAsListed) {
+  // 232 bar is 3364.88 psi, listed as 3365: a fill in psi to the listed
+  // rating plans, as does one in bar to a 3000 psi rating listed as 207.
+  stock();
+  EXPECT_NE(std::string::npos,
+            ok({"--psi", "cylinder", "A1"}).find("3365 psi"));
+  ok({"--psi", "--cylinder=A1", "18/45@3365"});
+  ok({"--volume=12", "--psi", "--working=3000", "cylinder", "P1"});
+  EXPECT_NE(std::string::npos, ok({"cylinder", "P1"}).find("207 bar"));
+  ok({"--cylinder=P1", "18/45@207"});
+}
+
 TEST_F(StationCommands, AStickFillTakesThePricesAndLeavesTheBanks) {
   // A stick draws at the compressor's intake, which the bank cascade does
   // not follow: the plan is the stick plan typed with the prices alone,
@@ -445,6 +457,9 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
       {{log, bob, "--cylinder=A1", "18/45@240"},
        "240 bar is above the working pressure of cylinder 'A1', 232 bar"},
       {{"--cylinder=A1", "18/45@232.5"}, "232.5 bar is above the working"},
+      // In psi the limit is the rating as the register lists it, 3365.
+      {{"--psi", "--cylinder=A1", "18/45@3366"},
+       "3366 psi is above the working pressure of cylinder 'A1', 3365 psi"},
       {{log, bob, "--cylinder=A1", "10/50@200"}, "cannot be reached"},
       {{log, bob, "--cylinder=A1", "-r", "18/45@200", "18/45@250"},
        "the cylinder holds more than"},
