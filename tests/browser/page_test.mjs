@@ -892,6 +892,26 @@ async function main() {
       }
     });
 
+    // Storage written by another version of the page, or corrupted: what
+    // makes sense is taken, the rest is the first visit's, and no script
+    // error stops the page from reading the settings after it.
+    await check('settings stored corrupt are read as far as they make sense, with no script error', async (problems) => {
+      const stored = JSON.stringify({ volume: 12, 'he-bank': { a: 1 }, psi: true, order: 'o2',
+        method: 'stick"]', booster: 'none', 'o2-bank': '50@2500' });
+      await openFresh(page, base);
+      await page.evaluate((v) => localStorage.setItem('vorn.page', v), stored);
+      const errorsBefore = pageErrors.length;
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      await page.type('#target', '18/45@3000');
+      await expectLine(problems, '-r --psi --o2-first --volume=12 --o2-bank=50@2500 --no-booster 18/45@3000',
+        'a target typed over corrupt settings');
+      if (pageErrors.length > errorsBefore) problems.push('script errors: ' + pageErrors.slice(errorsBefore).join('; '));
+      pageErrors.length = errorsBefore;
+      await page.evaluate(() => localStorage.clear());
+    });
+
     await check('a depth with its limits asks vorn best, and the answer fills the target', async (problems) => {
       await openFresh(page, base);
       await page.click('#best-fields > summary');
