@@ -1114,6 +1114,8 @@ async function main() {
       ['-r --no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 --o2-bank=50@180 10/70@232 18/45@60', 'supply-offers'],
       ['--psi --volume=12 --top-bank=50@1500 --no-booster -t 3000 21/0@700', 'psi-supply-topoff'],
       ['--stick 50/0@232', 'stick-refusal'],
+      // An offer keeps the target's word as typed, however long.
+      ['--no-booster --volume=12 --he-bank=50@100 10.00000000000/70.0000000000000@232.00000000000000bar', 'supply-long-word'],
     ];
     await check('at 390 px a stick, oxygen first, a short fill and the offers show whole, no sideways scroll', async (problems) => {
       await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
