@@ -212,8 +212,12 @@
 
   // ---- the command line and the URL ----------------------------------------
 
+  // The core reads the line as a C string, which ends at a NUL: a NUL in
+  // a word (a URL's %00) would have it plan only the words before it while
+  // the page shows them all.  The NUL is shown and run as U+FFFD, which no
+  // word of vorn's holds, so that the core refuses the very line shown.
   function splitWords(text) {
-    return text.split(' ').filter((w) => w !== '');
+    return text.replace(/\0/g, '\uFFFD').split(' ').filter((w) => w !== '');
   }
 
   function wordsFromHash() {

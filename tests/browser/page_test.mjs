@@ -848,6 +848,20 @@ async function main() {
       }
     });
 
+    // The core reads a C string: a NUL from the URL must not cut the line
+    // it runs short of the line the page shows (here its start, which the
+    // plan would then leave out).
+    await check('a URL holding a NUL is refused as shown, not planned up to the NUL', async (problems) => {
+      const ran = '-r 18/45@200\uFFFD 10/70@150';
+      await page.goto('about:blank');
+      await page.goto(base + '#-r%2018/45@200%00%2010/70@150', { waitUntil: 'load' });
+      await waitForLine(page, ran).catch(() => {});
+      const shown = await readPage(page);
+      if (shown.line !== ran) problems.push('ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(ran));
+      compare(shown, expected(ran), problems);
+      if (shown.state !== 'refused') problems.push('state ' + shown.state);
+    });
+
     await check('the page remembers the station settings on this device, and forgets them', async (problems) => {
       await openFresh(page, base);
       await page.click('label:has(#unit-psi)');
