@@ -212,8 +212,12 @@
 
   // ---- the command line and the URL ----------------------------------------
 
+  // The core reads the line as a C string, which ends at a NUL: a NUL in
+  // a word (a URL's %00) would have it plan only the words before it while
+  // the page shows them all.  The NUL is shown and run as U+FFFD, which no
+  // word of vorn's holds, so that the core refuses the very line shown.
   function splitWords(text) {
-    return text.split(' ').filter((w) => w !== '');
+    return text.replace(/\0/g, '\uFFFD').split(' ').filter((w) => w !== '');
   }
 
   function wordsFromHash() {
@@ -297,17 +301,25 @@
     return s;
   }
 
+  // Remembered values come from storage that another version of the page,
+  // or anything else on this device, may have written: a text input takes a
+  // string or a number and nothing else, and a choice takes one of its own
+  // buttons' values or else its first setting.
   function setInputs(values) {
     for (const id of TEXT_INPUTS) {
-      if (id in values) $(id).value = values[id];
+      if (!(id in values)) continue;
+      const v = values[id];
+      $(id).value = typeof v === 'string' || (typeof v === 'number' && Number.isFinite(v)) ? String(v) : '';
     }
     if ('real' in values) $(values.real ? 'model-real' : 'model-ideal').checked = true;
     if ('psi' in values) $(values.psi ? 'unit-psi' : 'unit-bar').checked = true;
     if ('narcotic' in values) $(values.narcotic === 'no' ? 'narcotic-no' : 'narcotic-yes').checked = true;
     for (const name of Object.keys(CHOICES)) {
       if (name in values) {
-        const input = document.querySelector('input[name=' + name + '][value="' + values[name] + '"]');
-        (input || document.querySelector('input[name=' + name + '][value=' + CHOICES[name] + ']')).checked = true;
+        const inputs = [...document.querySelectorAll('input[name=' + name + ']')];
+        const input = inputs.find((i) => i.value === values[name]) ||
+          inputs.find((i) => i.value === CHOICES[name]);
+        input.checked = true;
       }
     }
     unitShown = $('unit-psi').checked;

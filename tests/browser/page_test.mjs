@@ -848,6 +848,20 @@ async function main() {
       }
     });
 
+    // The core reads a C string: a NUL from the URL must not cut the line
+    // it runs short of the line the page shows (here its start, which the
+    // plan would then leave out).
+    await check('a URL holding a NUL is refused as shown, not planned up to the NUL', async (problems) => {
+      const ran = '-r 18/45@200\uFFFD 10/70@150';
+      await page.goto('about:blank');
+      await page.goto(base + '#-r%2018/45@200%00%2010/70@150', { waitUntil: 'load' });
+      await waitForLine(page, ran).catch(() => {});
+      const shown = await readPage(page);
+      if (shown.line !== ran) problems.push('ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(ran));
+      compare(shown, expected(ran), problems);
+      if (shown.state !== 'refused') problems.push('state ' + shown.state);
+    });
+
     await check('the page remembers the station settings on this device, and forgets them', async (problems) => {
       await openFresh(page, base);
       await page.click('label:has(#unit-psi)');
@@ -890,6 +904,26 @@ async function main() {
       if (after.stored !== 0 || after.volume !== '' || after.bank !== '' || !after.real) {
         problems.push('after forgetting: ' + JSON.stringify(after));
       }
+    });
+
+    // Storage written by another version of the page, or corrupted: what
+    // makes sense is taken, the rest is the first visit's, and no script
+    // error stops the page from reading the settings after it.
+    await check('settings stored corrupt are read as far as they make sense, with no script error', async (problems) => {
+      const stored = JSON.stringify({ volume: 12, 'he-bank': { a: 1 }, psi: true, order: 'o2',
+        method: 'stick"]', booster: 'none', 'o2-bank': '50@2500' });
+      await openFresh(page, base);
+      await page.evaluate((v) => localStorage.setItem('vorn.page', v), stored);
+      const errorsBefore = pageErrors.length;
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      await page.type('#target', '18/45@3000');
+      await expectLine(problems, '-r --psi --o2-first --volume=12 --o2-bank=50@2500 --no-booster 18/45@3000',
+        'a target typed over corrupt settings');
+      if (pageErrors.length > errorsBefore) problems.push('script errors: ' + pageErrors.slice(errorsBefore).join('; '));
+      pageErrors.length = errorsBefore;
+      await page.evaluate(() => localStorage.clear());
     });
 
     await check('a depth with its limits asks vorn best, and the answer fills the target', async (problems) => {
@@ -1094,6 +1128,8 @@ async function main() {
       ['-r --no-booster --volume=2x12 --he-bank=50@200,50@250,50@280 --o2-bank=50@180 10/70@232 18/45@60', 'supply-offers'],
       ['--psi --volume=12 --top-bank=50@1500 --no-booster -t 3000 21/0@700', 'psi-supply-topoff'],
       ['--stick 50/0@232', 'stick-refusal'],
+      // An offer keeps the target's word as typed, however long.
+      ['--no-booster --volume=12 --he-bank=50@100 10.00000000000/70.0000000000000@232.00000000000000bar', 'supply-long-word'],
     ];
     await check('at 390 px a stick, oxygen first, a short fill and the offers show whole, no sideways scroll', async (problems) => {
       await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
