@@ -117,6 +117,13 @@ struct Quantities {
   Booster booster;  // what draws a bank below the cylinder's reading
 };
 
+/// True when some gas comes from a bank rather than an unlimited source.
+inline bool has_banks(const Quantities& q) {
+  for (int i = 0; i < STEP_GASES; ++i)
+    if (q.bank_count[i] > 0) return true;
+  return false;
+}
+
 /// A safety note on a plan or top-off; the sheet and JSON name it.
 enum WarningCode {
   WARNING_HYPOXIC,         // below 18 % oxygen: not to be breathed shallow

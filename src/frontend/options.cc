@@ -205,23 +205,12 @@ Reason read_quantities(const char* const value[SLOTS], bool psi,
       return why;
     if (no_booster) return REASON_BOOSTER_CONFLICT;
   }
-  bool banks = station_banks;
-  for (int i = 0; i < STEP_GASES; ++i) banks = banks || q->bank_count[i] > 0;
+  bool banks = station_banks || has_banks(*q);
   if (!banks && (no_booster || value[SLOT_BOOSTER_FLOOR] != nullptr)) {
     if (no_booster) *at = SLOT_NO_BOOSTER;
     return REASON_NEEDS_BANK;
   }
   return REASON_NONE;
-}
-
-// The bank whose cylinder lies beyond what the model follows, or -1.
-int bank_beyond_model(Conditions c, const Quantities& q) {
-  for (int i = 0; i < STEP_GASES; ++i) {
-    for (int k = 0; k < q.bank_count[i]; ++k) {
-      if (!bank_within_model(c, q.bank[i][k].reading)) return i;
-    }
-  }
-  return -1;
 }
 
 // A unit or a decimal comma is a slip of syntax wherever it is typed, in
@@ -306,6 +295,15 @@ Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
 }
 
 }  // namespace
+
+int bank_beyond_model(Conditions c, const Quantities& q) {
+  for (int i = 0; i < STEP_GASES; ++i) {
+    for (int k = 0; k < q.bank_count[i]; ++k) {
+      if (!bank_within_model(c, q.bank[i][k].reading)) return i;
+    }
+  }
+  return -1;
+}
 
 // The range is checked in the unit typed, so that 176F passes exactly and
 // nothing above it does, whatever the conversion rounds to.

@@ -117,6 +117,9 @@ bool is_station_command(const char* word);
 /// True when any of the station's options was given.
 bool uses_station(const Options& options);
 
+/// The gas whose bank holds a cylinder beyond what the model follows, or -1.
+int bank_beyond_model(Conditions c, const Quantities& q);
+
 /// True when text is a day of the calendar written YYYY-MM-DD.
 bool is_date(const char* text);
 

@@ -1130,17 +1130,13 @@ int run_station_plan(int first, Words words, const Options& options,
   take_from_station(banks, has_prices, prices, options, q, &taken);
   // The banks typed were checked with the options; one beyond the model
   // now is the station's, and is refused as the same bank typed would be.
-  for (int g = 0; g < STEP_GASES; ++g) {
-    for (int k = 0; k < q->bank_count[g]; ++k) {
-      if (bank_within_model(options.conditions, q->bank[g][k].reading))
-        continue;
-      return refuse(options, "model", out, err,
-                    "the station's %s bank holds a bank cylinder above 700 "
-                    "bar absolute, beyond GERG-2008's range for a bank; plan "
-                    "it without -r",
-                    GAS_NAMES[g]);
-    }
-  }
+  int beyond = bank_beyond_model(options.conditions, *q);
+  if (beyond >= 0)
+    return refuse(options, "model", out, err,
+                  "the station's %s bank holds a bank cylinder above 700 "
+                  "bar absolute, beyond GERG-2008's range for a bank; plan "
+                  "it without -r",
+                  GAS_NAMES[beyond]);
   if (taken && !q->has_volume)
     return refuse(options, "option", out, err,
                   "the station's banks and prices are counted in free gas: "
@@ -1149,13 +1145,10 @@ int run_station_plan(int first, Words words, const Options& options,
   // station's banks; where the fill draws on none (the station keeps none
   // of its gases, or a stick takes none), it would say nothing of how
   // the fill is made, and is refused as it is without a station.
-  bool banks_drawn = false;
-  for (int g = 0; g < STEP_GASES; ++g)
-    banks_drawn = banks_drawn || q->bank_count[g] > 0;
   int booster_at = options.at[SLOT_NO_BOOSTER] != 0
                        ? options.at[SLOT_NO_BOOSTER]
                        : options.at[SLOT_BOOSTER_FLOOR];
-  if (!banks_drawn && booster_at != 0)
+  if (!has_banks(*q) && booster_at != 0)
     return refuse(options, "option", out, err,
                   "'%s' needs a bank: --he-bank, --o2-bank or --top-bank, "
                   "and the station keeps none that this fill draws on",

@@ -110,9 +110,7 @@ void quantities(JsonWriter* w, const FillRecord& r) {
     json_number(w, "total", r.cost.total);
     json_end_object(w);
   }
-  bool any = false;
-  for (int i = 0; i < STEP_GASES; ++i) any = any || q.bank_count[i] > 0;
-  if (!any) return;
+  if (!has_banks(q)) return;
   json_begin_object(w, "banks");
   for (int i = 0; i < STEP_GASES; ++i) {
     if (q.bank_count[i] == 0) continue;
