@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "blend/balance.h"
+#include "blend/gauge.h"
 #include "blend/real.h"
 
 namespace {
@@ -100,7 +101,7 @@ int highest_fillable_start(GasMix target, GasMix start, GasMix top,
 int compute_ideal_blend(GasMix target, GasMix start, Conditions conditions,
                         BlendPlan* plan) {
   GasMix top = conditions.top;
-  double tolerance = DRAIN_TOLERANCE * (conditions.psi ? PSI_PER_BAR : 1);
+  double tolerance = tolerance_in_unit(conditions);
   start.pressure += 0.0;  // a typed -0 is an empty cylinder, printed as 0
   double typed_pressure = start.pressure;
   Additions add = additions_from(target, start, top);

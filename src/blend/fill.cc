@@ -7,9 +7,6 @@
 
 namespace {
 
-// The oxygen fraction as the sheet shows it, in whole tenths of a percent.
-double o2_tenths(double o2) { return printed_tenths(o2); }
-
 // The label's figures of a result: its MODs, taken from the oxygen as the
 // sheet shows it, to a tenth of a percent, so that the label and the sheet
 // agree; and at the MOD for ppO2 1.4, its END and its density at 20 C, the
@@ -77,7 +74,16 @@ void follow_ideal(FillRecord* r, double held, GasMix top,
   }
 }
 
-double total_of(Moles m) { return m.o2 + m.he + m.n2; }
+// The reading of the moles m while the cylinder is at the fill
+// temperature, in whole units; 0, or -1 when the model has no answer.
+int hot_of_moles(Moles m, Conditions c, double* hot) {
+  Conditions at_fill = c;
+  at_fill.temperature = c.fill_temperature;
+  double raw;
+  if (reading_of_moles(m, at_fill, &raw) < 0) return -1;
+  *hot = round_bar(raw) + 0.0;
+  return 0;
+}
 
 // A plan followed in the equation of state: the moles that bring the gauge
 // to each printed reading, from the cylinder as it is at the start.  With a
@@ -101,13 +107,7 @@ int follow_real(FillRecord* r, Conditions c, GasMix start, double held,
     steps[i] = {before, gas, step->reading, had, total_of(m) - had};
     before = mix_of(*step, step->reading);
     step->hot_reading = NAN;
-    if (c.hot) {
-      Conditions hot = c;
-      hot.temperature = c.fill_temperature;
-      double reading;
-      if (reading_of_moles(m, hot, &reading) < 0) return -1;
-      step->hot_reading = round_bar(reading) + 0.0;
-    }
+    if (c.hot && hot_of_moles(m, c, &step->hot_reading) < 0) return -1;
   }
   return 0;
 }
@@ -204,7 +204,7 @@ void warn(FillRecord* r, FillWarning warning) {
 // Below 18 % oxygen, as the sheet shows it to a tenth, a mix cannot be
 // breathed at the surface.
 void warn_hypoxic(FillRecord* r, double o2) {
-  double tenths = o2_tenths(o2);
+  double tenths = printed_tenths(o2);
   if (!(tenths < 180)) return;
   warn(r, {WARNING_HYPOXIC, tenths / 1000, 0,
            minimum_depth(o2, r->conditions.psi ? DEPTH_FEET : DEPTH_METRES)});
@@ -318,12 +318,7 @@ double topoff_amount(double from, double to) {
 int hot_reading_of(GasMix mix, double reading, Conditions c, double* hot) {
   Moles m;
   if (moles_at_reading(mix, reading, c, &m) < 0) return -1;
-  Conditions at_fill = c;
-  at_fill.temperature = c.fill_temperature;
-  double raw;
-  if (reading_of_moles(m, at_fill, &raw) < 0) return -1;
-  *hot = round_bar(raw) + 0.0;
-  return 0;
+  return hot_of_moles(m, c, hot);
 }
 
 // The banks of a plan's step deliver from the pressure the cylinder holds

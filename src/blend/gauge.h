@@ -24,6 +24,18 @@ inline Gauge gauge_of(Conditions conditions) {
           conditions.psi ? PSI_PER_BAR : 1};
 }
 
+/// The tolerance below zero of an addition, -0.3 bar in every unit, in the
+/// unit of the conditions' gauges.
+inline double tolerance_in_unit(Conditions conditions) {
+  return DRAIN_TOLERANCE * (conditions.psi ? PSI_PER_BAR : 1);
+}
+
+/// The same tolerance as moles per litre of ideal gas at the gauges'
+/// temperature.
+inline double tolerance_in_moles(Gauge g) {
+  return DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
+}
+
 /// The absolute pressure in kPa that a reading stands for.
 inline double absolute_kpa(Gauge g, double reading) {
   return (reading / g.unit_per_bar + ATMOSPHERE_BAR) * KPA_PER_BAR;

@@ -20,7 +20,6 @@ constexpr int TENTHS = 1000;
 // to five decimals lies on a whole unit, where in tenths held as a double
 // (320.5 for 32.05) it lands a last bit off the half, and two mixes a tenth
 // either side would not tie.
-constexpr std::int64_t UNITS_PER_TENTH = 10000;
 constexpr double UNITS = 1e7;  // per whole, TENTHS * UNITS_PER_TENTH
 
 // The same bound on a mix's sum as compute_blend's: three roundings on the
@@ -840,8 +839,6 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
     if (unsettled <= 0.002) break;
   }
 
-  std::int64_t tx = units_of(target.o2);
-  std::int64_t ty = units_of(target.he);
   NearestCentre centre = nearest_centre(target);
   int bx = centre.o2;
   int by = centre.he;
@@ -898,9 +895,7 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
         int x = o2[i];
         int y = he[i];
         if (x < 0 || y < 0 || x + y > TENTHS) continue;
-        std::int64_t cx = std::llabs(x * UNITS_PER_TENTH - tx);
-        std::int64_t cy = std::llabs(y * UNITS_PER_TENTH - ty);
-        NearestKey key = {std::max(cx, cy), cx + cy, x, y};
+        NearestKey key = nearest_key(target, x, y);
         if (found && !nearest_precedes(key, best)) continue;
         GasMix mix = {(x / 10.0) / 100, (y / 10.0) / 100, target.pressure};
         if (!planes_allow(s, mix.o2, mix.he)) continue;

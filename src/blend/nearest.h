@@ -93,6 +93,9 @@ int nearest_reachable(GasMix target, GasMix start, Conditions conditions,
 // The rule's changes are counted in whole units of a hundred-thousandth of
 // a percent, 1e-7 of the whole, so that they compare exactly: a target
 // typed with up to five decimals lies on a whole unit.
+/// Units of the keys below in one tenth of a percent.
+constexpr std::int64_t UNITS_PER_TENTH = 10000;
+
 /// A mix in whole tenths of a percent as the rule of the nearest mix orders
 /// it against a target: the larger change, the sum of the changes (units).
 struct NearestKey {

@@ -60,8 +60,6 @@ Moles plus(Moles m, double amount, GasMix gas) {
   return m;
 }
 
-double total_of(Moles m) { return m.o2 + m.he + m.n2; }
-
 Composition fractions_of(Moles m) {
   double total = total_of(m);
   return {m.o2 / total, m.he / total, m.n2 / total};
@@ -348,8 +346,7 @@ int real_fill_start(GasMix target, GasMix start, Conditions conditions,
                     RealStart* out) {
   Gauge g = gauge_of(conditions);
   if (!within_model(g, target.pressure)) return -1;
-  // -0.3 bar in every unit, as moles of ideal gas at the temperature.
-  double tolerance = DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * g.kelvin);
+  double tolerance = tolerance_in_moles(g);
   double wanted;
   double held;
   GergMixture start_mixture = gerg_mixture(g.kelvin, composition_of(start));

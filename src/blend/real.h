@@ -18,6 +18,9 @@ struct Moles {
   double n2;
 };
 
+/// The moles of all three gases, summed in this order.
+inline double total_of(Moles m) { return m.o2 + m.he + m.n2; }
+
 /// The moles per litre of mix at gauge reading `reading`; 0, or -1 (none).
 int moles_at_reading(GasMix mix, double reading, Conditions conditions,
                      Moles* m);

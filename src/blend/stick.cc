@@ -95,12 +95,10 @@ int ideal_stick(GasMix target, GasMix start, Conditions c, StickPlan* plan) {
   GasMix reached = {target.o2, (held * start.he + helium) / pf, pf};
   plan->helium = helium;
   plan->he_reading = after;
-  double tolerance = DRAIN_TOLERANCE * (c.psi ? PSI_PER_BAR : 1);
+  double tolerance = tolerance_in_unit(c);
   return nitrox_intake(gases_between(pf, reached, after, mixed), tolerance, c,
                        plan);
 }
-
-double total_of(Moles m) { return m.o2 + m.he + m.n2; }
 
 int no_answer(StickPlan* plan) {
   plan->fault = STICK_NO_ANSWER;
@@ -155,8 +153,7 @@ int real_stick(GasMix target, GasMix start, Conditions c, StickPlan* plan) {
       moles_at_reading(reached, last, c, &end) < 0)
     return no_answer(plan);
   GasMix mixed = {m.o2 / total, m.he / total, 0};
-  double tolerance =
-      DRAIN_TOLERANCE * KPA_PER_BAR / (GAS_CONSTANT * gauge_of(c).kelvin);
+  double tolerance = tolerance_in_moles(gauge_of(c));
   return nitrox_intake(gases_between(total_of(end), reached, total, mixed),
                        tolerance, c, plan);
 }
@@ -246,7 +243,7 @@ int reach_of(GasMix target, GasMix start, Conditions c, Reach* r) {
     r->most = start.pressure;
     r->amount[0] = target.pressure;
     r->spread = 1 / target.pressure;
-    r->tolerance = DRAIN_TOLERANCE * (c.psi ? PSI_PER_BAR : 1);
+    r->tolerance = tolerance_in_unit(c);
     r->reading = 0;
     r->test_nitrogen = true;
     return 0;
@@ -454,7 +451,6 @@ int nearest_stick(GasMix target, GasMix start, Conditions conditions,
   // offset from the grid away, so once a mix found is nearer than that,
   // no further ring holds a nearer one.
   NearestCentre c = nearest_centre(target);
-  constexpr std::int64_t UNITS_PER_TENTH = 10000;
   int d = std::max(0, std::max(std::abs(fo - c.o2), std::abs(fh - c.he)) - 1);
   for (; d <= TENTHS && !s.exhausted; ++d) {
     if (s.found && s.best.larger < d * UNITS_PER_TENTH - c.off) break;
