@@ -231,6 +231,21 @@ struct FillRecord {
   StickPlan stick;
 };
 
+/// True when the record carries the safety note `code`.
+inline bool has_warning(const FillRecord& r, WarningCode code) {
+  for (int i = 0; i < r.warning_count; ++i)
+    if (r.warning[i].code == code) return true;
+  return false;
+}
+
+/// True when a fill by the conditions' method makes the step of gas i: every
+/// step by partial pressures; a stick, the compressor's, and the nitrox
+/// stick the helium before it.
+inline bool step_is_made(Conditions c, int i) {
+  return c.method == METHOD_PARTIAL || i == STEP_TOP ||
+         (i == STEP_HELIUM && c.method == METHOD_STICK_NITROX);
+}
+
 /// How much of a plan its record holds.
 // The compact lines print the amounts and readings alone; the sheet and
 // JSON also show the mix after each step, the real-gas result of an ideal

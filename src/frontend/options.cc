@@ -638,11 +638,9 @@ int read_options(int argc, const char* const* argv, Options* options,
     return -1;
   }
   Slot at = SLOT_VOLUME;
-  bool station_banks = false;
-  for (int s = SLOT_STATION; s < SLOTS; ++s)
-    station_banks = station_banks || seen[s];
   reason = read_quantities(value_of, c.psi, seen[SLOT_NO_BOOSTER],
-                           station_banks, &options->quantities, station, &at);
+                           uses_station(*options), &options->quantities,
+                           station, &at);
   if (reason != REASON_NONE) {
     *refusal = option_refusal(reason, where[at]);
     return -1;

@@ -197,15 +197,6 @@ double tenths(double fraction) {
 
 constexpr const char* GAS_NAMES[] = {"helium", "oxygen", "top"};
 
-// A gas as the listings name it: air, or its percentages.
-void gas_label(GasMix gas, char* text, std::size_t size) {
-  if (is_air(gas)) {
-    std::snprintf(text, size, "air");
-  } else {
-    std::snprintf(text, size, "%g/%g", gas.o2 * 100 + 0.0, gas.he * 100 + 0.0);
-  }
-}
-
 // A percentage as it was typed: the number with the fewest digits whose
 // hundredth is the fraction kept (32.25 for 0.3225, where 0.3225 * 100 is
 // not 32.25 and a tenth would be 32.3), so that a plan's --top typed as
@@ -248,8 +239,11 @@ void show_banks(const StationBanks& b, const Options& options, std::FILE* out) {
     std::fputs(LABELS[g], out);
     if (b.count[g] == 0) std::fputs("none", out);
     if (g == STEP_TOP && b.count[g] > 0) {
+      // Named as the sheet names a top gas: air, or its percentages.
+      Conditions top = options.conditions;
+      top.top = b.top_gas;
       char name[64];
-      gas_label(b.top_gas, name, sizeof name);
+      describe_gas_name(top, STEP_TOP, name, sizeof name);
       std::fprintf(out, "%s, ", name);
     }
     for (int k = 0; k < b.count[g]; ++k)
@@ -956,18 +950,13 @@ void mix_text(GasMix m, char* text, std::size_t size) {
 }
 
 FillEntry entry_of(const FillRecord& r, const Options& options,
-                   Summary* summary) {
+                   const char* date, Summary* summary) {
   Conditions c = r.conditions;
   bool plan = r.kind == FILL_PLAN;
   summary->target[0] = '\0';
   if (plan) mix_text(r.target, summary->target, sizeof summary->target);
   mix_text(r.start, summary->start, sizeof summary->start);
-  if (options.station.date != nullptr) {
-    std::snprintf(summary->date, sizeof summary->date, "%s",
-                  options.station.date);
-  } else {
-    today(summary->date);
-  }
+  std::snprintf(summary->date, sizeof summary->date, "%s", date);
   now_utc(summary->time);
   GasMix result = plan ? r.result : r.topoff_result;
   FillEntry e = {};
@@ -1058,14 +1047,17 @@ int check_due(const Options& options, const StationCylinder& c,
 // The largest record: a fill's JSON with every bank and step, a few KB.
 constexpr std::size_t RECORD_SIZE = 65536;
 
+// The fill is logged on `date`, the day its cylinder's due dates were
+// checked against.
 int log_fill(FillRecord* record, Words words, const Options& options,
-             Station* station, std::FILE* out, std::FILE* err) {
+             const char* date, Station* station, std::FILE* out,
+             std::FILE* err) {
   static char text[RECORD_SIZE];
   if (!record_text(*record, words, text, sizeof text))
     return refuse(options, "station", out, err,
                   "the fill's record could not be made");
   Summary summary;
-  FillEntry entry = entry_of(*record, options, &summary);
+  FillEntry entry = entry_of(*record, options, date, &summary);
   entry.record = text;
   StationWhy why;
   long long id = 0;
@@ -1181,7 +1173,7 @@ int run_station_plan(int first, Words words, const Options& options,
   if (planned_ok < 0)
     return report_record(&record, options.format, words, out, err);
   if (log) {
-    if (log_fill(&record, words, options, open.station, out, err) != 0 ||
+    if (log_fill(&record, words, options, date, open.station, out, err) != 0 ||
         commit(options, &open, out, err) != 0)
       return -1;
   } else if (commit(options, &open, out, err) != 0) {

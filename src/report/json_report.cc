@@ -122,10 +122,7 @@ void quantities(JsonWriter* w, const FillRecord& r) {
   json_end_object(w);
   // Present with every bank, so that a script reads false rather than
   // nothing: true when a bank left some step short.
-  bool short_of_gas = false;
-  for (int i = 0; i < r.warning_count; ++i)
-    short_of_gas = short_of_gas || r.warning[i].code == WARNING_SHORT;
-  json_bool(w, "short", short_of_gas);
+  json_bool(w, "short", has_warning(r, WARNING_SHORT));
 }
 
 // The safety notes, always present: a reader finds [] when there is none.
@@ -206,9 +203,7 @@ void plan(JsonWriter* w, const FillRecord& r) {
   // steps of a partial-pressure fill in the order filled.
   for (int k = 0; k < STEP_GASES; ++k) {
     int i = step_in_order(r.conditions, k);
-    if (method == METHOD_PARTIAL || i == STEP_TOP ||
-        (i == STEP_HELIUM && method == METHOD_STICK_NITROX))
-      step(w, r, i);
+    if (step_is_made(r.conditions, i)) step(w, r, i);
   }
   json_end_array(w);
   mix_at(w, "result", r.result);

@@ -214,12 +214,6 @@ void print_label(std::FILE* out, const FillRecord& r) {
                r.density_14, r.mod_14, depth);
 }
 
-bool has_warning(const FillRecord& r, WarningCode code) {
-  for (int i = 0; i < r.warning_count; ++i)
-    if (r.warning[i].code == code) return true;
-  return false;
-}
-
 // The safety notes stand under the heading, where they are read before the
 // first valve is opened.  The real end of an ideal plan keeps its place
 // under the result, which it qualifies.
@@ -252,10 +246,7 @@ void print_plan(std::FILE* out, const FillRecord& r) {
   // the steps of a partial-pressure fill are in the order filled.
   for (int k = 0; k < STEP_GASES; ++k) {
     int i = step_in_order(r.conditions, k);
-    bool shown =
-        r.conditions.method == METHOD_PARTIAL || i == STEP_TOP ||
-        (i == STEP_HELIUM && r.conditions.method == METHOD_STICK_NITROX);
-    if (shown) print_step(out, r, i);
+    if (step_is_made(r.conditions, i)) print_step(out, r, i);
   }
   std::fputs("\n", out);
   std::fputs("Result:  ", out);

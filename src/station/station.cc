@@ -846,29 +846,32 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
   return 0;
 }
 
+namespace {
+
+// The log's rows, with each fill's record or without it (a CSV or a
+// plain listing needs none of it).
+#define LOG_COLUMNS                                                \
+  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"   \
+  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he," \
+  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time"
+#define LOG_ROWS                                       \
+  " FROM fills AS f LEFT JOIN analyses AS a ON a.id =" \
+  " (SELECT max(id) FROM analyses WHERE fill = f.id)"  \
+  " WHERE (?1 IS NULL OR f.date >= ?1)"                \
+  " AND (?2 IS NULL OR f.cylinder = ?2)"               \
+  " ORDER BY f.date, f.id"
+constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record" LOG_ROWS;
+constexpr char LOG_WITHOUT_RECORDS[] = LOG_COLUMNS LOG_ROWS;
+#undef LOG_COLUMNS
+#undef LOG_ROWS
+
+}  // namespace
+
 int station_each_fill(Station* s, LogQuery q,
                       void (*each)(const LogRow&, void*), void* context,
                       StationWhy* why) {
   if (s->db == nullptr) return 0;
-  const char* sql =
-      q.with_record
-          ? "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"
-            " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"
-            " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time,"
-            " f.record"
-            " FROM fills AS f LEFT JOIN analyses AS a ON a.id ="
-            " (SELECT max(id) FROM analyses WHERE fill = f.id)"
-            " WHERE (?1 IS NULL OR f.date >= ?1)"
-            " AND (?2 IS NULL OR f.cylinder = ?2)"
-            " ORDER BY f.date, f.id"
-          : "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"
-            " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"
-            " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time"
-            " FROM fills AS f LEFT JOIN analyses AS a ON a.id ="
-            " (SELECT max(id) FROM analyses WHERE fill = f.id)"
-            " WHERE (?1 IS NULL OR f.date >= ?1)"
-            " AND (?2 IS NULL OR f.cylinder = ?2)"
-            " ORDER BY f.date, f.id";
+  const char* sql = q.with_record ? LOG_WITH_RECORDS : LOG_WITHOUT_RECORDS;
   Statement st;
   if (!prepare(s, sql, &st)) return fail(s, why, "be read");
   bind_text(&st, 1, q.since);
