@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "blend/fill_station.h"
-#include "frontend/expected_texts.h"
+#include "support/fill_station.h"
+#include "support/expected_texts.h"
 #include "frontend/frontend.h"
 #include "frontend/options.h"
 

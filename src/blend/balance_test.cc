@@ -11,7 +11,7 @@
 #include <string>
 
 #include "blend/blend.h"
-#include "blend/fill_station.h"
+#include "support/fill_station.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "blend/blend.h"
-#include "blend/fill_station.h"
+#include "support/fill_station.h"
 
 namespace {
 

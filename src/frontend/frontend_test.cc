@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/expected_texts.h"
-#include "frontend/run_in_process.h"
+#include "support/expected_texts.h"
+#include "support/run_in_process.h"
 
 extern char** environ;
 

@@ -3,14 +3,7 @@
 
 #include "blend/blend.h"
 #include "blend/fill.h"
-
-/// How a run's record is shown.
-enum Format {
-  FORMAT_COMPACT,  // the plan's four lines, the top-off's one
-  FORMAT_SHEET,    // -v: the fill sheet, reasons for refusals
-  FORMAT_JSON,     // --json: one JSON object
-  FORMAT_CSV,      // --csv: the fill log as comma-separated values
-};
+#include "report/report.h"
 
 /// Each option, counted once however it is spelt.
 enum OptionSlot {

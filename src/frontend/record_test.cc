@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "blend/fill_station.h"
+#include "support/fill_station.h"
 #include "frontend/frontend.h"
-#include "frontend/run_in_process.h"
+#include "support/run_in_process.h"
 #include "gas/gerg.h"
 
 namespace {

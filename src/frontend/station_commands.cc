@@ -9,7 +9,7 @@
 #include "frontend/frontend.h"
 #include "frontend/quantities.h"
 #include "frontend/scan.h"
-#include "report/json.h"
+#include "report/station_report.h"
 #include "station/station.h"
 
 namespace {
@@ -144,19 +144,7 @@ int check_text(const Options& options, const char* what, const char* text,
                 quote(text).text, what, STATION_TEXT_CHARACTERS);
 }
 
-const char* unit_of(bool psi) { return psi ? "psi" : "bar"; }
-
-// Opens the object of a listing or a result: the version, its kind and,
-// where pressures are in it, their unit.
-JsonWriter open_listing(std::FILE* out, const char* kind,
-                        const char* unit = nullptr) {
-  JsonWriter w = json_writer(out);
-  json_begin_object(&w, nullptr);
-  json_string(&w, "vorn", JSON_VERSION);
-  json_string(&w, "kind", kind);
-  if (unit != nullptr) json_string(&w, "unit", unit);
-  return w;
-}
+const char* unit_of(bool psi) { return station_unit_name(psi); }
 
 // Today, in the station's own time zone, and now in UTC.
 void today(char (&date)[STATION_DATE_BYTES]) {
@@ -173,19 +161,6 @@ void now_utc(char (&time)[STATION_TIME_BYTES]) {
   std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
 }
 
-// The shortest text that reads back as value, for the pressures typed: a
-// whole number as its digits, any other with the fewest that read back.
-void shortest(double value, char* text, std::size_t size) {
-  if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
-    std::snprintf(text, size, "%.0f", value + 0.0);
-    return;
-  }
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(text, size, "%.*g", digits, value + 0.0);
-    if (std::strtod(text, nullptr) == value) return;
-  }
-}
-
 // A percentage as the sheet shows it: one decimal.
 double tenths(double fraction) {
   char text[32];
@@ -194,65 +169,6 @@ double tenths(double fraction) {
 }
 
 // ---- The banks ----
-
-constexpr const char* GAS_NAMES[] = {"helium", "oxygen", "top"};
-
-// A percentage as it was typed: the number with the fewest digits whose
-// hundredth is the fraction kept (32.25 for 0.3225, where 0.3225 * 100 is
-// not 32.25 and a tenth would be 32.3), so that a plan's --top typed as
-// the listing shows it draws on the bank.
-double percent(double fraction) {
-  char text[32];
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, fraction * 100 + 0.0);
-    double typed = std::strtod(text, nullptr);
-    if (typed / 100 == fraction) return typed + 0.0;
-  }
-  return fraction * 100 + 0.0;
-}
-
-void show_banks(const StationBanks& b, const Options& options, std::FILE* out) {
-  bool psi = options.conditions.psi;
-  if (options.format == FORMAT_JSON) {
-    JsonWriter w = open_listing(out, "banks", unit_of(psi));
-    json_begin_object(&w, "banks");
-    for (int g = 0; g < STEP_GASES; ++g) {
-      json_begin_array(&w, GAS_NAMES[g]);
-      for (int k = 0; k < b.count[g]; ++k) {
-        json_begin_object(&w, nullptr);
-        json_number(&w, "volume", b.bank[g][k].litres);
-        json_number(&w, "pressure", b.bank[g][k].reading);
-        json_end_object(&w);
-      }
-      json_end_array(&w);
-    }
-    json_end_object(&w);
-    json_begin_object(&w, "top_gas");
-    json_number(&w, "o2", percent(b.top_gas.o2));
-    json_number(&w, "he", percent(b.top_gas.he));
-    json_end_object(&w);
-    json_end_object(&w);
-    return;
-  }
-  constexpr const char* LABELS[] = {"Helium:  ", "Oxygen:  ", "Top:     "};
-  for (int g = 0; g < STEP_GASES; ++g) {
-    std::fputs(LABELS[g], out);
-    if (b.count[g] == 0) std::fputs("none", out);
-    if (g == STEP_TOP && b.count[g] > 0) {
-      // Named as the sheet names a top gas: air, or its percentages.
-      Conditions top = options.conditions;
-      top.top = b.top_gas;
-      char name[64];
-      describe_gas_name(top, STEP_TOP, name, sizeof name);
-      std::fprintf(out, "%s, ", name);
-    }
-    for (int k = 0; k < b.count[g]; ++k)
-      std::fprintf(out, "%s%g l at %.0f %s", k == 0 ? "" : ", ",
-                   b.bank[g][k].litres, round_bar(b.bank[g][k].reading) + 0.0,
-                   unit_of(psi));
-    std::fputs("\n", out);
-  }
-}
 
 int read_banks(const Options& options, Station* station, StationBanks* banks,
                std::FILE* out, std::FILE* err) {
@@ -305,37 +221,11 @@ int bank_command(int first, Words words, const Options& options, std::FILE* out,
   if (read_banks(options, open.station, &banks, out, err) != 0 ||
       commit(options, &open, out, err) != 0)
     return -1;
-  show_banks(banks, options, out);
+  render_banks(banks, options.conditions, options.format, out);
   return 0;
 }
 
 // ---- The prices ----
-
-void show_prices(bool has, Prices p, const Options& options, std::FILE* out) {
-  bool psi = options.conditions.psi;
-  if (options.format == FORMAT_JSON) {
-    JsonWriter w = open_listing(out, "prices");
-    json_string(&w, "per", psi ? "cf" : "l");
-    if (has) {
-      json_begin_object(&w, "prices");
-      json_number(&w, "oxygen", p.o2);
-      json_number(&w, "helium", p.he);
-      json_number(&w, "top", p.top);
-      json_end_object(&w);
-    } else {
-      json_null(&w, "prices");
-    }
-    json_end_object(&w);
-    return;
-  }
-  if (!has) {
-    std::fputs("Prices:  none set\n", out);
-    return;
-  }
-  std::fprintf(out, "Prices:  oxygen %g, helium %g, top gas %g per %s\n", p.o2,
-               p.he, p.top,
-               psi ? "cubic foot of free gas" : "litre of free gas");
-}
 
 // vorn price; vorn price O2/He[/TOP].
 int price_command(int first, Words words, const Options& options,
@@ -367,117 +257,26 @@ int price_command(int first, Words words, const Options& options,
   if (station_prices(open.station, psi, &has, &prices, &why) != 0)
     return refuse_why(options, why, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
-  show_prices(has, prices, options, out);
+  render_prices(has, prices, psi, options.format, out);
   return 0;
 }
 
 // ---- The cylinders ----
 
-// Pads text to width characters (not bytes: names are UTF-8).
-void print_padded(std::FILE* out, const char* text, int width) {
-  int characters = 0;
-  for (const char* p = text; *p != '\0'; ++p)
-    if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80) ++characters;
-  std::fputs(text, out);
-  for (int i = characters; i < width; ++i) std::fputc(' ', out);
-}
-
-void json_text_or_null(JsonWriter* w, const char* key, const char* text) {
-  if (text != nullptr && text[0] != '\0') {
-    json_string(w, key, text);
-  } else {
-    json_null(w, key);
-  }
-}
-
-void json_cylinder(JsonWriter* w, const char* key, const StationCylinder& c) {
-  json_begin_object(w, key);
-  json_string(w, "serial", c.serial);
-  json_number(w, "volume", c.litres);
-  if (c.has_working) {
-    json_number(w, "working_pressure", c.working);
-  } else {
-    json_null(w, "working_pressure");
-  }
-  json_text_or_null(w, "test_due", c.test_due);
-  json_text_or_null(w, "inspect_due", c.inspect_due);
-  json_text_or_null(w, "owner", c.owner);
-  json_end_object(w);
-}
-
-const char* or_dash(const char* text) { return text[0] != '\0' ? text : "-"; }
-
-void print_cylinder_row(std::FILE* out, const StationCylinder& c, bool psi) {
-  char volume[32];
-  char working[32] = "-";
-  std::snprintf(volume, sizeof volume, "%g l", c.litres);
-  if (c.has_working)
-    std::snprintf(working, sizeof working, "%.0f %s", c.working + 0.0,
-                  unit_of(psi));
-  print_padded(out, c.serial, 16);
-  std::fputs("  ", out);
-  print_padded(out, volume, 8);
-  std::fputs("  ", out);
-  print_padded(out, working, 9);
-  std::fputs("  ", out);
-  print_padded(out, or_dash(c.test_due), 10);
-  std::fputs("  ", out);
-  print_padded(out, or_dash(c.inspect_due), 11);
-  std::fprintf(out, "  %s\n", or_dash(c.owner));
-}
-
-constexpr char CYLINDER_HEADING[] =
-    "serial            volume    working    test due    inspect due  owner\n";
-
-// The listing gathers the register's rows for its renderer.
-struct CylinderList {
-  const Options* options;
-  JsonWriter* json;
-  std::FILE* out;
-};
-
-void list_cylinder(const StationCylinder& c, void* context) {
-  auto* list = static_cast<CylinderList*>(context);
-  if (list->json != nullptr) {
-    json_cylinder(list->json, nullptr, c);
-  } else {
-    print_cylinder_row(list->out, c, list->options->conditions.psi);
-  }
+void list_cylinder(const StationCylinder& cylinder, void* listing) {
+  render_cylinder_row(static_cast<StationListing*>(listing), cylinder);
 }
 
 int list_cylinders(const Options& options, Station* station, std::FILE* out,
                    std::FILE* err) {
-  bool psi = options.conditions.psi;
+  StationListing listing =
+      begin_cylinder_listing(options.format, options.conditions.psi, out);
   StationWhy why;
-  JsonWriter w = json_writer(out);
-  CylinderList list = {&options, nullptr, out};
-  if (options.format == FORMAT_JSON) {
-    w = open_listing(out, "cylinders", unit_of(psi));
-    json_begin_array(&w, "cylinders");
-    list.json = &w;
-  } else {
-    std::fputs(CYLINDER_HEADING, out);
-  }
-  if (station_each_cylinder(station, psi, list_cylinder, &list, &why) != 0)
+  if (station_each_cylinder(station, options.conditions.psi, list_cylinder,
+                            &listing, &why) != 0)
     return refuse_why(options, why, out, err);
-  if (list.json != nullptr) {
-    json_end_array(&w);
-    json_end_object(&w);
-  }
+  end_listing(&listing);
   return 0;
-}
-
-void show_cylinder(const StationCylinder& c, const Options& options,
-                   std::FILE* out) {
-  bool psi = options.conditions.psi;
-  if (options.format == FORMAT_JSON) {
-    JsonWriter w = open_listing(out, "cylinder", unit_of(psi));
-    json_cylinder(&w, "cylinder", c);
-    json_end_object(&w);
-    return;
-  }
-  std::fputs(CYLINDER_HEADING, out);
-  print_cylinder_row(out, c, psi);
 }
 
 int unknown_cylinder(const Options& options, const char* serial, std::FILE* out,
@@ -547,7 +346,7 @@ int cylinder_command(int first, Words words, const Options& options,
   if (found < 0) return refuse_why(options, why, out, err);
   if (found > 0) return unknown_cylinder(options, serial, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
-  show_cylinder(cylinder, options, out);
+  render_cylinder(cylinder, psi, options.format, out);
   return 0;
 }
 
@@ -636,228 +435,17 @@ int analysed_command(int first, Words words, const Options& options,
                   "fill %lld analysed %g/%g, more than a point off the "
                   "planned %.1f/%.1f: analyse it again, or plan the fill anew",
                   id, o2, he, planned_o2, planned_he);
-  if (options.format == FORMAT_JSON) {
-    JsonWriter w = open_listing(out, "analysis");
-    json_number(&w, "id", static_cast<double>(id));
-    json_begin_object(&w, "planned");
-    json_fixed(&w, "o2", planned_o2, 1);
-    json_fixed(&w, "he", planned_he, 1);
-    json_end_object(&w);
-    json_begin_object(&w, "analysed");
-    json_number(&w, "o2", o2);
-    json_number(&w, "he", he);
-    json_text_or_null(&w, "by", by);
-    json_string(&w, "time", time);
-    json_end_object(&w);
-    json_begin_array(&w, "warnings");
-    if (off) {
-      json_begin_object(&w, nullptr);
-      json_string(&w, "code", "analysis");
-      json_string(&w, "message", warning);
-      json_end_object(&w);
-    }
-    json_end_array(&w);
-    json_end_object(&w);
-  } else {
-    std::fprintf(out, "Fill %lld analysed %g/%g", id, o2, he);
-    if (by != nullptr) std::fprintf(out, " by %s", by);
-    std::fprintf(out, ", planned %.1f/%.1f\n", planned_o2, planned_he);
-  }
+  AnalysisReport report = {id, planned_o2, planned_he, o2,
+                           he, by,         time,       off ? warning : nullptr};
+  render_analysis(report, options.format, out);
   if (off) std::fprintf(err, "vorn: %s\n", warning);
   return 0;
 }
 
 // ---- The log ----
 
-// The CSV's columns, in the order the log promises, then two more.
-constexpr char CSV_HEADER[] =
-    "id,date,cylinder,owner,blender,model,unit,target,start,result_o2,"
-    "result_he,pressure,mod_1_4,mod_1_6,analysed_o2,analysed_he,analysed_by,"
-    "time,analysed_time\r\n";
-
-// A row of CSV is gathered here and written at once.
-struct Row {
-  char text[4096];
-  std::size_t length;
-};
-
-void put(Row* row, const char* text, std::size_t n) {
-  if (row->length + n >= sizeof row->text)
-    n = sizeof row->text - 1 - row->length;
-  std::memcpy(row->text + row->length, text, n);
-  row->length += n;
-}
-
-// A field as RFC 4180 writes it: quoted when it holds a comma, a quote or a
-// line break, its quotes doubled.  A field is never longer than the row.
-void put_field(Row* row, const char* text, bool first = false) {
-  if (!first) put(row, ",", 1);
-  if (text == nullptr) return;
-  std::size_t n = std::strcspn(text, ",\"\r\n");
-  if (text[n] == '\0') {
-    put(row, text, n);
-    return;
-  }
-  put(row, "\"", 1);
-  for (const char* p = text; *p != '\0'; ++p) {
-    put(row, p, 1);
-    if (*p == '"') put(row, "\"", 1);
-  }
-  put(row, "\"", 1);
-}
-
-// Whole numbers and tenths are written digit by digit: printf's exact
-// conversion of a double would cost more than the rest of the row.
-void put_whole(Row* row, long long n, bool first = false) {
-  char text[24];
-  char* p = text + sizeof text;
-  bool negative = n < 0;
-  unsigned long long u =
-      negative ? 0ULL - static_cast<unsigned long long>(n) : n;
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (negative) *--p = '-';
-  if (!first) put(row, ",", 1);
-  put(row, p, static_cast<std::size_t>(text + sizeof text - p));
-}
-
-// A percentage stored to a tenth, as the sheet printed it.
-void put_tenths(Row* row, double value) {
-  long long tenths = std::llround(value * 10);
-  put_whole(row, tenths / 10);
-  char decimal[2] = {'.', static_cast<char>('0' + tenths % 10)};
-  put(row, decimal, 2);
-}
-
-// Any other number: its digits when whole, else the fewest that read back.
-void put_number(Row* row, double value) {
-  if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
-    put_whole(row, static_cast<long long>(value));
-    return;
-  }
-  char text[64];
-  shortest(value, text, sizeof text);
-  put_field(row, text);
-}
-
-struct LogOutput {
-  const Options* options;
-  JsonWriter* json;
-  std::FILE* out;
-  int rows;
-};
-
-void csv_row(const LogRow& r, std::FILE* out) {
-  Row row;
-  row.length = 0;
-  put_whole(&row, r.id, true);
-  put_field(&row, r.date);
-  put_field(&row, r.cylinder);
-  put_field(&row, r.owner);
-  put_field(&row, r.blender);
-  put_field(&row, r.model);
-  put_field(&row, r.unit);
-  put_field(&row, r.target);
-  put_field(&row, r.start);
-  put_tenths(&row, r.result_o2);
-  put_tenths(&row, r.result_he);
-  put_number(&row, r.pressure);
-  if (r.has_mod) {
-    put_number(&row, r.mod_14);
-    put_number(&row, r.mod_16);
-  } else {
-    put_field(&row, nullptr);
-    put_field(&row, nullptr);
-  }
-  if (r.analysed) {
-    put_number(&row, r.analysed_o2);
-    put_number(&row, r.analysed_he);
-  } else {
-    put_field(&row, nullptr);
-    put_field(&row, nullptr);
-  }
-  put_field(&row, r.analysed_by);
-  put_field(&row, r.time);
-  put_field(&row, r.analysed ? r.analysed_time : nullptr);
-  put(&row, "\r\n", 2);
-  std::fwrite(row.text, 1, row.length, out);
-}
-
-void json_row(const LogRow& r, JsonWriter* w) {
-  json_begin_object(w, nullptr);
-  json_number(w, "id", static_cast<double>(r.id));
-  json_string(w, "date", r.date);
-  json_string(w, "time", r.time);
-  json_string(w, "cylinder", r.cylinder);
-  json_text_or_null(w, "owner", r.owner);
-  json_string(w, "blender", r.blender);
-  json_object_text(w, "fill", r.record);
-  if (r.analysed) {
-    json_begin_object(w, "analysed");
-    json_number(w, "o2", r.analysed_o2);
-    json_number(w, "he", r.analysed_he);
-    json_text_or_null(w, "by", r.analysed_by);
-    json_string(w, "time", r.analysed_time);
-    json_end_object(w);
-  } else {
-    json_null(w, "analysed");
-  }
-  json_end_object(w);
-}
-
-// The plain log's columns after the number and the date.
-void print_log_columns(std::FILE* out, const char* cylinder,
-                       const char* blender, const char* fill,
-                       const char* result, const char* analysed) {
-  print_padded(out, cylinder, 16);
-  std::fputs("  ", out);
-  print_padded(out, blender, 16);
-  std::fputs("  ", out);
-  print_padded(out, fill, 20);
-  std::fputs("  ", out);
-  print_padded(out, result, 9);
-  std::fprintf(out, "  %s\n", analysed);
-}
-
-void print_log_heading(std::FILE* out) {
-  std::fputs("    id  date        ", out);
-  print_log_columns(out, "cylinder", "blender", "fill", "result", "analysed");
-}
-
-void plain_row(const LogRow& r, std::FILE* out) {
-  char fill[64];
-  if (r.target[0] != '\0') {
-    std::snprintf(fill, sizeof fill, "%s %s", r.target, r.unit);
-  } else {
-    std::snprintf(fill, sizeof fill, "top-off to %.0f %s", r.pressure + 0.0,
-                  r.unit);
-  }
-  char result[32];
-  std::snprintf(result, sizeof result, "%.1f/%.1f", r.result_o2 + 0.0,
-                r.result_he + 0.0);
-  char analysed[STATION_TEXT_BYTES + 64] = "-";
-  if (r.analysed) {
-    int n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
-                          r.analysed_he);
-    if (r.analysed_by != nullptr && n > 0)
-      std::snprintf(analysed + n, sizeof analysed - n, " by %s", r.analysed_by);
-  }
-  std::fprintf(out, "%6lld  %s  ", r.id, r.date);
-  print_log_columns(out, r.cylinder, r.blender, fill, result, analysed);
-}
-
-void list_fill(const LogRow& r, void* context) {
-  auto* log = static_cast<LogOutput*>(context);
-  ++log->rows;
-  if (log->options->format == FORMAT_CSV) {
-    csv_row(r, log->out);
-  } else if (log->json != nullptr) {
-    json_row(r, log->json);
-  } else {
-    plain_row(r, log->out);
-  }
+void list_fill(const LogRow& row, void* listing) {
+  render_log_row(static_cast<StationListing*>(listing), row);
 }
 
 // vorn [--since=DATE] [--cylinder=SERIAL] [--json | --csv] log.
@@ -878,30 +466,19 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
     return -1;
   OpenStation open;
   if (open_station(options, STATION_READ, &open, out, err) != 0) return -1;
-  JsonWriter w = json_writer(out);
-  LogOutput log = {&options, nullptr, out, 0};
-  if (options.format == FORMAT_JSON) {
-    w = open_listing(out, "log");
-    json_begin_array(&w, "fills");
-    log.json = &w;
-  } else if (options.format == FORMAT_CSV) {
-    std::fputs(CSV_HEADER, out);
-  } else {
-    print_log_heading(out);
-  }
+  StationListing listing = begin_log_listing(options.format, out);
   LogQuery query = {options.station.since, cylinder,
                     options.format == FORMAT_JSON};
   StationWhy why;
-  if (station_each_fill(open.station, query, list_fill, &log, &why) != 0)
+  if (station_each_fill(open.station, query, list_fill, &listing, &why) != 0)
     return refuse_why(options, why, out, err);
-  if (log.json != nullptr) {
-    json_end_array(&w);
-    json_end_object(&w);
-  }
+  end_listing(&listing);
   return commit(options, &open, out, err);
 }
 
 // ---- Plans with the station ----
+
+constexpr const char* GAS_NAMES[] = {"helium", "oxygen", "top"};
 
 // The station's banks and prices, where the command line gave none; the
 // top bank only when it holds the plan's top gas.  *taken says whether any
@@ -944,7 +521,7 @@ struct Summary {
 
 void mix_text(GasMix m, char* text, std::size_t size) {
   char pressure[32];
-  shortest(m.pressure, pressure, sizeof pressure);
+  describe_shortest(m.pressure, pressure, sizeof pressure);
   std::snprintf(text, size, "%.1f/%.1f@%s", m.o2 * 100 + 0.0, m.he * 100 + 0.0,
                 pressure);
 }
@@ -1163,7 +740,7 @@ int run_station_plan(int first, Words words, const Options& options,
     limit = std::fmax(cylinder.working, std::nearbyint(cylinder.working));
   if (so.cylinder != nullptr && cylinder.has_working && pressure > limit) {
     char typed[32];
-    shortest(limit, typed, sizeof typed);
+    describe_shortest(limit, typed, sizeof typed);
     return refuse(options, "range", out, err,
                   "%g %s is above the working pressure of cylinder '%s', %s "
                   "%s",

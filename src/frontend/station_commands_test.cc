@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/run_binary.h"
+#include "support/run_binary.h"
 
 namespace {
 

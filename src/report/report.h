@@ -8,6 +8,14 @@
 
 #include "blend/fill.h"
 
+/// How a run's record is shown.
+enum Format {
+  FORMAT_COMPACT,  // the plan's four lines, the top-off's one
+  FORMAT_SHEET,    // -v: the fill sheet, reasons for refusals
+  FORMAT_JSON,     // --json: one JSON object
+  FORMAT_CSV,      // --csv: the fill log as comma-separated values
+};
+
 /// The version that every JSON object names first.
 inline constexpr char JSON_VERSION[] = "1.1.0";
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/run_binary.h"
+#include "support/run_binary.h"
 
 namespace {
 

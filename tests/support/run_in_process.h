@@ -1,5 +1,5 @@
-#ifndef VORN_FRONTEND_RUN_IN_PROCESS_H_
-#define VORN_FRONTEND_RUN_IN_PROCESS_H_
+#ifndef VORN_TESTS_SUPPORT_RUN_IN_PROCESS_H_
+#define VORN_TESTS_SUPPORT_RUN_IN_PROCESS_H_
 
 // For the tests: one command line run in process, as run_vorn gives it,
 // with both streams read back.
@@ -40,4 +40,4 @@ inline Outcome run_in_process(const std::vector<std::string>& words) {
   return run;
 }
 
-#endif  // VORN_FRONTEND_RUN_IN_PROCESS_H_
+#endif  // VORN_TESTS_SUPPORT_RUN_IN_PROCESS_H_

@@ -1,5 +1,5 @@
-#ifndef VORN_BLEND_FILL_STATION_H_
-#define VORN_BLEND_FILL_STATION_H_
+#ifndef VORN_TESTS_SUPPORT_FILL_STATION_H_
+#define VORN_TESTS_SUPPORT_FILL_STATION_H_
 
 // A fill station simulated on the equation of state, for the tests and the
 // fuzzer: it follows a printed real-gas plan the way a blender does, by
@@ -47,4 +47,4 @@ bool real_start_fills(GasMix target, GasMix start, double reading,
 /// target can be filled with 1e-9 mol/L to spare, or -1 when there is none.
 double first_real_start(GasMix target, GasMix start, Conditions conditions);
 
-#endif  // VORN_BLEND_FILL_STATION_H_
+#endif  // VORN_TESTS_SUPPORT_FILL_STATION_H_

@@ -1,5 +1,5 @@
-#ifndef VORN_FRONTEND_RUN_BINARY_H_
-#define VORN_FRONTEND_RUN_BINARY_H_
+#ifndef VORN_TESTS_SUPPORT_RUN_BINARY_H_
+#define VORN_TESTS_SUPPORT_RUN_BINARY_H_
 
 // For the tests: the built program run as a process, with an environment of
 // the test's choosing (so that no test finds the user's own station), as
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/run_in_process.h"
+#include "support/run_in_process.h"
 
 /// How the program is started.
 struct Launch {
@@ -171,4 +171,4 @@ class ScratchTest : public ::testing::Test {
   Launch launch;
 };
 
-#endif  // VORN_FRONTEND_RUN_BINARY_H_
+#endif  // VORN_TESTS_SUPPORT_RUN_BINARY_H_

@@ -1,4 +1,4 @@
-#include "blend/fill_station.h"
+#include "support/fill_station.h"
 
 #include <cmath>
 

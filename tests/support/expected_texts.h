@@ -1,5 +1,5 @@
-#ifndef VORN_FRONTEND_EXPECTED_TEXTS_H_
-#define VORN_FRONTEND_EXPECTED_TEXTS_H_
+#ifndef VORN_TESTS_SUPPORT_EXPECTED_TEXTS_H_
+#define VORN_TESTS_SUPPORT_EXPECTED_TEXTS_H_
 
 // vorn's fixed texts as its users see them, written out once more for the
 // tests and the fuzzer to compare against, byte for byte.  They are kept
@@ -19,4 +19,4 @@ inline constexpr char WRITE_ERROR[] = "** Error writing output\n";
 
 }  // namespace expected
 
-#endif  // VORN_FRONTEND_EXPECTED_TEXTS_H_
+#endif  // VORN_TESTS_SUPPORT_EXPECTED_TEXTS_H_
