@@ -553,6 +553,16 @@ FillEntry entry_of(const FillRecord& r, const Options& options,
   e.has_mod = !std::isnan(r.mod_14);
   e.mod_14 = e.has_mod ? r.mod_14 : 0;
   e.mod_16 = e.has_mod ? r.mod_16 : 0;
+  // The bill's figures, as the record gives them, free gas in litres
+  // whatever the unit of the fill.
+  const Quantities& q = r.quantities;
+  double litres = c.psi ? LITRES_PER_CUBIC_FOOT : 1;
+  e.has_gas = q.has_volume;
+  e.helium_l = e.has_gas ? r.gas.he * litres : 0;
+  e.oxygen_l = e.has_gas ? r.gas.o2 * litres : 0;
+  e.top_l = e.has_gas ? r.gas.top * litres : 0;
+  e.has_cost = q.has_volume && q.has_prices;
+  e.cost = e.has_cost ? r.cost.total : 0;
   return e;
 }
 

@@ -45,14 +45,35 @@ constexpr int APPLICATION_ID_AT = 68;
 
 // The schema of each version, applied in order from the file's version to
 // STATION_SCHEMA in one transaction.  Version 1 is the first: a new station
-// is made by applying it to an empty file.  A bank is one row, its
+// is made by applying them all to an empty file.  A bank is one row, its
 // cylinders written as a bank list is typed (litres@reading, each number
 // to the digits that read back exactly), the top bank's with its gas: a
 // logged fill then updates a bank with one statement, where a row for each
-// cylinder took a third of the fill's cost.  The fill log and its analyses
-// refuse every UPDATE and DELETE, so that no command, and no slip in one,
-// can rewrite what a blender signed for.  The record, a fill's JSON, is the
-// last column, so that listing the log without it never reads its pages.
+// cylinder took a third of the fill's cost.  The fill log, its analyses and
+// its voids refuse every UPDATE and DELETE, so that no command, and no slip
+// in one, can rewrite what a blender signed for: a fill found wrong is
+// voided by a row of its own, and stays in the log.  The record, a fill's
+// JSON, is the last column, so that listing the log without it never reads
+// its pages.
+//
+// Version 2 makes serials one whatever their case (K1 is k1), keeps the
+// free gas and cost of each fill beside its record for the bill (taken from
+// the records of the fills logged before), adds the voids and the price of
+// air from the compressor, and indexes the log by date and by cylinder, so
+// that a listing reads its rows in order instead of sorting them, and a
+// listing of one day or one cylinder reads only those.  Tables are rebuilt
+// as SQLite advises, by copying into a new one; the triggers of the old
+// fills go with it and are made again.
+#define FREE_GAS_LITRES(gas)                                             \
+  "CASE WHEN json_valid(record) AND json_type(record, '$.gas." gas       \
+  "')"                                                                   \
+  " IN ('integer', 'real') THEN json_extract(record, '$.gas." gas        \
+  "') *"                                                                 \
+  " CASE json_extract(record, '$.gas.unit') WHEN 'cf' THEN 28.316846592" \
+  " ELSE 1 END END"
+#define KEPT(table, on)                                             \
+  "CREATE TRIGGER " table "_kept_on_" on " BEFORE " on " ON " table \
+  " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
 constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     "CREATE TABLE banks ("
     " gas INTEGER PRIMARY KEY CHECK (gas IN (0, 1, 2)),"
@@ -80,16 +101,50 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     " id INTEGER PRIMARY KEY,"
     " fill INTEGER NOT NULL REFERENCES fills (id),"
     " o2 REAL NOT NULL, he REAL NOT NULL, analyst TEXT, time TEXT NOT NULL);"
-    "CREATE INDEX analyses_by_fill ON analyses (fill, id);"
-    "CREATE TRIGGER fills_kept_on_update BEFORE UPDATE ON fills"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
-    "CREATE TRIGGER fills_kept_on_delete BEFORE DELETE ON fills"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
-    "CREATE TRIGGER analyses_kept_on_update BEFORE UPDATE ON analyses"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
-    "CREATE TRIGGER analyses_kept_on_delete BEFORE DELETE ON analyses"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;",
+    "CREATE INDEX analyses_by_fill ON analyses (fill, id);"  //
+    KEPT("fills", "update") KEPT("fills", "delete")
+        KEPT("analyses", "update") KEPT("analyses", "delete"),
+
+    "CREATE TABLE cylinders_v2 ("
+    " serial TEXT PRIMARY KEY COLLATE NOCASE,"
+    " litres REAL NOT NULL,"
+    " working REAL, working_unit TEXT CHECK (working_unit IN ('bar', 'psi')),"
+    " test_due TEXT, inspect_due TEXT, owner TEXT);"
+    "INSERT INTO cylinders_v2 SELECT serial, litres, working, working_unit,"
+    " test_due, inspect_due, owner FROM cylinders;"
+    "DROP TABLE cylinders;"
+    "ALTER TABLE cylinders_v2 RENAME TO cylinders;"
+    "CREATE TABLE fills_v2 ("
+    " id INTEGER PRIMARY KEY,"
+    " date TEXT NOT NULL, time TEXT NOT NULL,"
+    " cylinder TEXT NOT NULL COLLATE NOCASE, owner TEXT,"
+    " blender TEXT NOT NULL,"
+    " model TEXT NOT NULL, unit TEXT NOT NULL, target TEXT NOT NULL,"
+    " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
+    " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL,"
+    " helium_l REAL, oxygen_l REAL, top_l REAL, cost REAL,"
+    " record TEXT NOT NULL);"
+    "INSERT INTO fills_v2 SELECT id, date, time, cylinder, owner, blender,"
+    " model, unit, target, start, result_o2, result_he, pressure, mod_14,"
+    " mod_16, " FREE_GAS_LITRES("helium") ", " FREE_GAS_LITRES(
+        "oxygen") ", " FREE_GAS_LITRES("top") ","
+    " CASE WHEN json_valid(record) AND json_type(record, '$.cost.total')"
+    " IN ('integer', 'real') THEN json_extract(record, '$.cost.total') END,"
+    " record FROM fills;"
+    "DROP TABLE fills;"
+    "ALTER TABLE fills_v2 RENAME TO fills;"
+    "CREATE INDEX fills_by_date ON fills (date);"
+    "CREATE INDEX fills_by_cylinder ON fills (cylinder, date);"  //
+    KEPT("fills", "update") KEPT("fills", "delete")
+    "CREATE TABLE voids ("
+    " id INTEGER PRIMARY KEY,"
+    " fill INTEGER NOT NULL UNIQUE REFERENCES fills (id),"
+    " name TEXT NOT NULL, reason TEXT NOT NULL, time TEXT NOT NULL);"  //
+    KEPT("voids", "update") KEPT("voids", "delete")
+    "ALTER TABLE prices ADD COLUMN air REAL;",
 };
+#undef KEPT
+#undef FREE_GAS_LITRES
 
 template <typename... Values>
 void say(StationWhy* why, const char* format, Values... values) {
@@ -723,7 +778,10 @@ namespace {
   "SELECT serial, litres, working, working_unit, test_due, inspect_due," \
   " owner FROM cylinders"
 constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS " WHERE serial = ?1";
-constexpr char ALL_CYLINDERS[] = CYLINDER_COLUMNS " ORDER BY serial";
+// Listed in the order of their bytes, as before serials were one whatever
+// their case.
+constexpr char ALL_CYLINDERS[] =
+    CYLINDER_COLUMNS " ORDER BY serial COLLATE BINARY";
 #undef CYLINDER_COLUMNS
 
 void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
@@ -816,9 +874,10 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
   if (!prepare(s,
                "INSERT INTO fills (date, time, cylinder, owner, blender,"
                " model, unit, target, start, result_o2, result_he, pressure,"
-               " mod_14, mod_16, record)"
+               " mod_14, mod_16, helium_l, oxygen_l, top_l, cost, record)"
                " SELECT ?1, ?2, serial, owner, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
-               " ?11, ?12, ?13, ?14 FROM cylinders WHERE serial = ?3",
+               " ?11, ?12, ?13, ?15, ?16, ?17, ?18, ?14 FROM cylinders"
+               " WHERE serial = ?3",
                &st))
     return fail(s, why, "be written");
   bind_text(&st, 1, e.date);
@@ -837,6 +896,12 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
     sqlite3_bind_double(st.stmt, 13, e.mod_16);
   }
   bind_text(&st, 14, e.record);
+  if (e.has_gas) {
+    sqlite3_bind_double(st.stmt, 15, e.helium_l);
+    sqlite3_bind_double(st.stmt, 16, e.oxygen_l);
+    sqlite3_bind_double(st.stmt, 17, e.top_l);
+  }
+  if (e.has_cost) sqlite3_bind_double(st.stmt, 18, e.cost);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   if (sqlite3_changes(s->db) != 1) {
     say(why, "the cylinder of the fill is not registered");
@@ -850,13 +915,15 @@ namespace {
 
 // The log's rows, with each fill's record or without it (a CSV or a
 // plain listing needs none of it).
-#define LOG_COLUMNS                                                \
-  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"   \
-  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he," \
-  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time"
+#define LOG_COLUMNS                                                 \
+  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"    \
+  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"  \
+  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time," \
+  " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time"
 #define LOG_ROWS                                       \
   " FROM fills AS f LEFT JOIN analyses AS a ON a.id =" \
   " (SELECT max(id) FROM analyses WHERE fill = f.id)"  \
+  " LEFT JOIN voids AS v ON v.fill = f.id"             \
   " WHERE (?1 IS NULL OR f.date >= ?1)"                \
   " AND (?2 IS NULL OR f.cylinder = ?2)"               \
   " ORDER BY f.date, f.id"
@@ -901,7 +968,17 @@ int station_each_fill(Station* s, LogQuery q,
     row.analysed_he = sqlite3_column_double(r, 16);
     row.analysed_by = column_text(st, 17);
     row.analysed_time = column_text(st, 18);
-    row.record = q.with_record ? column_text(st, 19) : nullptr;
+    row.has_gas = sqlite3_column_type(r, 19) != SQLITE_NULL;
+    row.helium_l = sqlite3_column_double(r, 19);
+    row.oxygen_l = sqlite3_column_double(r, 20);
+    row.top_l = sqlite3_column_double(r, 21);
+    row.has_cost = sqlite3_column_type(r, 22) != SQLITE_NULL;
+    row.cost = sqlite3_column_double(r, 22);
+    row.voided = sqlite3_column_type(r, 23) != SQLITE_NULL;
+    row.void_by = column_text(st, 23);
+    row.void_why = column_text(st, 24);
+    row.void_time = column_text(st, 25);
+    row.record = q.with_record ? column_text(st, 26) : nullptr;
     each(row, context);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
@@ -936,6 +1013,34 @@ int station_add_analysis(Station* s, long long id, double o2, double he,
   sqlite3_bind_double(st.stmt, 3, he);
   bind_text(&st, 4, by);
   bind_text(&st, 5, time);
+  if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
+  return 0;
+}
+
+int station_void_fill(Station* s, long long id, const char* name,
+                      const char* reason, const char* time, StationWhy* why) {
+  if (s->db == nullptr) return 1;
+  Statement find;
+  if (!prepare(s,
+               "SELECT (SELECT count(*) FROM voids WHERE fill = ?1)"
+               " FROM fills WHERE id = ?1",
+               &find))
+    return fail(s, why, "be read");
+  sqlite3_bind_int64(find.stmt, 1, id);
+  int rc = sqlite3_step(find.stmt);
+  if (rc == SQLITE_DONE) return 1;
+  if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  if (sqlite3_column_int(find.stmt, 0) != 0) return 2;
+  Statement st;
+  if (!prepare(s,
+               "INSERT INTO voids (fill, name, reason, time)"
+               " VALUES (?1, ?2, ?3, ?4)",
+               &st))
+    return fail(s, why, "be written");
+  sqlite3_bind_int64(st.stmt, 1, id);
+  bind_text(&st, 2, name);
+  bind_text(&st, 3, reason);
+  bind_text(&st, 4, time);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   return 0;
 }

@@ -27,7 +27,7 @@ inline constexpr int STATION_DATE_BYTES = 11;
 inline constexpr int STATION_TIME_BYTES = 21;
 
 /// The schema this vorn writes; a file with a higher one is refused.
-inline constexpr int STATION_SCHEMA = 1;
+inline constexpr int STATION_SCHEMA = 2;
 
 /// The application_id that marks an SQLite file as a vorn station: "vorn".
 inline constexpr int STATION_APPLICATION_ID = 0x766f726e;
@@ -143,6 +143,12 @@ struct FillEntry {
   bool has_mod;
   double mod_14;
   double mod_16;
+  bool has_gas;  // the free gas of each gas, with the cylinder's volume
+  double helium_l;
+  double oxygen_l;
+  double top_l;
+  bool has_cost;  // the fill's cost, with prices
+  double cost;
   const char* record;  // the fill's JSON object
 };
 
@@ -175,6 +181,16 @@ struct LogRow {
   double analysed_he;
   const char* analysed_by;  // nullptr when not said
   const char* analysed_time;
+  bool has_gas;  // the free gas of each gas, in litres
+  double helium_l;
+  double oxygen_l;
+  double top_l;
+  bool has_cost;
+  double cost;
+  bool voided;           // the fill was voided, by whom, why and when
+  const char* void_by;   // nullptr unless voided
+  const char* void_why;  // nullptr unless voided
+  const char* void_time;
 };
 
 /// Which fills to list: from a date on, of one cylinder, with the records.
@@ -198,5 +214,10 @@ int station_fill_result(Station* station, long long id, double* o2, double* he,
 /// Adds an analysis of fill id (by may be nullptr), read at time.
 int station_add_analysis(Station* station, long long id, double o2, double he,
                          const char* by, const char* time, StationWhy* why);
+
+/// Marks fill id void, by name for reason at time; 0, 1 when there is no
+/// fill id, 2 when it was voided already, or -1.
+int station_void_fill(Station* station, long long id, const char* name,
+                      const char* reason, const char* time, StationWhy* why);
 
 #endif  // VORN_STATION_STATION_H_

@@ -289,10 +289,10 @@ TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
   auto write = [](const std::string& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
   };
-  auto other_program = [](const std::string& p, const char* setup) {
+  auto other_program = [](const std::string& p, const std::string& setup) {
     sqlite3* db = nullptr;
     sqlite3_open(p.c_str(), &db);
-    sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
   };
   const std::vector<Bad> cases = {
@@ -317,10 +317,12 @@ TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
          Launch l = launch;
          l.env.back() = "VORN_STATION=" + p;
          run_vorn_as({"price", "1/2"}, l);
-         other_program(p, "PRAGMA user_version = 2");
+         other_program(
+             p, "PRAGMA user_version = " + std::to_string(STATION_SCHEMA + 1));
        },
-       "is a station of a newer vorn (schema 2; this one knows 1): left as "
-       "it is"},
+       "is a station of a newer vorn (schema " +
+           std::to_string(STATION_SCHEMA + 1) + "; this one knows " +
+           std::to_string(STATION_SCHEMA) + "): left as it is"},
       {"folder",
        [&](const std::string& p) { std::filesystem::create_directory(p); },
        "is not a vorn station: it is not a file"},
@@ -389,17 +391,17 @@ TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
 
 // A newer vorn whose migration still lies in the write-ahead journal (it
 // was killed, or a reader kept the journal from being written back): the
-// header says schema 1, the journal 2.  Refusing it must not write the
-// journal back into the file either.
+// header says this vorn's schema, the journal the next.  Refusing it must
+// not write the journal back into the file either.
 TEST_F(StationFile, ANewerStationInItsJournalIsLeftAsItWas) {
   ok({"price", "1/2"});
   sqlite3* db = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
-                                    "PRAGMA wal_autocheckpoint = 0; "
-                                    "PRAGMA user_version = 2",
-                                    nullptr, nullptr, nullptr));
+  std::string newer = "PRAGMA wal_autocheckpoint = 0; PRAGMA user_version = " +
+                      std::to_string(STATION_SCHEMA + 1);
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, newer.c_str(), nullptr, nullptr, nullptr));
   sqlite3_close(db);
   std::string bytes = read_file(path);
   std::string journal = read_file(path + "-wal");
@@ -431,8 +433,109 @@ TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   sqlite3_close(db);
   EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
             ok({"price", "1/2"}));
-  EXPECT_EQ("1", sql(path, "PRAGMA user_version"));
+  EXPECT_EQ(std::to_string(STATION_SCHEMA), sql(path, "PRAGMA user_version"));
   EXPECT_EQ("wal", sql(path, "PRAGMA journal_mode"));
+}
+
+// A station as the first schema wrote it: its tables, its triggers, a
+// cylinder, three fills (free gas in litres with a cost, in cubic feet, a
+// record that is not JSON) and an analysis.
+constexpr char FIRST_SCHEMA_STATION[] =
+    "PRAGMA journal_mode = WAL;"
+    "CREATE TABLE banks (gas INTEGER PRIMARY KEY CHECK (gas IN (0, 1, 2)),"
+    " cylinders TEXT NOT NULL, unit TEXT NOT NULL CHECK (unit IN ('bar',"
+    " 'psi')), o2 REAL, he REAL);"
+    "CREATE TABLE prices (id INTEGER PRIMARY KEY CHECK (id = 1), o2 REAL NOT"
+    " NULL, he REAL NOT NULL, top REAL NOT NULL, unit TEXT NOT NULL CHECK"
+    " (unit IN ('bar', 'psi')));"
+    "CREATE TABLE cylinders (serial TEXT PRIMARY KEY, litres REAL NOT NULL,"
+    " working REAL, working_unit TEXT CHECK (working_unit IN ('bar',"
+    " 'psi')), test_due TEXT, inspect_due TEXT, owner TEXT);"
+    "CREATE TABLE fills (id INTEGER PRIMARY KEY, date TEXT NOT NULL, time"
+    " TEXT NOT NULL, cylinder TEXT NOT NULL, owner TEXT, blender TEXT NOT"
+    " NULL, model TEXT NOT NULL, unit TEXT NOT NULL, target TEXT NOT NULL,"
+    " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
+    " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL, record TEXT NOT"
+    " NULL);"
+    "CREATE TABLE analyses (id INTEGER PRIMARY KEY, fill INTEGER NOT NULL"
+    " REFERENCES fills (id), o2 REAL NOT NULL, he REAL NOT NULL, analyst"
+    " TEXT, time TEXT NOT NULL);"
+    "CREATE INDEX analyses_by_fill ON analyses (fill, id);"
+    "CREATE TRIGGER fills_kept_on_update BEFORE UPDATE ON fills BEGIN SELECT"
+    " RAISE(ABORT, 'the fill log is append-only'); END;"
+    "CREATE TRIGGER fills_kept_on_delete BEFORE DELETE ON fills BEGIN SELECT"
+    " RAISE(ABORT, 'the fill log is append-only'); END;"
+    "CREATE TRIGGER analyses_kept_on_update BEFORE UPDATE ON analyses BEGIN"
+    " SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
+    "CREATE TRIGGER analyses_kept_on_delete BEFORE DELETE ON analyses BEGIN"
+    " SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
+    "INSERT INTO cylinders VALUES ('K1', 12, 232, 'bar', NULL, NULL, 'Ann');"
+    "INSERT INTO fills VALUES (1, '2026-11-02', '2026-11-02T09:00:00Z', 'K1',"
+    " 'Ann', 'Bob', 'ideal', 'bar', '18.0/45.0@200', '0.0/0.0@0', 17.9,"
+    " 45.0, 200, 68, 79, '{\"gas\": {\"helium\": 1080, \"oxygen\": 192,"
+    " \"top\": 1128, \"unit\": \"l\"}, \"cost\": {\"total\": 58.176}}');"
+    "INSERT INTO fills VALUES (2, '2026-11-03', '2026-11-03T09:00:00Z', 'K1',"
+    " 'Ann', 'Bob', 'ideal', 'psi', '32.0/0.0@3000', '0.0/0.0@0', 32.0, 0,"
+    " 3000, 111, 134, '{\"gas\": {\"helium\": 0, \"oxygen\": 10,"
+    " \"top\": 1.5, \"unit\": \"cf\"}}');"
+    "INSERT INTO fills VALUES (3, '2026-11-01', '2026-11-04T09:00:00Z', 'K1',"
+    " 'Ann', 'Eve', 'ideal', 'bar', '21.0/0.0@200', '0.0/0.0@0', 21.0, 0,"
+    " 200, 56, 66, 'not JSON');"
+    "INSERT INTO analyses VALUES (1, 1, 18.1, 44.8, 'Bob',"
+    " '2026-11-02T10:00:00Z');"
+    "PRAGMA user_version = 1;";
+
+TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  std::string made =
+      "PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+      ";" + FIRST_SCHEMA_STATION;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, made.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  // The first command to write migrates it; serials are one whatever their
+  // case from then on.
+  ok({"--volume=12", "cylinder", "k1"});
+  EXPECT_EQ(std::to_string(STATION_SCHEMA), sql(path, "PRAGMA user_version"));
+  EXPECT_EQ("1", sql(path, "SELECT count(*) FROM cylinders"));
+  EXPECT_EQ("3", sql(path, "SELECT count(*) FROM fills"));
+  // The bill's figures come from the records that have them, in litres.
+  EXPECT_EQ("1080.0|192.0|1128.0|58.176",
+            sql(path,
+                "SELECT helium_l || '|' || oxygen_l || '|' || top_l || '|' ||"
+                " cost FROM fills WHERE id = 1"));
+  EXPECT_EQ("0.0|283.16846592|42.475269888|",
+            sql(path,
+                "SELECT helium_l || '|' || oxygen_l || '|' || top_l || '|' ||"
+                " ifnull(cost, '') FROM fills WHERE id = 2"));
+  EXPECT_EQ("|||", sql(path,
+                       "SELECT ifnull(helium_l, '') || '|' || ifnull(oxygen_l,"
+                       " '') || '|' || ifnull(top_l, '') || '|' ||"
+                       " ifnull(cost, '') FROM fills WHERE id = 3"));
+  // The log is still append-only, voids too; the analysis still belongs to
+  // its fill.
+  for (const char* change :
+       {"UPDATE fills SET blender = 'X'", "DELETE FROM fills",
+        "UPDATE analyses SET o2 = 1", "DELETE FROM analyses",
+        "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
+        " 'c'); DELETE FROM voids"}) {
+    SCOPED_TRACE(change);
+    EXPECT_EQ("error: the fill log is append-only", [&] {
+      sqlite3* d = nullptr;
+      sqlite3_open(path.c_str(), &d);
+      char* message = nullptr;
+      sqlite3_exec(d, change, nullptr, nullptr, &message);
+      std::string said = message != nullptr ? message : "";
+      sqlite3_free(message);
+      sqlite3_close(d);
+      return "error: " + said;
+    }());
+  }
+  json log = json::parse(ok({"--json", "--cylinder=k1", "log"}));
+  ASSERT_EQ(3u, log["fills"].size());
+  EXPECT_EQ(3, log["fills"][0]["id"]);  // the earliest date first
+  EXPECT_EQ(18.1, log["fills"][1]["analysed"]["o2"]);
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
