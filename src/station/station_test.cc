@@ -182,8 +182,13 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
   for (int round = 0; round < ROUNDS; ++round) {
     std::vector<Running> running;
     running.reserve(AT_ONCE + 2);
-    for (int k = 0; k < AT_ONCE; ++k)
-      running.push_back(start_vorn(fill_by("B" + std::to_string(k)), launch));
+    for (int k = 0; k < AT_ONCE; ++k) {
+      // Appended rather than "B" + ...: GCC 12 at -O3 takes the inserting
+      // operator+ for an overlapping copy (a false -Wrestrict).
+      std::string blender = "B";
+      blender += std::to_string(k);
+      running.push_back(start_vorn(fill_by(blender), launch));
+    }
     // A reader and a register change among them.
     running.push_back(start_vorn({"--csv", "log"}, launch));
     running.push_back(start_vorn(
@@ -379,7 +384,8 @@ TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
   // Read as an immutable file, by a user who may not write it.
   ASSERT_EQ(0, chmod(dir.c_str(), 0555));
   Launch reader = here;
-  reader.as_nobody = true;
+  std::string why;
+  ASSERT_TRUE(run_as_nobody(&reader, &why)) << why;
   for (const std::string& p : {"/" + dir + "/" + paths[0], "./" + paths[1]}) {
     SCOPED_TRACE(p);
     Outcome read = run_vorn_as({"--station=" + p, "price"}, reader);
@@ -559,7 +565,8 @@ TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
   ASSERT_EQ(0, chmod(path.c_str(), 0444));
   ASSERT_EQ(0, chmod(dir.c_str(), 0555));
   Launch reader = launch;
-  reader.as_nobody = true;
+  std::string why;
+  ASSERT_TRUE(run_as_nobody(&reader, &why)) << why;
   for (std::size_t i = 0; i < reads.size(); ++i) {
     Outcome o = run_vorn_as(reads[i], reader);
     EXPECT_EQ(0, o.status) << o.err;
