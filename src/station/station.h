@@ -150,6 +150,7 @@ struct FillEntry {
   bool has_cost;  // the fill's cost, with prices
   double cost;
   const char* record;  // the fill's JSON object
+  const char* sheet;   // the fill's sheet as -v prints it, without its number
 };
 
 /// Appends a fill to the log, with the cylinder's owner as it is now; its
@@ -176,6 +177,7 @@ struct LogRow {
   double mod_14;
   double mod_16;
   const char* record;  // only when asked for, else nullptr
+  const char* sheet;   // with the record; nullptr when it was not kept
   bool analysed;       // the latest analysis, when there is one
   double analysed_o2;
   double analysed_he;
@@ -193,11 +195,15 @@ struct LogRow {
   const char* void_time;
 };
 
-/// Which fills to list: from a date on, of one cylinder, with the records.
+/// Which fills to list: from a date on, up to a date, of one cylinder, of
+/// one owner, or the one fill id, with the records or without them.
 struct LogQuery {
   const char* since;     // nullptr for all
   const char* cylinder;  // nullptr for all
   bool with_record;
+  const char* until;  // nullptr for all
+  const char* owner;  // nullptr for all; the owner as the fill was logged
+  long long id;       // 0 for all
 };
 
 /// Calls each for every fill that query asks for, oldest first (by date,
@@ -210,6 +216,12 @@ int station_each_fill(Station* station, LogQuery query,
 /// id, or -1.
 int station_fill_result(Station* station, long long id, double* o2, double* he,
                         StationWhy* why);
+
+/// The mix a cylinder was last filled with: the latest analysis of its last
+/// fill that is not void, else that fill's result, in percent; *fill its
+/// number.  0, 1 when the log holds no such fill, or -1.
+int station_last_mix(Station* station, const char* cylinder, long long* fill,
+                     double* o2, double* he, StationWhy* why);
 
 /// Adds an analysis of fill id (by may be nullptr), read at time.
 int station_add_analysis(Station* station, long long id, double o2, double he,
