@@ -37,8 +37,8 @@ class Panel : public ScratchTest {
   // D1234 as the issue has it, 12 l at 232 bar, due in years.
   void register_d1234() {
     ok({"--volume=12", "--working=232", "--test-due=" + day_from_today(900),
-        "--inspect-due=" + day_from_today(400), "--owner=Ann Diver",
-        "cylinder", "D1234"});
+        "--inspect-due=" + day_from_today(400), "--owner=Ann Diver", "cylinder",
+        "D1234"});
   }
 
   Outcome fails(const std::vector<std::string>& args) {
@@ -56,10 +56,10 @@ TEST_F(Panel, APlanForACylinderDueSaysSoAndTheRegisterMarksIt) {
   std::string soon = day_from_today(10);
   std::string later = day_from_today(45);
   std::string past = day_from_today(-3);
-  ok({"--volume=12", "--test-due=" + past, "--inspect-due=" + today,
-      "cylinder", "OVER"});
-  ok({"--volume=12", "--test-due=" + later, "--inspect-due=" + soon,
-      "cylinder", "SOON"});
+  ok({"--volume=12", "--test-due=" + past, "--inspect-due=" + today, "cylinder",
+      "OVER"});
+  ok({"--volume=12", "--test-due=" + later, "--inspect-due=" + soon, "cylinder",
+      "SOON"});
   ok({"--volume=12", "--test-due=" + later, "cylinder", "FINE"});
   ok({"--volume=12", "cylinder", "UNDATED"});
 
@@ -80,8 +80,8 @@ TEST_F(Panel, APlanForACylinderDueSaysSoAndTheRegisterMarksIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serial);
     std::string sheet = ok({"--cylinder=" + c.serial, "32/0@200"});
-    json plan = json::parse(ok({"--json", "--cylinder=" + c.serial,
-                                "32/0@200"}));
+    json plan =
+        json::parse(ok({"--json", "--cylinder=" + c.serial, "32/0@200"}));
     json due = json::array();
     for (const auto& w : plan["warnings"])
       if (w["code"] == "cylinder-due") due.push_back(w);
@@ -110,8 +110,8 @@ TEST_F(Panel, APlanForACylinderDueSaysSoAndTheRegisterMarksIt) {
   // The register marks what is overdue and what comes due within 30 days,
   // each at its date, and says what the marks mean; --due lists only them.
   std::string all = ok({"cylinder"});
-  std::string expected_over = "OVER              12 l      -          " +
-                              past + "! " + later + "   -\n";
+  std::string expected_over = "OVER              12 l      -          " + past +
+                              "! " + later + "   -\n";
   std::string expected_soon = "SOON              12 l      -          " +
                               later + "  " + soon + "*  -\n";
   EXPECT_NE(std::string::npos, all.find(expected_over)) << all;
@@ -120,7 +120,8 @@ TEST_F(Panel, APlanForACylinderDueSaysSoAndTheRegisterMarksIt) {
   EXPECT_EQ("! overdue, * due within 30 days\n",
             all.substr(all.rfind('\n', all.size() - 2) + 1));
   EXPECT_EQ(
-      "serial            volume    working    test due    inspect due  owner\n" +
+      "serial            volume    working    test due    inspect due  "
+      "owner\n" +
           expected_over + expected_soon + "! overdue, * due within 30 days\n",
       ok({"--due", "cylinder"}));
   // A wider window takes in the later date; none takes only the overdue.
@@ -139,8 +140,8 @@ TEST_F(Panel, APlanForACylinderDueSaysSoAndTheRegisterMarksIt) {
   EXPECT_EQ("overdue", state["OVER"]);
   EXPECT_EQ("soon", state["SOON"]);
   EXPECT_EQ("", state["FINE"]);
-  EXPECT_EQ(2u, json::parse(ok({"--json", "--due", "cylinder"}))["cylinders"]
-                    .size());
+  EXPECT_EQ(
+      2u, json::parse(ok({"--json", "--due", "cylinder"}))["cylinders"].size());
   // A register with nothing due reads as it always has, without a legend.
   ok({"--test-due=" + later, "--inspect-due=" + later, "cylinder", "OVER"});
   ok({"--test-due=" + later, "--inspect-due=" + later, "cylinder", "SOON"});
@@ -213,7 +214,7 @@ TEST_F(Panel, AFillForARegisteredCylinderNeverPassesItsWorkingPressure) {
       {{}, {18, 45, 232}, true, {10, 70, 150}},  // bled down first
       {{}, {10, 70, 232}, true, {18, 45, 60}},
       {{}, {50, 50, 232}, false, EMPTY},
-      {{}, {21, 79, 231.5}, false, EMPTY},     // to the whole reading
+      {{}, {21, 79, 231.5}, false, EMPTY},       // to the whole reading
       {{}, {32, 0, 232}, true, {32, 0, 100.5}},  // a start with a half
       {{}, {11, 67, 229}, true, {21, 0, 37.5}},
       {{"--o2-first"}, {12, 65, 232}, false, EMPTY},
@@ -264,10 +265,9 @@ TEST_F(Panel, AFillForARegisteredCylinderNeverPassesItsWorkingPressure) {
     bool real = plan["model"] == "gerg-2008";
     GasMix top = {plan["top_gas"]["o2"].get<double>() / 100,
                   plan["top_gas"]["he"].get<double>() / 100, 0};
-    GasMix start = c.start_given
-                       ? GasMix{c.start.o2 / 100, c.start.he / 100,
-                                c.start.pressure}
-                       : GasMix{real ? 0.21 : 0, 0, 0};
+    GasMix start = c.start_given ? GasMix{c.start.o2 / 100, c.start.he / 100,
+                                          c.start.pressure}
+                                 : GasMix{real ? 0.21 : 0, 0, 0};
     double o2 = 0;
     double he = 0;
     if (!real) {
@@ -309,8 +309,7 @@ TEST_F(Panel, AFillForARegisteredCylinderNeverPassesItsWorkingPressure) {
       FilledCylinder after;
       ASSERT_TRUE(follow_real_plan(start, blend, conditions, &after));
       EXPECT_LE(after.reading, 232 + 1e-6);
-      GasMix target = {c.target.o2 / 100, c.target.he / 100,
-                       c.target.pressure};
+      GasMix target = {c.target.o2 / 100, c.target.he / 100, c.target.pressure};
       // The bound vorn(1) states for real-gas plans.
       EXPECT_LE(real_plan_miss(target, after, conditions), 1.0);
       o2 = 100 * after.o2;
@@ -327,8 +326,8 @@ TEST_F(Panel, AFillForARegisteredCylinderNeverPassesItsWorkingPressure) {
   json stick =
       json::parse(ok({"--json", "--cylinder=D1234", "--stick", "21/35@232"}));
   EXPECT_EQ(232, stick["steps"].back()["reading"]);
-  json topoff = json::parse(
-      ok({"--json", "--cylinder=D1234", "-t", "232", "18/45@100"}));
+  json topoff =
+      json::parse(ok({"--json", "--cylinder=D1234", "-t", "232", "18/45@100"}));
   EXPECT_EQ(232, topoff["pressure"]);
   // A target that rounds to a reading above the working pressure is
   // refused with its reason, as one above it always was.
@@ -374,23 +373,22 @@ TEST_F(Panel, AStartOfAPressureAloneIsTheCylindersLastMix) {
   long long first = fill("D1234", "18/45@200", "2026-12-01");
   fill("K7", "32/0@200", "2026-12-02");  // another cylinder's fill
   // The result as logged, to a tenth.
-  json planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232",
-                                 "@80"}));
+  json planned =
+      json::parse(ok({"--json", "--cylinder=D1234", "21/35@232", "@80"}));
   EXPECT_EQ(json::parse(R"({"o2": 17.9, "he": 45.0, "pressure": 80})"),
             planned["start"]);
-  EXPECT_EQ(json::parse(ok({"--json", "--cylinder=D1234", "21/35@232",
-                            "17.9/45@80"})),
+  EXPECT_EQ(json::parse(
+                ok({"--json", "--cylinder=D1234", "21/35@232", "17.9/45@80"})),
             planned);
   // Once analysed, the analysis; the latest of several.
   ok({"--by=Eve", "analysed", std::to_string(first), "18.5/44"});
   ok({"--by=Eve", "analysed", std::to_string(first), "18.4/44.2"});
-  planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232",
-                            "@80"}));
+  planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232", "@80"}));
   EXPECT_EQ(json::parse(R"({"o2": 18.4, "he": 44.2, "pressure": 80})"),
             planned["start"]);
   // The same for a top-off, and in the sheet.
-  json topoff = json::parse(
-      ok({"--json", "--cylinder=D1234", "-t", "232", "@100"}));
+  json topoff =
+      json::parse(ok({"--json", "--cylinder=D1234", "-t", "232", "@100"}));
   EXPECT_EQ(json::parse(R"({"o2": 18.4, "he": 44.2, "pressure": 100})"),
             topoff["start"]);
   EXPECT_NE(std::string::npos,
@@ -401,25 +399,22 @@ TEST_F(Panel, AStartOfAPressureAloneIsTheCylindersLastMix) {
   // entered later, is not what the cylinder holds now.
   long long later = fill("D1234", "32/0@200", "2026-12-05");
   fill("D1234", "21/0@200", "2026-11-30");
-  planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232",
-                            "@80"}));
+  planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232", "@80"}));
   EXPECT_EQ(32.1, planned["start"]["o2"]);
   // A void fill does not count: the one before it does.
   ok({"--by=Ann", "--why=wrong cylinder", "void", std::to_string(later)});
-  planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232",
-                            "@80"}));
+  planned = json::parse(ok({"--json", "--cylinder=D1234", "21/35@232", "@80"}));
   EXPECT_EQ(18.4, planned["start"]["o2"]);
   // A logged fill from @80 logs the mix it started from.
   json logged = json::parse(ok({"--json", "--cylinder=D1234", "--log",
                                 "--blender=Bob", "21/35@232", "@80"}));
   std::string csv = ok({"--csv", "--cylinder=D1234", "log"});
-  EXPECT_NE(std::string::npos, csv.find(",21.0/35.0@232,18.4/44.2@80,"))
-      << csv;
+  EXPECT_NE(std::string::npos, csv.find(",21.0/35.0@232,18.4/44.2@80,")) << csv;
   // Refusals of the pressure are a mix's, and a pressure above the target's
   // is one.
-  EXPECT_NE(std::string::npos,
-            fails({"-v", "--cylinder=D1234", "21/35@232", "@8O"})
-                .err.find("'@8O'"));
+  EXPECT_NE(
+      std::string::npos,
+      fails({"-v", "--cylinder=D1234", "21/35@232", "@8O"}).err.find("'@8O'"));
   EXPECT_NE(std::string::npos,
             fails({"-v", "--cylinder=D1234", "21/35@200", "@210"})
                 .err.find("'@210'"));
@@ -436,9 +431,9 @@ TEST_F(Panel, TheLogFollowsTheAnalyserAndKeepsVoidsInView) {
   ok({"bank", "he", "50@200,50@180"});
   ok({"bank", "o2", "50@190"});
   ok({"price", "0.012/0.045/0.004/0.001"});
-  std::string logged_sheet = ok({"-r", "--cylinder=D1234", "--log",
-                                 "--blender=Bob", "--date=2026-12-17",
-                                 "18/45@232"});
+  std::string logged_sheet =
+      ok({"-r", "--cylinder=D1234", "--log", "--blender=Bob",
+          "--date=2026-12-17", "18/45@232"});
   ok({"--cylinder=D1234", "--log", "--blender=Bob", "--date=2026-12-17",
       "32/0@200"});
   ok({"--by=Eve", "analysed", "1", "18.2/44.6"});
@@ -553,8 +548,7 @@ TEST_F(Panel, TheLogFollowsTheAnalyserAndKeepsVoidsInView) {
             again.err);
   Outcome missing = fails({"--by=Bob", "--why=x", "void", "9"});
   EXPECT_EQ("vorn: there is no fill 9 in the log\n", missing.err);
-  EXPECT_EQ("vorn: there is no fill 9 in the log\n",
-            fails({"log", "9"}).err);
+  EXPECT_EQ("vorn: there is no fill 9 in the log\n", fails({"log", "9"}).err);
   EXPECT_EQ(2u, json::parse(ok({"--json", "log"}))["fills"].size());
 }
 
@@ -608,10 +602,12 @@ TEST_F(Panel, TheLogIsChosenByDaysAndOwnerAndEachGasHasItsPrice) {
     std::string shown;
   };
   const std::vector<Price> prices = {
-      {"0.01/0.05", "Prices:  oxygen 0.01, helium 0.05, top gas 0 per litre "
-                    "of free gas\n"},
-      {"0.01/0.05/0.002", "Prices:  oxygen 0.01, helium 0.05, top gas 0.002 "
-                          "per litre of free gas\n"},
+      {"0.01/0.05",
+       "Prices:  oxygen 0.01, helium 0.05, top gas 0 per litre "
+       "of free gas\n"},
+      {"0.01/0.05/0.002",
+       "Prices:  oxygen 0.01, helium 0.05, top gas 0.002 "
+       "per litre of free gas\n"},
       {"0.01/0.05/0.002/0.001",
        "Prices:  oxygen 0.01, helium 0.05, top gas 0.002, air from the "
        "compressor 0.001 per litre of free gas\n"},
@@ -643,8 +639,8 @@ TEST_F(Panel, TheLogIsChosenByDaysAndOwnerAndEachGasHasItsPrice) {
                                    "32/0@200"}))["gas"]["top"]
                        .get<double>());
   // A stick's air is the compressor's.
-  json stick = json::parse(
-      ok({"--json", "--cylinder=A1", "--stick", "32/0@200"}));
+  json stick =
+      json::parse(ok({"--json", "--cylinder=A1", "--stick", "32/0@200"}));
   EXPECT_DOUBLE_EQ(stick["gas"]["top"].get<double>() * 0.001,
                    stick["cost"]["top"].get<double>());
   // Three values again: air is charged as the top gas, as before.

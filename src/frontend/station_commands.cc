@@ -312,9 +312,9 @@ int list_cylinders(const Options& options, Station* station, std::FILE* out,
                    std::FILE* err) {
   bool only_due = options.at[SLOT_DUE] != 0;
   DueWindow due = due_window(only_due ? options.station.due_days : DUE_DAYS);
-  CylinderListing c = {begin_cylinder_listing(options.format,
-                                              options.conditions.psi, due, out),
-                       only_due};
+  CylinderListing c = {
+      begin_cylinder_listing(options.format, options.conditions.psi, due, out),
+      only_due};
   StationWhy why;
   if (station_each_cylinder(station, options.conditions.psi, list_cylinder, &c,
                             &why) != 0)
@@ -488,7 +488,8 @@ int analysed_command(int first, Words words, const Options& options,
 AnalysisFacts facts_of(const LogRow& row) {
   AnalysisFacts f = {false, 0, 0, false};
   if (!row.analysed) return f;
-  DepthUnit unit = std::strcmp(row.unit, "psi") == 0 ? DEPTH_FEET : DEPTH_METRES;
+  DepthUnit unit =
+      std::strcmp(row.unit, "psi") == 0 ? DEPTH_FEET : DEPTH_METRES;
   double o2 = row.analysed_o2 / 100;
   f.mod_14 = mod_of(o2, 14, unit);
   f.mod_16 = mod_of(o2, 16, unit);
@@ -567,7 +568,7 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
   OpenStation open;
   if (open_station(options, STATION_READ, &open, out, err) != 0) return -1;
   StationListing listing = begin_log_listing(options.format, out);
-  LogQuery query = {so.since,    cylinder, options.format == FORMAT_JSON,
+  LogQuery query = {so.since, cylinder, options.format == FORMAT_JSON,
                     so.until, so.owner, 0};
   StationWhy why;
   if (station_each_fill(open.station, query, list_fill, &listing, &why) != 0)
@@ -580,8 +581,8 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
 
 // vorn --by=NAME --why=TEXT void N: the fill stays in the log, marked void
 // by a row of its own; the banks it drew on are set with vorn bank.
-int void_command(int first, Words words, const Options& options,
-                 std::FILE* out, std::FILE* err) {
+int void_command(int first, Words words, const Options& options, std::FILE* out,
+                 std::FILE* err) {
   int operands = words.count - first - 1;
   if (operands != 1)
     return refuse(options, "option", out, err,
@@ -717,8 +718,8 @@ FillEntry entry_of(const FillRecord& r, const Options& options,
 
 // The fill's JSON object, as --json prints it, or its sheet, as -v prints
 // it, into text.
-bool record_text(const FillRecord& r, Words words, char* text,
-                 std::size_t size, Format format = FORMAT_JSON) {
+bool record_text(const FillRecord& r, Words words, char* text, std::size_t size,
+                 Format format = FORMAT_JSON) {
   std::FILE* memory = fmemopen(text, size, "w");
   if (memory == nullptr) return false;
   if (format == FORMAT_JSON) {

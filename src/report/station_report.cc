@@ -120,8 +120,7 @@ void render_prices(bool has, Prices p, bool psi, Format format,
   // Air from the compressor is named only where it has a price of its own.
   std::fprintf(out, "Prices:  oxygen %g, helium %g, top gas %g", p.o2, p.he,
                p.top);
-  if (p.air != p.top)
-    std::fprintf(out, ", air from the compressor %g", p.air);
+  if (p.air != p.top) std::fprintf(out, ", air from the compressor %g", p.air);
   std::fprintf(out, " per %s\n",
                psi ? "cubic foot of free gas" : "litre of free gas");
 }

@@ -122,7 +122,8 @@ void describe_cylinder_due(const FillWarning& w, char* text, int size) {
     std::snprintf(text, size,
                   "the cylinder was due for its %s on %s: it may not be "
                   "filled until it has passed it",
-                  w.o2 > 0 ? "test" : "inspection", w.o2 > 0 ? test : inspection);
+                  w.o2 > 0 ? "test" : "inspection",
+                  w.o2 > 0 ? test : inspection);
   }
 }
 

@@ -940,8 +940,7 @@ namespace {
   " AND (?4 IS NULL OR f.owner = ?4 COLLATE NOCASE)"   \
   " AND (?5 IS NULL OR f.id = ?5)"                     \
   " ORDER BY f.date, f.id"
-constexpr char LOG_WITH_RECORDS[] =
-    LOG_COLUMNS ", f.record, f.sheet" LOG_ROWS;
+constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record, f.sheet" LOG_ROWS;
 constexpr char LOG_WITHOUT_RECORDS[] = LOG_COLUMNS LOG_ROWS;
 #undef LOG_COLUMNS
 #undef LOG_ROWS

@@ -326,10 +326,11 @@ TEST_F(StationFile, VoidsAndAnalysesAtOnceLoseNothingAndVoidOnce) {
   EXPECT_EQ(static_cast<std::size_t>(4 + 2 * ROUNDS),
             check_chain(FULL_HE, FULL_O2).size());
   EXPECT_EQ("ok", sql(path, "PRAGMA integrity_check"));
-  std::printf("voids at once: %d commands, %zu voids reported, %zu found, "
-              "%d analyses; integrity %s\n",
-              commands, voided.size(), void_in_log.size(), analyses,
-              sql(path, "PRAGMA integrity_check").c_str());
+  std::printf(
+      "voids at once: %d commands, %zu voids reported, %zu found, "
+      "%d analyses; integrity %s\n",
+      commands, voided.size(), void_in_log.size(), analyses,
+      sql(path, "PRAGMA integrity_check").c_str());
 }
 
 TEST_F(StationFile, AVoidOrAnalysisKilledAtAnyInstantIsWholeOrAbsent) {
@@ -384,10 +385,10 @@ TEST_F(StationFile, AVoidOrAnalysisKilledAtAnyInstantIsWholeOrAbsent) {
   EXPECT_GE(analysed, reported_analyses);
   EXPECT_EQ(static_cast<std::size_t>(FILLS),
             check_chain(FULL_HE, FULL_O2).size());
-  std::printf("void and analysis killed: %d commands, %d killed, %zu voids "
-              "reported, %d analyses reported, %d found\n",
-              FILLS - 1, killed, reported_voids.size(), reported_analyses,
-              analysed);
+  std::printf(
+      "void and analysis killed: %d commands, %d killed, %zu voids "
+      "reported, %d analyses reported, %d found\n",
+      FILLS - 1, killed, reported_voids.size(), reported_analyses, analysed);
   EXPECT_GT(killed, 0);
 }
 
