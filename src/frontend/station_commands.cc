@@ -842,12 +842,13 @@ int known_start(int first, Words words, const Options& options,
 constexpr std::size_t RECORD_SIZE = 65536;
 
 // The fill is logged on `date`, the day its cylinder's due dates were
-// checked against.
+// checked against; *kept is its sheet as stored, without its number.
 int log_fill(FillRecord* record, Words words, const Options& options,
-             const char* date, Station* station, std::FILE* out,
-             std::FILE* err) {
+             const char* date, Station* station, const char** kept,
+             std::FILE* out, std::FILE* err) {
   static char text[RECORD_SIZE];
   static char sheet[RECORD_SIZE];
+  *kept = sheet;
   // The sheet is kept as the blender reads it, so that `vorn log N`
   // reprints it whatever later versions print; its number follows it then.
   if (!record_text(*record, words, text, sizeof text) ||
@@ -992,9 +993,17 @@ int run_station_plan(int first, Words words, const Options& options,
     return report_record(&record, options.format, words, out, err);
   if (so.cylinder != nullptr) warn_due(cylinder, date, &record);
   if (log) {
-    if (log_fill(&record, words, options, date, open.station, out, err) != 0 ||
+    const char* sheet = nullptr;
+    if (log_fill(&record, words, options, date, open.station, &sheet, out,
+                 err) != 0 ||
         commit(options, &open, out, err) != 0)
       return -1;
+    // The sheet kept is the one printed, made once: then its number.
+    if (options.format == FORMAT_SHEET) {
+      std::fputs(sheet, out);
+      std::fprintf(out, "Logged:  fill %lld\n", record.log_id);
+      return 0;
+    }
   } else if (commit(options, &open, out, err) != 0) {
     return -1;
   }
