@@ -930,19 +930,24 @@ namespace {
   " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"  \
   " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time," \
   " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time"
-#define LOG_ROWS                                       \
+#define LOG_JOINS                                      \
   " FROM fills AS f LEFT JOIN analyses AS a ON a.id =" \
   " (SELECT max(id) FROM analyses WHERE fill = f.id)"  \
-  " LEFT JOIN voids AS v ON v.fill = f.id"             \
-  " WHERE (?1 IS NULL OR f.date >= ?1)"                \
-  " AND (?2 IS NULL OR f.cylinder = ?2)"               \
-  " AND (?3 IS NULL OR f.date <= ?3)"                  \
-  " AND (?4 IS NULL OR f.owner = ?4 COLLATE NOCASE)"   \
-  " AND (?5 IS NULL OR f.id = ?5)"                     \
+  " LEFT JOIN voids AS v ON v.fill = f.id"
+#define LOG_ROWS                                     \
+  LOG_JOINS                                          \
+  " WHERE (?1 IS NULL OR f.date >= ?1)"              \
+  " AND (?2 IS NULL OR f.cylinder = ?2)"             \
+  " AND (?3 IS NULL OR f.date <= ?3)"                \
+  " AND (?4 IS NULL OR f.owner = ?4 COLLATE NOCASE)" \
   " ORDER BY f.date, f.id"
 constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record, f.sheet" LOG_ROWS;
 constexpr char LOG_WITHOUT_RECORDS[] = LOG_COLUMNS LOG_ROWS;
+// One fill by its number reads that one row alone.
+constexpr char LOG_ONE[] =
+    LOG_COLUMNS ", f.record, f.sheet" LOG_JOINS " WHERE f.id = ?1";
 #undef LOG_COLUMNS
+#undef LOG_JOINS
 #undef LOG_ROWS
 
 }  // namespace
@@ -951,14 +956,21 @@ int station_each_fill(Station* s, LogQuery q,
                       void (*each)(const LogRow&, void*), void* context,
                       StationWhy* why) {
   if (s->db == nullptr) return 0;
-  const char* sql = q.with_record ? LOG_WITH_RECORDS : LOG_WITHOUT_RECORDS;
+  bool one = q.id > 0;
+  bool with_record = q.with_record || one;
+  const char* sql = one           ? LOG_ONE
+                    : with_record ? LOG_WITH_RECORDS
+                                  : LOG_WITHOUT_RECORDS;
   Statement st;
   if (!prepare(s, sql, &st)) return fail(s, why, "be read");
-  bind_text(&st, 1, q.since);
-  bind_text(&st, 2, q.cylinder);
-  bind_text(&st, 3, q.until);
-  bind_text(&st, 4, q.owner);
-  if (q.id > 0) sqlite3_bind_int64(st.stmt, 5, q.id);
+  if (one) {
+    sqlite3_bind_int64(st.stmt, 1, q.id);
+  } else {
+    bind_text(&st, 1, q.since);
+    bind_text(&st, 2, q.cylinder);
+    bind_text(&st, 3, q.until);
+    bind_text(&st, 4, q.owner);
+  }
   int rc;
   LogRow row;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
@@ -994,8 +1006,8 @@ int station_each_fill(Station* s, LogQuery q,
     row.void_by = column_text(st, 23);
     row.void_why = column_text(st, 24);
     row.void_time = column_text(st, 25);
-    row.record = q.with_record ? column_text(st, 26) : nullptr;
-    row.sheet = q.with_record ? column_text(st, 27) : nullptr;
+    row.record = with_record ? column_text(st, 26) : nullptr;
+    row.sheet = with_record ? column_text(st, 27) : nullptr;
     each(row, context);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
