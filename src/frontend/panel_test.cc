@@ -431,11 +431,10 @@ TEST_F(Panel, TheLogFollowsTheAnalyserAndKeepsVoidsInView) {
   ok({"bank", "he", "50@200,50@180"});
   ok({"bank", "o2", "50@190"});
   ok({"price", "0.012/0.045/0.004/0.001"});
+  std::string today = day_from_today(0);
   std::string logged_sheet =
-      ok({"-r", "--cylinder=D1234", "--log", "--blender=Bob",
-          "--date=2026-12-17", "18/45@232"});
-  ok({"--cylinder=D1234", "--log", "--blender=Bob", "--date=2026-12-17",
-      "32/0@200"});
+      ok({"-r", "--cylinder=D1234", "--log", "--blender=Bob", "18/45@232"});
+  ok({"--cylinder=D1234", "--log", "--blender=Bob", "32/0@200"});
   ok({"--by=Eve", "analysed", "1", "18.2/44.6"});
   Outcome off = vorn({"--by=Eve", "analysed", "2", "30.5/0"});
   EXPECT_EQ(0, off.status);  // more than a point off, and said so
@@ -448,11 +447,13 @@ TEST_F(Panel, TheLogFollowsTheAnalyserAndKeepsVoidsInView) {
   // The plain listing marks the analysis off the plan, and the void.
   std::string log = ok({"log"});
   EXPECT_NE(std::string::npos,
-            log.find("     1  2026-12-17  D1234             Bob             "
+            log.find("     1  " + today +
+                     "  D1234             Bob             "
                      "  18.0/45.0@232 bar     17.8/45.0  18.2/44.6 by Eve\n"))
       << log;
   EXPECT_NE(std::string::npos,
-            log.find("     2  2026-12-17  D1234             Bob             "
+            log.find("     2  " + today +
+                     "  D1234             Bob             "
                      "  32.0/0.0@200 bar      32.1/0.0   30.5/0 by Eve, off "
                      "the plan  VOID by Ann: wrong cylinder\n"))
       << log;
@@ -521,7 +522,8 @@ TEST_F(Panel, TheLogFollowsTheAnalyserAndKeepsVoidsInView) {
       logged_sheet.substr(0, logged_sheet.find("Logged:  fill 1\n"));
   EXPECT_EQ(0u, reprint.find(sheet_only)) << reprint;
   std::string after = reprint.substr(sheet_only.size());
-  EXPECT_EQ(0u, after.find("Logged:  fill 1, 2026-12-17, cylinder D1234 of "
+  EXPECT_EQ(0u, after.find("Logged:  fill 1, " + today +
+                           ", cylinder D1234 of "
                            "Ann Diver, blender Bob, at 20"))
       << after;
   EXPECT_NE(std::string::npos, after.find("\nAnalysed: 18.2/44.6 by Eve at "));
