@@ -58,7 +58,9 @@ constexpr int APPLICATION_ID_AT = 68;
 //
 // Version 2 makes serials one whatever their case (K1 is k1), keeps the
 // free gas and cost of each fill beside its record for the bill (taken from
-// the records of the fills logged before), adds the voids and the price of
+// the records of the fills logged before) and its sheet after the record, so
+// that `vorn log N` reprints what the blender read (a fill logged before has
+// none), adds the voids and the price of
 // air from the compressor, and indexes the log by date and by cylinder, so
 // that a listing reads its rows in order instead of sorting them, and a
 // listing of one day or one cylinder reads only those.  Tables are rebuilt
@@ -123,14 +125,14 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
     " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL,"
     " helium_l REAL, oxygen_l REAL, top_l REAL, cost REAL,"
-    " record TEXT NOT NULL);"
+    " record TEXT NOT NULL, sheet TEXT);"
     "INSERT INTO fills_v2 SELECT id, date, time, cylinder, owner, blender,"
     " model, unit, target, start, result_o2, result_he, pressure, mod_14,"
     " mod_16, " FREE_GAS_LITRES("helium") ", " FREE_GAS_LITRES(
         "oxygen") ", " FREE_GAS_LITRES("top") ","
     " CASE WHEN json_valid(record) AND json_type(record, '$.cost.total')"
     " IN ('integer', 'real') THEN json_extract(record, '$.cost.total') END,"
-    " record FROM fills;"
+    " record, NULL FROM fills;"
     "DROP TABLE fills;"
     "ALTER TABLE fills_v2 RENAME TO fills;"
     "CREATE INDEX fills_by_date ON fills (date);"
@@ -741,10 +743,10 @@ int station_set_bank(Station* s, StepGas gas, const BankCylinder* bank,
 int station_prices(Station* s, bool psi, bool* has, Prices* prices,
                    StationWhy* why) {
   *has = false;
-  *prices = {0, 0, 0};
+  *prices = {0, 0, 0, 0};
   if (s->db == nullptr) return 0;
   Statement st;
-  if (!prepare(s, "SELECT o2, he, top, unit FROM prices", &st))
+  if (!prepare(s, "SELECT o2, he, top, unit, air FROM prices", &st))
     return fail(s, why, "be read");
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 0;
@@ -753,6 +755,11 @@ int station_prices(Station* s, bool psi, bool* has, Prices* prices,
   prices->o2 = price_in(sqlite3_column_double(st.stmt, 0), unit, psi);
   prices->he = price_in(sqlite3_column_double(st.stmt, 1), unit, psi);
   prices->top = price_in(sqlite3_column_double(st.stmt, 2), unit, psi);
+  // Prices set before air had its own are the top gas's for air too, as
+  // they were charged.
+  prices->air = sqlite3_column_type(st.stmt, 4) == SQLITE_NULL
+                    ? prices->top
+                    : price_in(sqlite3_column_double(st.stmt, 4), unit, psi);
   *has = true;
   return 0;
 }
@@ -760,14 +767,15 @@ int station_prices(Station* s, bool psi, bool* has, Prices* prices,
 int station_set_prices(Station* s, Prices prices, bool psi, StationWhy* why) {
   Statement st;
   if (!prepare(s,
-               "INSERT OR REPLACE INTO prices (id, o2, he, top, unit)"
-               " VALUES (1, ?1, ?2, ?3, ?4)",
+               "INSERT OR REPLACE INTO prices (id, o2, he, top, unit, air)"
+               " VALUES (1, ?1, ?2, ?3, ?4, ?5)",
                &st))
     return fail(s, why, "be written");
   sqlite3_bind_double(st.stmt, 1, prices.o2);
   sqlite3_bind_double(st.stmt, 2, prices.he);
   sqlite3_bind_double(st.stmt, 3, prices.top);
   bind_text(&st, 4, unit_name(psi));
+  sqlite3_bind_double(st.stmt, 5, prices.air);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   return 0;
 }
@@ -874,9 +882,10 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
   if (!prepare(s,
                "INSERT INTO fills (date, time, cylinder, owner, blender,"
                " model, unit, target, start, result_o2, result_he, pressure,"
-               " mod_14, mod_16, helium_l, oxygen_l, top_l, cost, record)"
+               " mod_14, mod_16, helium_l, oxygen_l, top_l, cost, record,"
+               " sheet)"
                " SELECT ?1, ?2, serial, owner, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
-               " ?11, ?12, ?13, ?15, ?16, ?17, ?18, ?14 FROM cylinders"
+               " ?11, ?12, ?13, ?15, ?16, ?17, ?18, ?14, ?19 FROM cylinders"
                " WHERE serial = ?3",
                &st))
     return fail(s, why, "be written");
@@ -902,6 +911,7 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
     sqlite3_bind_double(st.stmt, 17, e.top_l);
   }
   if (e.has_cost) sqlite3_bind_double(st.stmt, 18, e.cost);
+  bind_text(&st, 19, e.sheet);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   if (sqlite3_changes(s->db) != 1) {
     say(why, "the cylinder of the fill is not registered");
@@ -920,16 +930,24 @@ namespace {
   " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"  \
   " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time," \
   " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time"
-#define LOG_ROWS                                       \
+#define LOG_JOINS                                      \
   " FROM fills AS f LEFT JOIN analyses AS a ON a.id =" \
   " (SELECT max(id) FROM analyses WHERE fill = f.id)"  \
-  " LEFT JOIN voids AS v ON v.fill = f.id"             \
-  " WHERE (?1 IS NULL OR f.date >= ?1)"                \
-  " AND (?2 IS NULL OR f.cylinder = ?2)"               \
+  " LEFT JOIN voids AS v ON v.fill = f.id"
+#define LOG_ROWS                                     \
+  LOG_JOINS                                          \
+  " WHERE (?1 IS NULL OR f.date >= ?1)"              \
+  " AND (?2 IS NULL OR f.cylinder = ?2)"             \
+  " AND (?3 IS NULL OR f.date <= ?3)"                \
+  " AND (?4 IS NULL OR f.owner = ?4 COLLATE NOCASE)" \
   " ORDER BY f.date, f.id"
-constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record" LOG_ROWS;
+constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record, f.sheet" LOG_ROWS;
 constexpr char LOG_WITHOUT_RECORDS[] = LOG_COLUMNS LOG_ROWS;
+// One fill by its number reads that one row alone.
+constexpr char LOG_ONE[] =
+    LOG_COLUMNS ", f.record, f.sheet" LOG_JOINS " WHERE f.id = ?1";
 #undef LOG_COLUMNS
+#undef LOG_JOINS
 #undef LOG_ROWS
 
 }  // namespace
@@ -938,11 +956,21 @@ int station_each_fill(Station* s, LogQuery q,
                       void (*each)(const LogRow&, void*), void* context,
                       StationWhy* why) {
   if (s->db == nullptr) return 0;
-  const char* sql = q.with_record ? LOG_WITH_RECORDS : LOG_WITHOUT_RECORDS;
+  bool one = q.id > 0;
+  bool with_record = q.with_record || one;
+  const char* sql = one           ? LOG_ONE
+                    : with_record ? LOG_WITH_RECORDS
+                                  : LOG_WITHOUT_RECORDS;
   Statement st;
   if (!prepare(s, sql, &st)) return fail(s, why, "be read");
-  bind_text(&st, 1, q.since);
-  bind_text(&st, 2, q.cylinder);
+  if (one) {
+    sqlite3_bind_int64(st.stmt, 1, q.id);
+  } else {
+    bind_text(&st, 1, q.since);
+    bind_text(&st, 2, q.cylinder);
+    bind_text(&st, 3, q.until);
+    bind_text(&st, 4, q.owner);
+  }
   int rc;
   LogRow row;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
@@ -978,7 +1006,8 @@ int station_each_fill(Station* s, LogQuery q,
     row.void_by = column_text(st, 23);
     row.void_why = column_text(st, 24);
     row.void_time = column_text(st, 25);
-    row.record = q.with_record ? column_text(st, 26) : nullptr;
+    row.record = with_record ? column_text(st, 26) : nullptr;
+    row.sheet = with_record ? column_text(st, 27) : nullptr;
     each(row, context);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
@@ -997,6 +1026,32 @@ int station_fill_result(Station* s, long long id, double* o2, double* he,
   if (rc != SQLITE_ROW) return fail(s, why, "be read");
   *o2 = sqlite3_column_double(st.stmt, 0);
   *he = sqlite3_column_double(st.stmt, 1);
+  return 0;
+}
+
+int station_last_mix(Station* s, const char* cylinder, long long* fill,
+                     double* o2, double* he, StationWhy* why) {
+  if (s->db == nullptr) return 1;
+  // The last by the day it was filled, as the log lists it: a paper fill
+  // entered later is not the gas in the cylinder now.
+  Statement st;
+  if (!prepare(s,
+               "SELECT f.id, f.result_o2, f.result_he, a.o2, a.he"
+               " FROM fills AS f LEFT JOIN analyses AS a ON a.id ="
+               " (SELECT max(id) FROM analyses WHERE fill = f.id)"
+               " WHERE f.cylinder = ?1"
+               " AND NOT EXISTS (SELECT 1 FROM voids WHERE fill = f.id)"
+               " ORDER BY f.date DESC, f.id DESC LIMIT 1",
+               &st))
+    return fail(s, why, "be read");
+  bind_text(&st, 1, cylinder);
+  int rc = sqlite3_step(st.stmt);
+  if (rc == SQLITE_DONE) return 1;
+  if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  bool analysed = sqlite3_column_type(st.stmt, 3) != SQLITE_NULL;
+  *fill = sqlite3_column_int64(st.stmt, 0);
+  *o2 = sqlite3_column_double(st.stmt, analysed ? 3 : 1);
+  *he = sqlite3_column_double(st.stmt, analysed ? 4 : 2);
   return 0;
 }
 

@@ -272,6 +272,131 @@ TEST_F(StationFile,
   EXPECT_GT(reported.size(), 0u);
 }
 
+// Voids and analyses written at once with fills: each fill is voided by at
+// most one command however many try, every void and analysis reported is
+// in the log, a void leaves the fill and its bank update where they were,
+// and the file stays sound.
+TEST_F(StationFile, VoidsAndAnalysesAtOnceLoseNothingAndVoidOnce) {
+  stock();
+  for (int i = 0; i < 4; ++i) ok(fill_by("First"));
+  constexpr int ROUNDS = 8;
+  std::set<long long> voided;
+  int analyses = 0;
+  int commands = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    long long target = round + 1;
+    std::vector<Running> running;
+    // Two blenders void the same fill at once, one analyses it, and two
+    // more fills are logged meanwhile.
+    for (const char* who : {"Ann", "Bob"})
+      running.push_back(start_vorn({"--json", std::string("--by=") + who,
+                                    "--why=round " + std::to_string(round),
+                                    "void", std::to_string(target)},
+                                   launch));
+    running.push_back(start_vorn(
+        {"--by=Eve", "analysed", std::to_string(target), "18.1/45.2"}, launch));
+    running.push_back(start_vorn(fill_by("C" + std::to_string(round)), launch));
+    running.push_back(start_vorn(fill_by("D" + std::to_string(round)), launch));
+    running.push_back(start_vorn({"--csv", "log"}, launch));
+    int voids = 0;
+    for (std::size_t k = 0; k < running.size(); ++k) {
+      Outcome o = finish_vorn(running[k]);
+      ++commands;
+      if (k < 2) {
+        // One void of the two; the other is told that it is void already.
+        if (o.status == 0) {
+          ++voids;
+          voided.insert(json::parse(o.out)["id"].get<long long>());
+        } else {
+          EXPECT_NE(std::string::npos, o.err.find("is void already")) << o.err;
+        }
+        continue;
+      }
+      EXPECT_EQ(0, o.status) << o.err;
+      if (k == 2 && o.status == 0) ++analyses;
+    }
+    EXPECT_EQ(1, voids) << "round " << round;
+  }
+  json log = json::parse(ok({"--json", "log"}));
+  std::set<long long> void_in_log;
+  int analysed_in_log = 0;
+  for (const auto& f : log["fills"]) {
+    if (f.contains("void_by")) void_in_log.insert(f["id"].get<long long>());
+    if (!f["analysed"].is_null()) ++analysed_in_log;
+  }
+  EXPECT_EQ(voided, void_in_log);
+  EXPECT_EQ(analyses, analysed_in_log);
+  EXPECT_EQ("8", sql(path, "SELECT count(*) FROM voids"));
+  // The fills stay, voided or not, each with its bank update.
+  EXPECT_EQ(static_cast<std::size_t>(4 + 2 * ROUNDS),
+            check_chain(FULL_HE, FULL_O2).size());
+  EXPECT_EQ("ok", sql(path, "PRAGMA integrity_check"));
+  std::printf(
+      "voids at once: %d commands, %zu voids reported, %zu found, "
+      "%d analyses; integrity %s\n",
+      commands, voided.size(), void_in_log.size(), analyses,
+      sql(path, "PRAGMA integrity_check").c_str());
+}
+
+TEST_F(StationFile, AVoidOrAnalysisKilledAtAnyInstantIsWholeOrAbsent) {
+  stock();
+  constexpr int FILLS = 30;
+  for (int i = 0; i < FILLS; ++i) ok(fill_by("F"));
+  auto start = std::chrono::steady_clock::now();
+  ok({"--by=Eve", "analysed", "1", "18/45"});
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::mt19937 random(27);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
+  std::uniform_int_distribution<long> delay(0, 2 * whole.count());
+  std::set<long long> reported_voids;
+  int reported_analyses = 1;
+  int killed = 0;
+  for (int i = 2; i <= FILLS; ++i) {
+    bool void_it = i % 2 == 0;
+    std::vector<std::string> args =
+        void_it ? std::vector<std::string>{"--by=K", "--why=killed test",
+                                           "void", std::to_string(i)}
+                : std::vector<std::string>{"--by=K", "analysed",
+                                           std::to_string(i), "18/45"};
+    Running r = start_vorn(args, launch);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(r.pid, SIGKILL);
+    Outcome o = finish_vorn(r);
+    if (o.status != 0) {
+      ++killed;
+    } else if (void_it) {
+      reported_voids.insert(i);
+    } else {
+      ++reported_analyses;
+    }
+  }
+  EXPECT_EQ("ok", sql(path, "PRAGMA integrity_check"));
+  json log = json::parse(ok({"--json", "log"}));
+  ASSERT_EQ(static_cast<std::size_t>(FILLS), log["fills"].size());
+  int analysed = 0;
+  for (const auto& f : log["fills"]) {
+    long long id = f["id"].get<long long>();
+    if (reported_voids.count(id) > 0) {
+      EXPECT_TRUE(f.contains("void_by")) << id;
+    }
+    // A void in the log is whole: who, why and when.
+    if (f.contains("void_by")) {
+      EXPECT_EQ("K", f["void_by"]);
+      EXPECT_EQ("killed test", f["void_why"]);
+      EXPECT_TRUE(f["void_time"].is_string());
+    }
+    if (!f["analysed"].is_null()) ++analysed;
+  }
+  EXPECT_GE(analysed, reported_analyses);
+  EXPECT_EQ(static_cast<std::size_t>(FILLS),
+            check_chain(FULL_HE, FULL_O2).size());
+  std::printf(
+      "void and analysis killed: %d commands, %d killed, %zu voids "
+      "reported, %d analyses reported, %d found\n",
+      FILLS - 1, killed, reported_voids.size(), reported_analyses, analysed);
+  EXPECT_GT(killed, 0);
+}
+
 TEST_F(StationFile, TheLogRefusesToBeRewritten) {
   stock();
   ok(fill_by("Bob"));
