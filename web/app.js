@@ -434,6 +434,8 @@
     $('floor-field').hidden = !how.banks || choice('booster') !== 'floor';
     const depthUnit = $('unit-psi').checked ? 'ft' : 'm';
     $('depth-unit').textContent = depthUnit;
+    for (const u of document.querySelectorAll('.p-unit')) u.textContent = $('unit-psi').checked ? 'psi' : 'bar';
+    showPriceUnit();
     $('end').placeholder = depthUnit === 'ft' ? '100' : '30';
   }
 
@@ -760,7 +762,8 @@
         ' ' + unit + ', cylinder at ' + gauge(s.reading) + ' ' + unit);
     }
     if (step.supply.length === 0 && isNumber(step.add) && step.add > 0) {
-      row('No bank cylinder above the cylinder’s reading', 'warn');
+      // With a booster behind it this is routine; without one, short.
+      row('No bank cylinder above the cylinder’s reading', step.boost ? 'boost' : 'warn');
     }
     // A booster is routine at a station that has one: not a warning.
     if (step.boost) {
@@ -923,7 +926,7 @@
           const limit = Number(value('density')) || 5.2;
           const over = data.density > limit;
           fact('Density', fixed(data.density, 2) + ' g/l at ' + whole(data.mod['1.4']) + ' ' + u +
-            ' (GERG-2008 at 20 °C)' + (over ? ', above the ' + g(limit) + ' g/l limit' : ''), 'Density');
+            ' (GERG-2008 at 20 °C)' + (over ? ', above the density limit' : ''), 'Density');
           if (over) dl.lastChild.classList.add('over');
         }
       } else {
@@ -1274,7 +1277,7 @@
         : (Array.isArray(data.steps) ? data.steps : []).filter((st) => st.step !== 'start');
       const hot = steps.some((st) => isNumber(st.hot_reading));
       const head = el('tr');
-      for (const h of hot ? ['Step', 'Settles', 'Hot: stop at'] : ['Step', 'Fill to (' + data.unit + ')']) {
+      for (const h of hot ? ['Step', 'Settles (' + data.unit + ')', 'Hot: stop at'] : ['Step', 'Fill to (' + data.unit + ')']) {
         const th = el('th', h);
         th.scope = 'col';
         head.appendChild(th);
@@ -1303,17 +1306,24 @@
     strip.hidden = false;
   }
 
+  // Only a text field moves the strip: a tap on a button or a choice
+  // leaves it where it is, since the page must not move under a finger
+  // between its press and its release.
   function stripFocus(event) {
     const t = event.target;
-    stripField = t && t.type === 'text' && !BEST_INPUTS.includes(t.id) ? t : null;
+    if (!t || t.type !== 'text') return;
+    stripField = BEST_INPUTS.includes(t.id) ? null : t;
     showStrip();
+    // The readings in view with the field, above the keyboard.
+    if (stripField && !$('strip').hidden) $('strip').scrollIntoView({ block: 'nearest' });
   }
 
+  // Focus gone from every control (the keyboard put away): the table is in
+  // view again, and the strip goes.
   function stripBlur() {
-    // Focus moving to another field comes as its own focusin.
     setTimeout(() => {
       const a = document.activeElement;
-      if (!a || a.type !== 'text') {
+      if (!a || a === document.body) {
         stripField = null;
         showStrip();
       }
