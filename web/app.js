@@ -247,26 +247,25 @@
   // field holds, is shown and run as U+FFFD too.
   const cleanWord = (w) => w.replace(/[\0\n\r]/g, '\uFFFD');
 
-  // A word as a shell takes it: quoted where it holds a blank, a quote or a
-  // backslash, as vorn quotes a word in the commands it offers.
+  // A word as a shell takes it: in single quotes where it holds a blank or
+  // a quote, as vorn quotes a word in the commands it offers; a single quote
+  // inside stands in double quotes ('it'"'"'s').
   function quoteWord(w) {
-    return /[\s'"\\]/.test(w) || w === '' ? "'" + w.replace(/'/g, "'\\''") + "'" : w;
+    return /[\s'"]/.test(w) || w === '' ? "'" + w.split("'").join("'\"'\"'") + "'" : w;
   }
 
   // Splits a command line as a shell does: at blanks, but not inside single
-  // quotes, and a backslash takes the next character as it is.  A quote left
-  // open runs to the end.
+  // or double quotes.  A quote that is never closed is a character of its
+  // word, so that a link from before words were quoted reads as it did.
   function splitWords(text) {
     const words = [];
     let word = null;
     for (let i = 0; i < text.length; ++i) {
       const c = text.charAt(i);
-      if (c === "'") {
-        const end = text.indexOf("'", i + 1);
-        word = (word || '') + text.slice(i + 1, end < 0 ? text.length : end);
-        i = end < 0 ? text.length : end;
-      } else if (c === '\\' && i + 1 < text.length) {
-        word = (word || '') + text.charAt(++i);
+      const end = c === "'" || c === '"' ? text.indexOf(c, i + 1) : -1;
+      if (end > i) {
+        word = (word || '') + text.slice(i + 1, end);
+        i = end;
       } else if (c === ' ') {
         if (word !== null) words.push(word);
         word = null;
@@ -533,7 +532,7 @@
     for (const name of Object.keys(CHOICES)) values[name] = choice(name);
     // A link's station, not yet taken, leaves the one remembered in place.
     for (const id of REMEMBERED) {
-      values[id] = linkStation && STATION.includes(id) ? linkStation[id] : $(id).value;
+      values[id] = linkStation && STATION.includes(id) ? stationNow(id) : $(id).value;
     }
     try {
       storage().setItem(STORE_KEY, JSON.stringify(values));
@@ -1517,6 +1516,10 @@
     }
     // A value typed into the station's fields is the blender's own: kept.
     if (source && STATION.includes(source.id)) linkStation = null;
+    // The three numbers follow their line wherever it changed (a unit
+    // switched, an answer taken, the remembered station kept), except the
+    // ones being typed.
+    for (const id of ['target', 'start']) if (!keypad || keypad.dataset.mix !== id) keypadFromLine(id);
     syncInputs();
     if (!source || source.name === 'unit' || source.name === 'narcotic' ||
       BEST_INPUTS.includes(source.id)) {
@@ -1545,9 +1548,19 @@
   // values, in the link's unit, which stay stored until the blender chooses.
   let linkStation = null;
 
+  // A value of the station kept aside, in the unit now shown: converted
+  // each time from the one kept, so that switching back and forth loses
+  // nothing.
+  function stationNow(id) {
+    const v = linkStation[id];
+    if (linkStation.psi === $('unit-psi').checked || v === '' || id === 'volume') return v;
+    const converted = convertText(id, v, $('unit-psi').checked);
+    return converted === null ? v : converted;
+  }
+
   // The remembered station in the unit shown, for comparing and keeping.
   function rememberedStation(stored) {
-    const mine = {};
+    const mine = { psi: $('unit-psi').checked };
     for (const id of STATION) {
       const v = stored && typeof stored[id] === 'string' ? stored[id] : '';
       const converted = stored && !!stored.psi !== $('unit-psi').checked && v !== '' && id !== 'volume'
@@ -1561,7 +1574,7 @@
     const ask = linkStation !== null && !linkStation.quiet;
     $('link-ask').hidden = !ask;
     if (!ask) return;
-    const differ = STATION.filter((id) => value(id) !== points(linkStation[id].trim(), LIST_MARK[id]));
+    const differ = STATION.filter((id) => value(id) !== points(stationNow(id).trim(), LIST_MARK[id]));
     const names = { volume: 'volume', 'price-o2': 'prices', 'price-he': 'prices', 'price-top': 'prices',
       'he-bank': 'banks', 'o2-bank': 'banks', 'top-bank': 'banks' };
     const what = [...new Set(differ.map((id) => names[id]))];
@@ -1576,14 +1589,11 @@
   }
 
   function keepMyStation() {
-    const mine = linkStation;
-    linkStation = null;
-    if (mine) {
-      for (const id of STATION) {
-        $(id).value = mine[id];
-        noteTyped(id);
-      }
+    if (linkStation) {
+      for (const id of STATION) $(id).value = stationNow(id);
     }
+    linkStation = null;
+    for (const id of STATION) noteTyped(id);
     $('link-ask').hidden = true;
     fromForm();
   }

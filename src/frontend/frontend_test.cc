@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -1151,6 +1152,66 @@ TEST(CommandLine, AStartAboveTheTargetIsOfferedABleed) {
     EXPECT_LE(real_plan_miss(o.target, after, c), 1.0);
     EXPECT_NEAR(o.target.pressure, after.reading, 0.5);
   }
+
+  // Seeded starts above their targets, by ideal and real gas, in bar and
+  // psi, by stick and from banks: every bleed offered plans as printed, and
+  // where none is offered to a start a cylinder holds, the start bled to
+  // the target's pressure is refused too.
+  std::mt19937 random(20261218);
+  auto pick = [&](std::vector<const char*> list) {
+    return std::string(list[random() % list.size()]);
+  };
+  int offers = 0;
+  for (int n = 0; n < 80; ++n) {
+    bool psi = random() % 4 == 0;
+    double scale = psi ? 14.5 : 1;
+    std::vector<std::string> words;
+    if (random() % 2 == 0) words.push_back("-r");
+    if (psi) words.push_back("--psi");
+    // A stick or oxygen first plans no top-off: those are refused as such.
+    bool method = random() % 5 == 0;
+    if (method) words.push_back(pick({"--stick", "--o2-first"}));
+    double target = std::round((50 + random() % 200) * scale);
+    double start = target + std::round((1 + random() % 60) * scale);
+    std::string start_mix = pick({"10/70", "18/45", "21/0", "32/0", "21/35"});
+    char text[64];
+    bool topoff = !method && random() % 5 == 0;
+    if (topoff) {
+      std::snprintf(text, sizeof text, "%g", target);
+      words.insert(words.end(), {"-t", text});
+    } else {
+      std::snprintf(text, sizeof text, "%s@%g",
+                    pick({"18/45", "21/35", "32/0", "10/70", "15/55"}).c_str(),
+                    target);
+      words.emplace_back(text);
+    }
+    std::snprintf(text, sizeof text, "%s@%g", start_mix.c_str(), start);
+    words.emplace_back(text);
+    std::string line;
+    for (const std::string& w : words) line += w + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> verbose = words;
+    verbose.insert(verbose.begin(), "-v");
+    Outcome refusal = run_vorn_binary(verbose);
+    ASSERT_EQ(255, refusal.status);
+    ASSERT_NE(std::string::npos, refusal.err.find("holds more than"));
+    std::vector<std::string> bled = words;
+    std::snprintf(text, sizeof text, "%s@%g", start_mix.c_str(), target);
+    bled.back() = text;
+    bled.insert(bled.begin(), "-v");
+    std::size_t at = refusal.err.find("\nvorn: bleed to ");
+    Outcome from_bled = run_vorn_binary(bled);
+    if (at == std::string::npos) {
+      if (start <= 300 * (psi ? 14.503773773 : 1)) {
+        EXPECT_EQ(255, from_bled.status);
+      }
+      continue;
+    }
+    ++offers;
+    EXPECT_EQ(bled, offered_words(refusal.err.substr(at + 1)));
+    EXPECT_EQ(0, from_bled.status) << from_bled.err;
+  }
+  EXPECT_GT(offers, 40);
 }
 
 // A word as typed: either read as the clean word (the same output, byte for

@@ -404,7 +404,19 @@ function shellWords(text) {
 
 // A URL's fragment for words that may hold blanks: each word quoted as a
 // shell quotes it where it holds a blank or a quote.
-const quoted = (w) => (/[\s'"\\]/.test(w) || w === '' ? "'" + w.replace(/'/g, "'\\''") + "'" : w);
+const quoted = (w) => (/[\s'"]/.test(w) || w === '' ? "'" + w.split("'").join("'\"'\"'") + "'" : w);
+
+// The page's command line read back as a shell reads it: blanks part the
+// words, single and double quotes hold them together.
+function lineWords(line) {
+  const out = [];
+  const re = /(?:'[^']*'|"[^"]*"|[^\s'"]+)+/g;
+  let m;
+  while ((m = re.exec(line)) !== null) {
+    out.push(m[0].replace(/'([^']*)'|"([^"]*)"/g, (q, a, b) => (a !== undefined ? a : b)));
+  }
+  return out;
+}
 const hashOfWords = (ws) => '#' + ws.map((w) => encodeURIComponent(quoted(w))).join('%20');
 
 // The numbers of a reason or a note, without the options' names (--o2-bank
@@ -1763,6 +1775,95 @@ async function main() {
         own.close();
         fs.rmSync(copy, { recursive: true, force: true });
       }
+    });
+
+    // Hostile and mistaken text in every field: whatever is typed, the
+    // words the page runs are the ones its command line shows, and the page
+    // shows what the program prints for them.
+    await check('hostile text in every field: the line shown is the line planned', async (problems) => {
+      await page.setViewport({ width: 390, height: 844 });
+      await openFresh(page, base);
+      const HOSTILE = ["'", '"', '\\', "18/45@200 '", "18/45@200'x y", '18/45@200"', '%20', '%00', '18/45@200🙂',
+        '  18/45@200  ', '18/45@@200', '@', '/', '18/45@200,5', 'EAN', 'AIR@200', 'nitrox 32 %@232', '-r', '--psi',
+        '-t', 'best', 'x'.repeat(300), '18/45@1e999', '18/45@-5', '١٨/٤٥@٢٠٠', '18/45@200\t10/70@100', '50@1x0, 5',
+        '30 °F', '°C', '12 l', "it's", '0'];
+      const FIELDS = ['target', 'start', 'top', 'temp', 'filltemp', 'volume', 'price-he', 'he-bank', 'o2-bank'];
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      let runs = 0;
+      for (const id of FIELDS) {
+        for (const v of HOSTILE) {
+          for (const f of FIELDS) await set(f, f === 'target' ? '18/45@200' : '');
+          await set(id, v);
+          const shown = await readPage(page);
+          if (!shown.line) continue;  // waiting for a pressure: nothing run
+          ++runs;
+          const ws = lineWords(shown.line);
+          const before = problems.length;
+          const want = expectedOf(ws);
+          for (const d of [difference('compact', shown.compact, want.compact), difference('json', shown.json, want.json)]) {
+            if (d) problems.push(d);
+          }
+          if ((want.plain.status !== 0) !== shown.refusalShown) problems.push('refusal shown ' + shown.refusalShown);
+          if (shown.hash !== hashOfWords(ws)) problems.push('URL ' + shown.hash + ' for ' + JSON.stringify(ws));
+          if (problems.length > before) problems.push('  ' + id + ' = ' + JSON.stringify(v));
+          if (problems.length > 12) return;
+        }
+      }
+      console.log('      ' + runs + ' hostile lines run');
+      if (pageErrors.length) problems.push('script errors: ' + pageErrors.join('; '));
+    });
+
+    await check('switched units, links and quotes: what was typed stays what is planned', async (problems) => {
+      await page.setViewport({ width: 390, height: 844 });
+      // The three numbers follow a unit switch: typing in one of them after
+      // it must not bring back the pressure of the other unit.
+      await openFresh(page, base);
+      await page.type('#target-o2', '18');
+      await page.type('#target-he', '45');
+      await page.type('#target-p', '232');
+      await page.click('label:has(#unit-psi)');
+      await expectLine(problems, '-r --psi 18/45@3365', 'psi');
+      if (await inputValue('target-p') !== '3365') problems.push('the pressure field shows ' + await inputValue('target-p'));
+      await clear('#target-he');
+      await page.type('#target-he', '50');
+      await expectLine(problems, '-r --psi 18/50@3365', 'helium typed after the switch');
+      // A bare link, then a unit switch: the remembered banks stay this
+      // device's, in the unit they are stored in.
+      await openFresh(page, base);
+      await page.type('#volume', '12');
+      await page.type('#he-bank', '50@200');
+      await page.type('#target', '18/45@200');
+      await expectLine(problems, '-r --volume=12 --he-bank=50@200 18/45@200', 'mine');
+      await open(page, base, '-r 18/45@200');
+      await page.click('label:has(#unit-psi)');
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      await page.type('#target', '18/45@3000');
+      await expectLine(problems, '-r --psi --volume=12 --he-bank=50@2901 18/45@3000', 'the bank remembered, in psi');
+      // A word with a quote and blanks goes through the URL and back whole.
+      await openFresh(page, base);
+      await page.type('#target', "18/45@200'x y");
+      const want = ['-r', "18/45@200'x y"];
+      await waitForLine(page, want.map(quoted).join(' ')).catch(() => {});
+      const hash = await page.evaluate(() => location.hash);
+      if (hash !== hashOfWords(want)) problems.push('URL ' + hash);
+      await page.goto('about:blank');
+      await page.goto(base + hash, { waitUntil: 'load' });
+      await waitForLine(page, want.map(quoted).join(' ')).catch(() => {});
+      if (await inputValue('target') !== "18/45@200'x y") problems.push('reopened as ' + await inputValue('target'));
+      // A link with a quote never closed (from before words were quoted)
+      // runs the word with its quote, which the program refuses.
+      await page.goto('about:blank');
+      await page.goto(base + "#18/45@200'", { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'refused').catch(() => {});
+      const st = await page.evaluate(() => ({ line: document.body.dataset.line, state: document.body.dataset.state,
+        target: document.getElementById('target').value }));
+      if (st.target !== "18/45@200'" || st.state !== 'refused') problems.push('the unclosed quote: ' + JSON.stringify(st));
     });
 
     await check('index.html without its vorn.js says so', async (problems) => {
