@@ -274,7 +274,9 @@
       }
     }
     if (word !== null) words.push(word);
-    return words.map(cleanWord);
+    // An empty word ('') would reach the core as none at all when it is the
+    // only one: the page runs and shows none, as links always have.
+    return words.filter((w) => w !== '').map(cleanWord);
   }
 
   function wordsFromHash() {

@@ -1856,6 +1856,12 @@ async function main() {
       await page.goto(base + hash, { waitUntil: 'load' });
       await waitForLine(page, want.map(quoted).join(' ')).catch(() => {});
       if (await inputValue('target') !== "18/45@200'x y") problems.push('reopened as ' + await inputValue('target'));
+      // An empty word in a link is none, shown and run alike.
+      await page.goto('about:blank');
+      await page.goto(base + "#''", { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty').catch(() => {});
+      const empty = await page.evaluate(() => ({ line: document.body.dataset.line, state: document.body.dataset.state }));
+      if (empty.line !== '' || empty.state !== 'empty') problems.push("the link '' shows " + JSON.stringify(empty));
       // A link with a quote never closed (from before words were quoted)
       // runs the word with its quote, which the program refuses.
       await page.goto('about:blank');
