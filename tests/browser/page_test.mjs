@@ -1489,6 +1489,10 @@ async function main() {
         const link = '-r --volume=2x12 --he-bank=50@100 10/70@232';
         let shown = await open(page, base, link);
         if (!await askShown()) problems.push('no question for a link with other banks');
+        if (size === 'phone') {
+          await page.$eval('#link-ask', (e) => e.scrollIntoView());
+          await page.screenshot({ path: path.join(shotDir, 'phone-link-ask.png') });
+        }
         const askText = await page.$eval('#link-ask-text', (e) => e.textContent);
         if (!askText.includes('volume') || !askText.includes('banks') || !askText.includes('prices')) problems.push('the question says ' + askText);
         compare(shown, expected(link), problems);
