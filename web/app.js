@@ -5,8 +5,8 @@
 // line, runs vorn's own core on it (once as typed, once with --json), and
 // lays out what the core prints, each number in the format the fill sheet
 // prints it.  The one piece of arithmetic is the blender's own: when the
-// unit is switched, the pressures already typed are converted to the new
-// unit, rounded to whole units, and the page says so.
+// unit is switched, the pressures and prices typed are shown converted to
+// the new unit, and come back exactly as typed when it is switched back.
 (function () {
   'use strict';
 
@@ -66,7 +66,7 @@
 
   function run(words) {
     const status = Module.ccall('vorn_web_run', 'number', ['string'],
-      [words.join(' ')]);
+      [words.map(cleanWord).join('\n')]);
     return {
       status: status,
       out: Module.ccall('vorn_web_stdout', 'string', [], []),
@@ -205,9 +205,35 @@
 
   const LIST_MARK = { 'he-bank': '@', 'o2-bank': '@', 'top-bank': '@', standard: '/' };
 
-  // An input's value as vorn is to read it.
+  // A mix's name as the blender says it, in vorn's notation: air is 21/0,
+  // EAN32, EANx32, nitrox 32 and a bare 32 are 32/0.  Anything else stays
+  // as typed, for vorn to read or refuse.
+  function mixName(text) {
+    if (/^air$/i.test(text.trim())) return '21/0';
+    const m = /^\s*(?:(?:ean\s*x?|nitrox|nx)\s*)?([0-9]+(?:\.[0-9]*)?)\s*%?\s*$/i.exec(text);
+    return m ? m[1] + '/0' : text;
+  }
+
+  // A temperature as the hint writes it (30 °C, 86 °F, 86 F) in vorn's
+  // notation: the number, and F where it is Fahrenheit.
+  function temperatureWord(text) {
+    const m = /^\s*([+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+))\s*(?:°\s*)?([cCfF])?\s*$/.exec(text);
+    if (!m) return text;
+    return m[1] + (/[fF]/.test(m[2] || '') ? 'F' : (m[2] ? 'C' : ''));
+  }
+
+  // An input's value as vorn is to read it: one word, whatever blanks it
+  // holds, as the command line reads a quoted word; a mix's name in vorn's
+  // notation, a temperature's degree sign dropped.
   function value(id) {
-    return points($(id).value.trim(), LIST_MARK[id]);
+    const text = points($(id).value.trim(), LIST_MARK[id]);
+    if (id === 'target' || id === 'start') {
+      const at = text.indexOf('@');
+      return at < 0 ? mixName(text) : mixName(text.slice(0, at)) + text.slice(at);
+    }
+    if (id === 'top') return mixName(text);
+    if (id === 'temp' || id === 'filltemp') return temperatureWord(text);
+    return text;
   }
 
   // ---- the command line and the URL ----------------------------------------
@@ -216,8 +242,41 @@
   // a word (a URL's %00) would have it plan only the words before it while
   // the page shows them all.  The NUL is shown and run as U+FFFD, which no
   // word of vorn's holds, so that the core refuses the very line shown.
+  // The page hands the core its words joined by line breaks, so that a word
+  // may hold blanks ('200 bar', as one field's value); a line break, which no
+  // field holds, is shown and run as U+FFFD too.
+  const cleanWord = (w) => w.replace(/[\0\n\r]/g, '\uFFFD');
+
+  // A word as a shell takes it: in single quotes where it holds a blank or
+  // a quote, as vorn quotes a word in the commands it offers; a single quote
+  // inside stands in double quotes ('it'"'"'s').
+  function quoteWord(w) {
+    return /[\s'"]/.test(w) || w === '' ? "'" + w.split("'").join("'\"'\"'") + "'" : w;
+  }
+
+  // Splits a command line as a shell does: at blanks, but not inside single
+  // or double quotes.  A quote that is never closed is a character of its
+  // word, so that a link from before words were quoted reads as it did.
   function splitWords(text) {
-    return text.replace(/\0/g, '\uFFFD').split(' ').filter((w) => w !== '');
+    const words = [];
+    let word = null;
+    for (let i = 0; i < text.length; ++i) {
+      const c = text.charAt(i);
+      const end = c === "'" || c === '"' ? text.indexOf(c, i + 1) : -1;
+      if (end > i) {
+        word = (word || '') + text.slice(i + 1, end);
+        i = end;
+      } else if (c === ' ') {
+        if (word !== null) words.push(word);
+        word = null;
+      } else {
+        word = (word || '') + c;
+      }
+    }
+    if (word !== null) words.push(word);
+    // An empty word ('') would reach the core as none at all when it is the
+    // only one: the page runs and shows none, as links always have.
+    return words.filter((w) => w !== '').map(cleanWord);
   }
 
   function wordsFromHash() {
@@ -231,8 +290,10 @@
   }
 
   function hashOf(words) {
-    return '#' + words.map(encodeURIComponent).join('%20');
+    return '#' + words.map((w) => encodeURIComponent(quoteWord(w))).join('%20');
   }
+
+  const lineOf = (words) => words.map(quoteWord).join(' ');
 
   function setHash(words) {
     const hash = words.length ? hashOf(words) : '';
@@ -374,6 +435,8 @@
     $('floor-field').hidden = !how.banks || choice('booster') !== 'floor';
     const depthUnit = $('unit-psi').checked ? 'ft' : 'm';
     $('depth-unit').textContent = depthUnit;
+    for (const u of document.querySelectorAll('.p-unit')) u.textContent = $('unit-psi').checked ? 'psi' : 'bar';
+    showPriceUnit();
     $('end').placeholder = depthUnit === 'ft' ? '100' : '30';
   }
 
@@ -407,8 +470,8 @@
   }
 
   // The command line the inputs stand for, or null while the one input a
-  // fill needs is empty or waits for its pressure.  A value typed with
-  // blanks becomes several words, as it would in a shell.
+  // fill needs is empty or waits for its pressure.  Each field is one word,
+  // whatever blanks it holds.
   function wordsFromForm() {
     const words = optionWords(false);
     const how = fillHow();
@@ -439,7 +502,7 @@
       words.push(value('target'));
       if (value('start')) words.push(value('start'));
     }
-    return splitWords(words.join(' '));
+    return words.filter((w) => w !== '').map(cleanWord);
   }
 
   // The best mix's command line, or null without a depth.
@@ -452,7 +515,7 @@
     if ($('narcotic-no').checked) words.push('--o2-narcotic=no');
     if (value('standard')) words.push('--standard=' + value('standard'));
     words.push('best', value('depth'));
-    return splitWords(words.join(' '));
+    return words.map(cleanWord);
   }
 
   // ---- remembered on this device -------------------------------------------
@@ -469,7 +532,10 @@
     const values = { real: $('model-real').checked, psi: $('unit-psi').checked,
       narcotic: $('narcotic-no').checked ? 'no' : 'yes' };
     for (const name of Object.keys(CHOICES)) values[name] = choice(name);
-    for (const id of REMEMBERED) values[id] = $(id).value;
+    // A link's station, not yet taken, leaves the one remembered in place.
+    for (const id of REMEMBERED) {
+      values[id] = linkStation && STATION.includes(id) ? stationNow(id) : $(id).value;
+    }
     try {
       storage().setItem(STORE_KEY, JSON.stringify(values));
     } catch (e) {
@@ -494,6 +560,8 @@
   }
 
   function forget() {
+    linkStation = null;
+    typed = {};
     try {
       storage().removeItem(STORE_KEY);
     } catch (e) {
@@ -514,6 +582,13 @@
   // ---- switching the unit ----------------------------------------------------
 
   let unitShown = false;
+  const LITRES_PER_CUBIC_FOOT = 28.316846592;
+  const PRESSURE_INPUTS = ['target', 'start', 'topoff', 'he-bank', 'o2-bank', 'top-bank', 'booster-floor'];
+  const PRICE_INPUTS = ['price-o2', 'price-he', 'price-top'];
+  // What the blender typed in each converted field, and in which unit:
+  // switching converts from it, so that switching back gives it back to the
+  // character, however often the unit goes back and forth.
+  let typed = {};
 
   // A pressure typed in one unit, in the other, rounded to a whole unit; or
   // null for text that is not a plain pressure, which stays as typed for
@@ -526,40 +601,67 @@
     return String(roundBar(toPsi ? n * PSI_PER_BAR : n / PSI_PER_BAR) + 0);
   }
 
-  // Converts the pressures of one input, and notes each change.
-  function convertInput(id, toPsi, notes) {
-    const before = value(id);
-    if (before === '') return;
-    let after;
-    if (id === 'target' || id === 'start') {
-      const at = before.lastIndexOf('@');
-      const p = at < 0 ? null : convertPressure(before.slice(at + 1), toPsi);
-      after = p === null ? null : before.slice(0, at + 1) + p;
-    } else if (id === 'topoff' || id === 'booster-floor') {
-      after = convertPressure(before, toPsi);
-    } else {
-      const items = before.split(',').map((item) => {
-        const at = item.indexOf('@');
-        const p = at < 0 ? null : convertPressure(item.slice(at + 1), toPsi);
-        return p === null ? null : item.slice(0, at + 1) + p;
-      });
-      after = items.includes(null) ? null : items.join(',');
-    }
-    if (after === null) {
-      notes.push($(id).dataset.name + ' ' + before + ' left as typed');
-      return;
-    }
-    $(id).value = after;
-    notes.push($(id).dataset.name + ' ' + before + ' → ' + after);
+  // A price per litre as one per cubic foot, or back, to four significant
+  // digits; null for text that is not a plain number.
+  function convertPrice(text, toPsi) {
+    const m = /^\s*((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*$/.exec(text);
+    if (!m) return null;
+    const n = Number(m[1]);
+    if (!Number.isFinite(n)) return null;
+    const x = toPsi ? n * LITRES_PER_CUBIC_FOOT : n / LITRES_PER_CUBIC_FOOT;
+    return String(Number(x.toPrecision(4)));
   }
+
+  // One field's text in the other unit, or null where it is not plain
+  // numbers; a mix's name and a list's volumes stay as typed.
+  function convertText(id, text, toPsi) {
+    const t = points(text.trim(), LIST_MARK[id]);
+    if (PRICE_INPUTS.includes(id)) return convertPrice(t, toPsi);
+    if (id === 'target' || id === 'start') {
+      const at = t.lastIndexOf('@');
+      const p = at < 0 ? null : convertPressure(t.slice(at + 1), toPsi);
+      return p === null ? null : t.slice(0, at + 1) + p;
+    }
+    if (id === 'topoff' || id === 'booster-floor') return convertPressure(t, toPsi);
+    const items = t.split(',').map((item) => {
+      const at = item.indexOf('@');
+      const p = at < 0 ? null : convertPressure(item.slice(at + 1), toPsi);
+      return p === null ? null : item.slice(0, at + 1) + p;
+    });
+    return items.includes(null) ? null : items.join(',');
+  }
+
+  // Notes what the blender typed in a converted field, in the unit shown.
+  function noteTyped(id) {
+    if (PRESSURE_INPUTS.includes(id) || PRICE_INPUTS.includes(id)) {
+      typed[id] = { psi: unitShown, text: $(id).value };
+    }
+  }
+
+  const fieldName = (id) => $(id).dataset.name || id;
 
   function convertUnits() {
     const toPsi = $('unit-psi').checked;
     if (toPsi === unitShown) return;
     unitShown = toPsi;
     const notes = [];
-    for (const id of ['target', 'start', 'topoff', 'he-bank', 'o2-bank', 'top-bank', 'booster-floor']) {
-      convertInput(id, toPsi, notes);
+    const prices = [];
+    for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) {
+      const now = $(id).value;
+      if (now.trim() === '') {
+        delete typed[id];
+        continue;
+      }
+      const origin = typed[id] || { psi: !toPsi, text: now };
+      typed[id] = origin;
+      const after = origin.psi === toPsi ? origin.text : convertText(id, origin.text, toPsi);
+      const list = PRICE_INPUTS.includes(id) ? prices : notes;
+      if (after === null) {
+        list.push(fieldName(id) + ' ' + now.trim() + ' left as typed');
+        continue;
+      }
+      $(id).value = after;
+      if (after !== now) list.push(fieldName(id) + ' ' + now.trim() + ' → ' + after.trim());
     }
     // A bare depth is metres in bar and feet in psi: it keeps the unit it
     // was typed in, so that the same dive is asked about.
@@ -568,12 +670,23 @@
       $('depth').value = depth + (toPsi ? 'm' : 'ft');
       notes.push('depth ' + depth + ' → ' + $('depth').value);
     }
-    if (value('price-o2') || value('price-he') || value('price-top')) {
-      notes.push('prices left as typed, now per ' + (toPsi ? 'cubic foot' : 'litre'));
-    }
     showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
-      ': the pressures typed are converted (1 bar = 14.503773773 psi) and rounded to whole ' +
-      (toPsi ? 'psi' : 'bar') + ': ' + notes.join('; ') + '.');
+      ': the pressures typed are shown converted (1 bar = 14.503773773 psi), rounded to whole ' +
+      (toPsi ? 'psi' : 'bar') + ', and come back as typed when switched back: ' + notes.join('; ') + '.');
+    priceNote = prices.length === 0 ? '' : ' Converted from per ' + (toPsi ? 'litre' : 'cubic foot') +
+      ' (1 cubic foot = 28.316846592 litres): ' + prices.join('; ') + '.';
+  }
+
+  let priceNote = '';
+
+  // The prices' unit, said beside them, with what a switch converted.
+  function showPriceUnit() {
+    $('price-unit').textContent = 'Prices per ' + ($('unit-psi').checked ? 'cubic foot' : 'litre') +
+      ' of free gas.' + priceNote;
+    for (const id of PRICE_INPUTS) {
+      $(id).labels[0].textContent = id.slice(6).replace('o2', 'O2').replace('he', 'He').replace('top', 'Top') +
+        ' price (per ' + ($('unit-psi').checked ? 'cf' : 'l') + ')';
+    }
   }
 
   function showUnitNote(text) {
@@ -635,7 +748,7 @@
     return fixed(x + 0, gasUnit === 'cf' ? 1 : 0) + ' ' + gasUnit;
   }
 
-  function supplyRows(step, columns, unit, gasUnit) {
+  function supplyRows(step, columns, unit, gasUnit, before) {
     const rows = [];
     const row = (text, cls) => {
       const tr = el('tr', null, 'supply');
@@ -650,14 +763,28 @@
         ' ' + unit + ', cylinder at ' + gauge(s.reading) + ' ' + unit);
     }
     if (step.supply.length === 0 && isNumber(step.add) && step.add > 0) {
-      row('No bank cylinder above the cylinder’s reading', 'warn');
+      // With a booster behind it this is routine; without one, short.
+      row('No bank cylinder above the cylinder’s reading', step.boost ? 'boost' : 'warn');
     }
+    // A booster is routine at a station that has one: not a warning.
     if (step.boost) {
       row('Booster: ' + gauge(step.boost.from) + ' → ' + gauge(step.boost.to) +
-        ' ' + unit + ', ' + gasText(step.boost.gas, gasUnit) + ' of free gas', 'warn');
+        ' ' + unit + ', ' + gasText(step.boost.gas, gasUnit) + ' of free gas', 'boost');
     }
     if (isNumber(step.short)) {
+      // Where the banks leave the cylinder, from the readings shown above:
+      // the booster's last, the last bank cylinder's, or the step's start.
+      const supplies = step.supply;
+      const reached = step.boost ? gauge(step.boost.to)
+        : supplies.length ? gauge(supplies[supplies.length - 1].reading) : before;
+      const reading = whole(step.reading);
+      const still = Number(reading) - Number(reached);
       row('Short: the bank lacks ' + gasText(step.short, gasUnit), 'warn');
+      const last = rows[rows.length - 1].firstChild;
+      if (reached !== undefined && Number.isFinite(still) && still > 0) {
+        last.appendChild(el('span', '; ' + still + ' ' + unit + ' still to fill, ' + reached + ' → ' + reading +
+          ' ' + unit, 'still'));
+      }
     }
     return rows;
   }
@@ -668,8 +795,10 @@
     th.scope = 'row';
     tr.appendChild(th);
     tr.appendChild(el('td', cells[0], cells[0].startsWith('vent') || cells[0] === 'no bleed' ? 'bleed' : ''));
-    tr.appendChild(el('td', cells[1], 'big'));
-    if (hot) tr.appendChild(el('td', cells[2]));
+    // The number watched while filling is the big one: the hot reading
+    // where there is one, else the reading itself.
+    tr.appendChild(el('td', cells[1], hot ? 'settled' : 'big'));
+    if (hot) tr.appendChild(el('td', cells[2], 'big'));
     tr.appendChild(el('td', cells[3]));
     tbody.appendChild(tr);
   }
@@ -680,8 +809,9 @@
     const topoff = data.kind === 'topoff';
     const steps = Array.isArray(data.steps) ? data.steps : [];
     const hot = isNumber(data.hot_reading) || steps.some((s) => isNumber(s.hot_reading));
-    const heads = ['Step', 'Add', 'Fill to (' + unit + ')'];
-    if (hot) heads.push('Hot');
+    // The reading column holds the start's bleed too: not "fill to".
+    const heads = ['Step', 'Add', hot ? 'Settles (' + unit + ')' : 'Gauge (' + unit + ')'];
+    if (hot) heads.push('Hot: stop at');
     heads.push('Mix after');
     const columns = heads.length;
 
@@ -716,11 +846,15 @@
         isNumber(data.hot_reading) ? whole(data.hot_reading) : '', mixText(data.result)], hot);
       // A top-off's one addition may come from a bank, reported under it.
       const supply = data.top_step || {};
-      for (const r of supplyRows(Object.assign({ add: data.add }, supply), columns, unit, gasUnit)) {
+      for (const r of supplyRows(Object.assign({ add: data.add, reading: data.pressure }, supply), columns, unit,
+        gasUnit, g(data.start.pressure))) {
         tbody.appendChild(r);
       }
     }
+    let before;
     for (const step of steps) {
+      const from = before;
+      before = whole(step.reading);
       if (step.step === 'start') {
         stepRow(tbody, 'Start', [isNumber(step.vent) && step.vent > 0 ? 'vent ' + g(step.vent) : 'no bleed',
           whole(step.reading), '', fill.start === '' ? 'empty' : mixText(data.start)], hot);
@@ -736,7 +870,7 @@
         tr.appendChild(td);
         tbody.appendChild(tr);
       }
-      for (const r of supplyRows(step, columns, unit, gasUnit)) tbody.appendChild(r);
+      for (const r of supplyRows(step, columns, unit, gasUnit, from)) tbody.appendChild(r);
     }
     table.appendChild(tbody);
   }
@@ -744,7 +878,7 @@
   // The safety notes, above the table, in the words of the JSON.
   function renderWarnings(data, list) {
     for (const w of Array.isArray(data.warnings) ? data.warnings : []) {
-      const li = el('li', w.message);
+      const li = el('li', pageWords(w.message));
       li.dataset.code = w.code;
       list.appendChild(li);
     }
@@ -788,8 +922,13 @@
             ' (oxygen narcotic)', 'END');
         }
         if (isNumber(data.density)) {
+          // Above the limit of the best mix's field (5.2 g/l unless typed)
+          // the gas is hard work to breathe at its MOD: marked.
+          const limit = Number(value('density')) || 5.2;
+          const over = data.density > limit;
           fact('Density', fixed(data.density, 2) + ' g/l at ' + whole(data.mod['1.4']) + ' ' + u +
-            ' (GERG-2008 at 20 °C)', 'Density');
+            ' (GERG-2008 at 20 °C)' + (over ? ', above the density limit' : ''), 'Density');
+          if (over) dl.lastChild.classList.add('over');
         }
       } else {
         fact('MOD', 'none, the mix holds no oxygen', 'MOD');
@@ -818,6 +957,64 @@
     }
   }
 
+  // ---- the page's own words ----------------------------------------------------
+
+  // The fields and buttons that stand for vorn's options, by the options'
+  // names: the core's reasons name options, the page names what the blender
+  // sees.
+  const FIELD_OF = {
+    '--temp': 'the temperature field', '--fill-temp': 'the fill temperature field',
+    '--top': 'the top gas field', '--volume': 'the cylinder water volume',
+    '--price': 'the prices', '--he-bank': 'the helium bank', '--o2-bank': 'the oxygen bank',
+    '--top-bank': 'the top-gas bank', '--stick-max': 'the stick’s oxygen limit',
+    '--booster-floor': 'the booster’s floor', '--ppo2': 'the ppO2 limit', '--end': 'the END limit',
+    '--density': 'the density limit', '--standard': 'the standard gases', '--o2-narcotic': 'O2 narcotic',
+    '-r': 'Real gas', '--real': 'Real gas', '--psi': 'psi', '--o2-first': 'Oxygen first',
+    '--stick': 'Trimix stick', '--stick=nitrox': 'Helium, then nitrox stick', '--no-booster': 'No booster',
+    '-t': 'Top off',
+  };
+  // Whole phrases first, then any option left, by its field's name.
+  const PHRASES = [
+    [/;? ?plan it without -r\b/g, ': choose Ideal gas'],
+    [/: plan with -r\b/g, ': choose Real gas'],
+    [/needs -r: temperatures change only a real-gas plan/g, 'needs Real gas: temperatures change only a real-gas plan'],
+    [/: give --psi to fill in psi/g, ': switch to psi to fill in psi'],
+    [/: if these are psi, plan with --psi/g, ': are these psi?'],
+    [/needs --volume, the cylinder's water litres/g, 'needs the cylinder water volume'],
+    [/check --volume, --price and the banks/g, 'check the volume, prices and banks'],
+    [/needs a bank: --he-bank, --o2-bank or --top-bank/g, 'needs a bank'],
+    [/needs --stick or --stick=nitrox/g, 'needs a stick'],
+    [/vorn \[options\] best DEPTH/g, 'type the depth'],
+    [/ \((--[a-z0-9-]+)\)/g, ''],
+  ];
+
+  // A quoted option word ('--top=32', '-r') as the field it came from.
+  function fieldWord(option, rest) {
+    const name = FIELD_OF[option + (rest === '=nitrox' ? rest : '')] || FIELD_OF[option];
+    if (!name) return null;
+    const v = rest && rest !== '=nitrox' ? rest.slice(1) : '';
+    return v ? name + ' (' + v + ')' : name;
+  }
+
+  // The core's reason or note in the page's words: the fields and buttons
+  // named for the options, the numbers as the core gives them.
+  function pageWords(text) {
+    let t = String(text);
+    for (const phrase of PHRASES) t = t.replace(phrase[0], phrase[1]);
+    t = t.replace(/'(--?[a-z0-9-]+)(=[^']*)?'/g, (m, option, rest) => {
+      const name = fieldWord(option, rest || '');
+      return name === null ? m : name;
+    });
+    // "is malformed: write --temp=20, --temp=68F": the forms without the
+    // option's name.
+    t = t.replace(/(is malformed: write )(.*)$/, (m, head, forms) => head + forms.replace(/--[a-z0-9-]+=/g, ''));
+    t = t.replace(/(^|[\s(])(--?[a-z][a-z0-9-]*(?:=nitrox)?)\b(?![=\w-])/g, (m, before, option) => {
+      const name = fieldWord(option, '');
+      return name === null ? m : before + name;
+    });
+    return t.charAt(0).toUpperCase() + t.slice(1);
+  }
+
   // ---- one fill on the page ------------------------------------------------
 
   // A typed pressure word with another number in it, as the core writes its
@@ -828,13 +1025,26 @@
     return word.slice(0, at + 1) + m[1] + fixed(pressure, 0) + m[3];
   }
 
-  // A refusal for want of a booster: the core's offers, each a link that
-  // puts its command into the page.
+  // The number of a pressure word as typed (after the mix's first '@', or
+  // from the start of a top-off's pressure, past blanks) and where the text
+  // after it begins, as the core reads it for its offers.
+  function typedNumber(word) {
+    const at = word.indexOf('@');
+    let begin = at + 1;
+    while (word.charAt(begin) === ' ' || word.charAt(begin) === '\t') ++begin;
+    let end = begin;
+    while (end < word.length && /[0-9.eE+-]/.test(word.charAt(end))) ++end;
+    return { begin: begin, end: end };
+  }
+
+  // A refusal for want of a booster, or of a start above the pressure to
+  // fill to: the core's offers, each a link that puts its command into the
+  // page.
   function showOffers(data, fill, words) {
     const box = $('offers');
     box.textContent = '';
     box.hidden = true;
-    if (!data || data.code !== 'supply' || !data.offers || fill.operandIndex < 0) return;
+    if (!data || !data.offers || fill.operandIndex < 0) return;
     const topoff = fill.mode === 'topoff';
     const at = topoff ? fill.operandIndex + 1 : fill.operandIndex;
     const offer = (text, next, id) => {
@@ -845,6 +1055,21 @@
       p.appendChild(a);
       box.appendChild(p);
     };
+    if ('bleed_to' in data.offers) {
+      // The start bled to the target's pressure: its number becomes the
+      // target's as typed, its mix and unit word stay.
+      if (!isNumber(data.offers.bleed_to) || at + 1 >= words.length) return;
+      const start = words[at + 1];
+      const s = typedNumber(start);
+      const t = typedNumber(words[at]);
+      const next = words.slice();
+      next[at + 1] = start.slice(0, s.begin) + words[at].slice(t.begin, t.end) + start.slice(s.end);
+      offer('Bleed to ' + g(data.offers.bleed_to) + ' ' + (data.unit || 'bar') + ' first, then fill from ' +
+        next[at + 1], next, 'offer-bleed');
+      box.hidden = false;
+      return;
+    }
+    if (data.code !== 'supply') return;
     if (isNumber(data.offers.pressure)) {
       const next = words.slice();
       next[at] = withPressure(words[at], data.offers.pressure);
@@ -873,7 +1098,14 @@
     $('sheet-card').hidden = true;
     $('stderr-card').hidden = true;
     $('status').textContent = message;
+    $('actions').hidden = true;
+    $('mod-note').hidden = true;
+    $('psi-ask').hidden = true;
     shown = null;
+    shownWords = [];
+    shownData = null;
+    shownRefusal = '';
+    showStrip();
     document.body.dataset.line = '';
     document.body.dataset.state = 'empty';
   }
@@ -882,14 +1114,14 @@
   // the hyphens inside an option.
   function showCommand(box, words) {
     box.textContent = '';
-    for (const w of ['vorn'].concat(words)) {
+    for (const w of ['vorn'].concat(words.map(quoteWord))) {
       box.appendChild(el('span', w));
       box.appendChild(document.createTextNode(' '));
     }
   }
 
   function show(words) {
-    const line = words.join(' ');
+    const line = lineOf(words);
     if (line === shown) return;
     shown = line;
     const fill = parse(words);
@@ -906,9 +1138,11 @@
     // A refusal: the core's reason, and its nearest mix as a link that plans
     // it.  Without JSON the reason is the error line the program printed.
     $('refusal').hidden = !refused;
-    $('reason').textContent = refused
-      ? (data && data.kind === 'error' && data.message ? data.message : plain.err.trim())
-      : '';
+    // Above 300 bar in bar the numbers are likely psi (asked above): the
+    // core's advice to plan by ideal gas would lead the wrong way.
+    let reason = refused ? (data && data.kind === 'error' && data.message ? data.message : plain.err.trim()) : '';
+    if (likelyPsi(fill)) reason = reason.replace(/; plan it without -r$/, '');
+    $('reason').textContent = refused ? pageWords(reason) : '';
     const nearest = $('nearest');
     nearest.textContent = '';
     nearest.hidden = true;
@@ -955,22 +1189,231 @@
     $('stderr').textContent = note;
     $('stderr-card').hidden = note === '';
     $('status').textContent = data && data.vorn ? 'vorn ' + String(data.vorn) + ', offline' : '';
+    $('actions').hidden = false;
+    shownWords = words;
+    shownData = laidOut ? data : null;
+    shownRefusal = refused ? $('reason').textContent : '';
+    showModNote();
+    showPsiAsk(fill);
+    showStrip();
     document.body.dataset.line = line;
     document.body.dataset.state = refused ? 'refused' : 'planned';
+  }
+
+  let shownWords = [];
+  let shownData = null;
+  let shownRefusal = '';
+
+  // A depth asked for below, deeper than the plan's mix may be breathed at
+  // ppO2 1.4: said above the table, with the MOD as the sheet gives it.
+  function showModNote() {
+    const box = $('mod-note');
+    const data = shownData;
+    let text = '';
+    if (data && askedDepth && data.mod && isNumber(data.mod['1.4'])) {
+      const u = data.mod.unit || (data.unit === 'psi' ? 'ft' : 'm');
+      const depth = askedDepth.unit === u ? askedDepth.depth
+        : u === 'ft' ? askedDepth.depth / 0.3048 : askedDepth.depth * 0.3048;
+      if (data.mod['1.4'] < depth) {
+        text = 'Not for ' + g(askedDepth.depth) + ' ' + askedDepth.unit + ': this mix’s MOD at ppO2 1.4 is ' +
+          whole(data.mod['1.4']) + ' ' + u + ', shallower than the depth asked for below.';
+      }
+    }
+    box.textContent = text;
+    box.hidden = text === '';
+  }
+
+  // A target above what any cylinder holds in bar is likely psi: ask, and
+  // offer the switch that reads the numbers as psi.
+  // The pressure to fill to, typed above 300 in bar, or NaN.
+  function likelyPsi(fill) {
+    if ($('unit-psi').checked || fill.psi) return NaN;
+    const text = fill.mode === 'topoff' ? fill.topoff : fill.target.slice(fill.target.indexOf('@') + 1);
+    const n = Number.parseFloat(text);
+    return n > 300 ? n : NaN;
+  }
+
+  function showPsiAsk(fill) {
+    const n = likelyPsi(fill);
+    const text = n > 300 ? 'No scuba cylinder holds ' + g(n) + ' bar. Are these numbers psi?' : '';
+    $('psi-ask-text').textContent = text;
+    $('psi-ask').hidden = text === '';
+  }
+
+  // The numbers typed are psi: the unit becomes psi with every number as it
+  // stands, nothing converted.
+  function takeAsPsi() {
+    $('unit-psi').checked = true;
+    unitShown = true;
+    for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) noteTyped(id);
+    showUnitNote('');
+    fromForm();
+  }
+
+  // ---- the readings under the field typed in -------------------------------
+
+  const narrow = () => window.matchMedia('(max-width: 899px)').matches;
+  let stripField = null;
+
+  // The step, the reading to fill to and the hot reading of each step, in
+  // a strip under the field being typed in, while a phone's keyboard hides
+  // the table.
+  function showStrip() {
+    const strip = $('strip');
+    strip.textContent = '';
+    if (!stripField || !narrow()) {
+      strip.hidden = true;
+      return;
+    }
+    const container = stripField.closest('.keypad, .field');
+    if (container && strip.previousElementSibling !== container) container.after(strip);
+    const data = shownData;
+    if (shownRefusal) {
+      strip.appendChild(el('p', 'Refused: ' + shownRefusal, 'refused'));
+    } else if (data) {
+      const table = el('table');
+      table.id = 'strip-table';
+      const steps = data.kind === 'topoff'
+        ? [{ step: 'top', reading: data.pressure, hot_reading: data.hot_reading }]
+        : (Array.isArray(data.steps) ? data.steps : []).filter((st) => st.step !== 'start');
+      const hot = steps.some((st) => isNumber(st.hot_reading));
+      const head = el('tr');
+      for (const h of hot ? ['Step', 'Settles (' + data.unit + ')', 'Hot: stop at'] : ['Step', 'Fill to (' + data.unit + ')']) {
+        const th = el('th', h);
+        th.scope = 'col';
+        head.appendChild(th);
+      }
+      const thead = el('thead');
+      thead.appendChild(head);
+      table.appendChild(thead);
+      const tbody = el('tbody');
+      const topName = topGasName(data, parse(shownWords).top);
+      for (const st of steps) {
+        const tr = el('tr');
+        const th = el('th', st.step === 'top' ? topName : STEP_NAMES[st.step] || String(st.step));
+        th.scope = 'row';
+        tr.appendChild(th);
+        const reading = data.kind === 'topoff' ? g(st.reading) : whole(st.reading);
+        tr.appendChild(el('td', reading, hot ? 'settled' : 'big'));
+        if (hot) tr.appendChild(el('td', isNumber(st.hot_reading) ? whole(st.hot_reading) : '', 'big'));
+        tbody.appendChild(tr);
+      }
+      table.appendChild(tbody);
+      strip.appendChild(table);
+    } else {
+      strip.hidden = true;
+      return;
+    }
+    strip.hidden = false;
+  }
+
+  // Only a text field moves the strip: a tap on a button or a choice
+  // leaves it where it is, since the page must not move under a finger
+  // between its press and its release.
+  function stripFocus(event) {
+    const t = event.target;
+    if (!t || t.type !== 'text') return;
+    stripField = BEST_INPUTS.includes(t.id) ? null : t;
+    showStrip();
+    // The readings in view with the field, above the keyboard.
+    if (stripField && !$('strip').hidden) $('strip').scrollIntoView({ block: 'nearest' });
+  }
+
+  // Focus gone from every control (the keyboard put away): the table is in
+  // view again, and the strip goes.
+  function stripBlur() {
+    setTimeout(() => {
+      const a = document.activeElement;
+      if (!a || a === document.body) {
+        stripField = null;
+        showStrip();
+      }
+    }, 0);
+  }
+
+  // ---- copy and share --------------------------------------------------------
+
+  // The plan as the program's sheet prints it (vorn -v), or the refusal's
+  // reason and offers as it prints them.
+  function sheetText() {
+    const r = run(['-v'].concat(shownWords));
+    return r.status === 0 ? r.out : r.err;
+  }
+
+  function copyText(text) {
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      return navigator.clipboard.writeText(text).catch(() => copyByHand(text));
+    }
+    return Promise.resolve(copyByHand(text));
+  }
+
+  // Where the clipboard's interface is missing (a page opened as a file in
+  // some browsers), a selected text area copies.
+  function copyByHand(text) {
+    const area = el('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.style.position = 'fixed';
+    area.style.opacity = '0';
+    document.body.appendChild(area);
+    area.select();
+    let ok = false;
+    try {
+      ok = document.execCommand('copy');
+    } catch (e) {
+      ok = false;
+    }
+    area.remove();
+    if (!ok) throw new Error('no clipboard');
+  }
+
+  function copyPlan() {
+    const text = sheetText();
+    document.body.dataset.copied = text;
+    copyText(text).then(() => {
+      $('copy-note').textContent = 'Copied: the sheet of vorn -v ' + lineOf(shownWords);
+    }, () => {
+      $('copy-note').textContent = 'This browser let nothing be copied.';
+    });
+  }
+
+  function sharePlan() {
+    const url = location.href;
+    if (navigator.share) {
+      navigator.share({ title: 'vorn ' + lineOf(shownWords), text: sheetText(), url: url }).catch(() => {});
+      return;
+    }
+    copyText(url).then(() => {
+      $('copy-note').textContent = 'No share sheet here: the link is copied.';
+    }, () => {
+      $('copy-note').textContent = 'The link: ' + url;
+    });
   }
 
   // ---- the best mix for a dive ---------------------------------------------
 
   let bestShown = null;
+  // The depth the blender asks about below, in its unit, while one is
+  // typed that reads as a depth: a plan's MOD is held against it.
+  let askedDepth = null;
 
-  // Answers the question of the depth and limits typed; with fillTarget the
-  // answer also fills the target (not when only the unit changed, which
-  // asks the same question of a target the blender may have edited since).
-  function showBest(fillTarget) {
+  // The depth typed, as vorn reads it: a number, then m or ft, or the
+  // unit's own (feet in psi).
+  function depthTyped() {
+    const m = /^\s*([0-9]+\.?[0-9]*|\.[0-9]+)\s*(m|ft)?\s*$/.exec(value('depth'));
+    if (!m) return null;
+    return { depth: Number(m[1]), unit: m[2] || ($('unit-psi').checked ? 'ft' : 'm') };
+  }
+
+  // Answers the question of the depth and limits typed.  The answer goes
+  // into the target only when the blender takes it: a depth being typed
+  // passes through others (300 through 30), whose answers must not plan.
+  function showBest() {
     const words = bestWords();
-    const line = words ? words.join(' ') : '';
+    const line = words ? lineOf(words) : '';
     if (line === bestShown) return false;
     bestShown = line;
+    askedDepth = words ? depthTyped() : null;
     const box = $('best-answer');
     box.textContent = '';
     box.hidden = words === null;
@@ -982,10 +1425,11 @@
     const plain = run(words);
     const data = runJson(words).data;
     if (plain.status !== 0 || !data || data.kind !== 'best') {
-      box.appendChild(el('p', data && data.message ? data.message : plain.err.trim(), 'refused'));
+      box.appendChild(el('p', pageWords(data && data.message ? data.message : plain.err.trim()), 'refused'));
       box.dataset.state = 'refused';
       return false;
     }
+    askedDepth = { depth: data.depth, unit: data.unit };
     box.dataset.state = 'answered';
     const mix = plain.out.trim();
     const u = data.unit;
@@ -1023,25 +1467,65 @@
     const ul = el('ul');
     for (const l of lines) ul.appendChild(el('li', l));
     box.appendChild(ul);
-    if (!fillTarget) return true;
-    // The answer fills the target: the mix, with the pressure typed there.
-    const target = value('target');
+    const use = el('button', 'Use ' + mix);
+    use.type = 'button';
+    use.id = 'best-use';
+    use.addEventListener('click', () => useBest(mix));
+    box.appendChild(use);
+    return true;
+  }
+
+  // The answer taken: the mix in the target, with the pressure typed there.
+  function useBest(mix) {
+    if ($('mode-topoff').checked) $('mode-plan').checked = true;
+    const target = $('target').value.trim();
     const at = target.lastIndexOf('@');
     $('target').value = mix + '@' + (at < 0 ? '' : target.slice(at + 1));
-    return true;
+    noteTyped('target');
+    fromForm({ target: $('target') });
+    $('target').focus();
   }
 
   // ---- reacting to the blender ---------------------------------------------
 
+  // The three numbers of a mix, from its one-line field, and the line from
+  // them.
+  function keypadFromLine(id) {
+    const text = value(id);
+    const m = /^([^/@]*)\/([^/@]*)@(.*)$/.exec(text);
+    const at = text.indexOf('@');
+    const parts = m ? [m[1], m[2], m[3]] : at >= 0 ? [text.slice(0, at), '', text.slice(at + 1)] : [text, '', ''];
+    ['o2', 'he', 'p'].forEach((k, i) => {
+      $(id + '-' + k).value = parts[i].trim();
+    });
+  }
+
+  function lineFromKeypad(id) {
+    const [o2, he, p] = ['o2', 'he', 'p'].map((k) => $(id + '-' + k).value.trim());
+    $(id).value = o2 === '' && he === '' && p === '' ? '' : (o2 || '0') + '/' + (he || '0') + '@' + p;
+    noteTyped(id);
+  }
+
   function fromForm(event) {
     const source = event && event.target ? event.target : null;
+    const keypad = source && source.closest ? source.closest('.keypad') : null;
+    if (keypad) lineFromKeypad(keypad.dataset.mix);
+    else if (source && (source.id === 'target' || source.id === 'start')) keypadFromLine(source.id);
     if (source && source.name === 'unit') convertUnits();
-    else if (source && source.type === 'text' && source.id !== 'depth' &&
-      !BEST_INPUTS.includes(source.id)) showUnitNote('');
+    else if (source && source.type === 'text' && !BEST_INPUTS.includes(source.id)) {
+      showUnitNote('');
+      if (source.id) noteTyped(source.id);
+    }
+    // A value typed into the station's fields is the blender's own: kept.
+    if (source && STATION.includes(source.id)) linkStation = null;
+    // The three numbers follow their line wherever it changed (a unit
+    // switched, an answer taken, the remembered station kept), except the
+    // ones being typed.
+    for (const id of ['target', 'start']) if (!keypad || keypad.dataset.mix !== id) keypadFromLine(id);
     syncInputs();
     if (!source || source.name === 'unit' || source.name === 'narcotic' ||
       BEST_INPUTS.includes(source.id)) {
-      showBest(!source || source.name !== 'unit');
+      showBest();
     }
     remember();
     const words = wordsFromForm();
@@ -1053,32 +1537,114 @@
     }
     setHash(words);
     show(words);
+    showModNote();
+    showLinkAsk();
+  }
+
+  // ---- a link's station against this device's --------------------------------
+
+  // The station's own values: a link may bring others, and they replace
+  // the ones remembered here only when the blender says so.
+  const STATION = ['volume', 'price-o2', 'price-he', 'price-top', 'he-bank', 'o2-bank', 'top-bank'];
+  // While a link's station differs from the one remembered: the remembered
+  // values, in the link's unit, which stay stored until the blender chooses.
+  let linkStation = null;
+
+  // A value of the station kept aside, in the unit now shown: converted
+  // each time from the one kept, so that switching back and forth loses
+  // nothing.
+  function stationNow(id) {
+    const v = linkStation[id];
+    if (linkStation.psi === $('unit-psi').checked || v === '' || id === 'volume') return v;
+    const converted = convertText(id, v, $('unit-psi').checked);
+    return converted === null ? v : converted;
+  }
+
+  // The remembered station in the unit shown, for comparing and keeping.
+  function rememberedStation(stored) {
+    const mine = { psi: $('unit-psi').checked };
+    for (const id of STATION) {
+      const v = stored && typeof stored[id] === 'string' ? stored[id] : '';
+      const converted = stored && !!stored.psi !== $('unit-psi').checked && v !== '' && id !== 'volume'
+        ? convertText(id, v, $('unit-psi').checked) : null;
+      mine[id] = converted === null ? v : converted;
+    }
+    return mine;
+  }
+
+  function showLinkAsk() {
+    const ask = linkStation !== null && !linkStation.quiet;
+    $('link-ask').hidden = !ask;
+    if (!ask) return;
+    const differ = STATION.filter((id) => value(id) !== points(stationNow(id).trim(), LIST_MARK[id]));
+    const names = { volume: 'volume', 'price-o2': 'prices', 'price-he': 'prices', 'price-top': 'prices',
+      'he-bank': 'banks', 'o2-bank': 'banks', 'top-bank': 'banks' };
+    const what = [...new Set(differ.map((id) => names[id]))];
+    $('link-ask-text').textContent = 'This link brings its own ' + what.join(', ').replace(/, ([^,]*)$/, ' and $1') +
+      ', not the ones this device remembers. It is planned with the link’s; this device keeps its own until you choose.';
+  }
+
+  function useLinkStation() {
+    linkStation = null;
+    remember();
+    $('link-ask').hidden = true;
+  }
+
+  function keepMyStation() {
+    if (linkStation) {
+      for (const id of STATION) $(id).value = stationNow(id);
+    }
+    linkStation = null;
+    for (const id of STATION) noteTyped(id);
+    $('link-ask').hidden = true;
+    fromForm();
   }
 
   function fromHash() {
     const words = wordsFromHash();
     const s = parse(words);
     showUnitNote('');
+    typed = {};
+    priceNote = '';
+    linkStation = null;
+    const stored = remembered();
     if (words.length === 0) {
       // Opened without a command line: from what this device remembers, or
       // real gas for a page opened for the first time.
-      setInputs(Object.assign(firstSettings(), remembered() || {}, { target: '', topoff: '', start: '', top: '' }));
+      setInputs(Object.assign(firstSettings(), stored || {}, { target: '', topoff: '', start: '', top: '' }));
+      for (const id of ['target', 'start']) keypadFromLine(id);
       syncInputs();
-      showBest(false);
+      showBest();
       clearResult('Type a target mix.');
+      $('link-ask').hidden = true;
       return;
     }
     fillForm(s);
+    for (const id of ['target', 'start']) keypadFromLine(id);
+    // A link's volume, prices and banks: taken where this device remembers
+    // none, asked about where they differ, and never erasing the ones
+    // remembered where the link has none.
+    const mine = rememberedStation(stored);
+    const linkHas = STATION.some((id) => value(id) !== '');
+    const mineHas = STATION.some((id) => mine[id] !== '');
+    const differ = STATION.some((id) => value(id) !== points(mine[id].trim(), LIST_MARK[id]));
+    if (mineHas && !linkHas) {
+      // Nothing to ask: the link plans without them, and they stay stored.
+      linkStation = Object.assign({ quiet: true }, mine);
+    } else if (mineHas && differ) {
+      linkStation = mine;
+    }
     remember();
     if (s.best) {
-      // A question for the best mix: answered, and its mix put in the
-      // target for the blender to give it a pressure.
+      // A question for the best mix: answered, for the blender to take.
       fromForm();
       return;
     }
     if (s.words.length !== words.length) setHash(s.words);
-    showBest(false);
+    showBest();
     show(s.words);
+    showModNote();
+    showLinkAsk();
   }
 
   function start() {
@@ -1087,6 +1653,13 @@
       form.addEventListener('change', fromForm);
     }
     $('forget').addEventListener('click', forget);
+    $('psi-yes').addEventListener('click', takeAsPsi);
+    $('link-use').addEventListener('click', useLinkStation);
+    $('link-keep').addEventListener('click', keepMyStation);
+    $('copy').addEventListener('click', copyPlan);
+    $('share').addEventListener('click', sharePlan);
+    document.addEventListener('focusin', stripFocus);
+    document.addEventListener('focusout', stripBlur);
     window.addEventListener('hashchange', fromHash);
     fromHash();
   }

@@ -636,6 +636,27 @@ int compute_fill_topoff(GasMix start, double topoff_pressure, Conditions c,
   return fill_topoff(start, topoff_pressure, c, quantities, detail, ASKED, r);
 }
 
+// A start above the pressure to fill to is refused as typed, since the
+// plan's readings would start above its last; bled to that pressure first,
+// the same gas plans as any start does.  A start above what any cylinder
+// holds (300 bar) is more likely a number in the other unit than a cylinder
+// to bleed, and is offered nothing.
+bool bleed_plans(GasMix target, GasMix start, bool topoff, Conditions c,
+                 Quantities quantities) {
+  double most = 300 * (c.psi ? PSI_PER_BAR : 1);
+  if (!(start.pressure > target.pressure) || !(start.pressure <= most))
+    return false;
+  GasMix bled = start;
+  bled.pressure = target.pressure;
+  FillRecord probe = {};
+  probe.start_given = true;
+  if (topoff)
+    return fill_topoff(bled, target.pressure, c, quantities, DETAIL_AMOUNTS,
+                       PROBE, &probe) == 0;
+  return fill_plan(target, bled, c, quantities, DETAIL_STEPS, PROBE, &probe) ==
+         0;
+}
+
 int compute_fill_best(double depth, DepthUnit unit, BestLimits limits,
                       Conditions c, FillRecord* r) {
   r->kind = FILL_BEST;

@@ -219,6 +219,9 @@ struct FillRecord {
   bool has_real_result;      // real_result: an ideal plan within 350 bar
   bool fill_last_to_target;  // the amounts add up to another reading
   bool has_nearest;
+  // A start above the pressure to fill to (REASON_START_ABOVE_TARGET) that
+  // plans once bled to that pressure: the offer of a bleed.
+  bool has_bleed;
 
   // The safety notes of a plan (with its steps) or a top-off, in the order
   // of their codes.
@@ -267,6 +270,12 @@ int compute_fill_plan(GasMix target, GasMix start, Conditions conditions,
 int compute_fill_topoff(GasMix start, double topoff_pressure,
                         Conditions conditions, Quantities quantities,
                         FillRecord* record, Detail detail = DETAIL_STEPS);
+
+/// True when start, bled to target's pressure (a top-off's with topoff),
+/// plans under the conditions: the offer to a start above the pressure
+/// to fill to, for a start that a cylinder can hold.
+bool bleed_plans(GasMix target, GasMix start, bool topoff,
+                 Conditions conditions, Quantities quantities);
 
 /// Computes the record of vorn best for a dive to depth; 0, or -1 with the
 /// refusal in it.  A depth beyond the deepest is refused as one at which no

@@ -143,8 +143,13 @@ int compute_plan(int first, Words words, const Options& options,
   record->target = target;
   if (operands == 2) {
     reason = read_start(words.word[first + 1], c.psi, held, &start);
-    if (reason == REASON_NONE && start.pressure > target.pressure)
+    if (reason == REASON_NONE && start.pressure > target.pressure) {
       reason = REASON_START_ABOVE_TARGET;
+      // Only the sheet and JSON offer the bleed; the compact lines refuse.
+      record->has_bleed =
+          options.format != FORMAT_COMPACT &&
+          bleed_plans(target, start, false, c, options.quantities);
+    }
     if (reason != REASON_NONE) {
       reason = unreadable(words.word[first + 1], reason);
       return refuse(record, refusal_of(code_of(reason), reason, first + 1));
@@ -191,8 +196,12 @@ int compute_topoff(int first, Words words, const Options& options,
     record->target = {0, 0, pressure.value};
     at = first + 2;
     reason = read_start(words.word[at], c.psi, held, &start);
-    if (reason == REASON_NONE && start.pressure > pressure.value)
+    if (reason == REASON_NONE && start.pressure > pressure.value) {
       reason = REASON_START_ABOVE_TARGET;
+      record->has_bleed =
+          options.format != FORMAT_COMPACT &&
+          bleed_plans(record->target, start, true, c, options.quantities);
+    }
   }
   if (reason != REASON_NONE) {
     reason = unreadable(words.word[at], reason);

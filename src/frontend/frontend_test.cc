@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/fill_station.h"
 #include "support/run_in_process.h"
 
 extern char** environ;
@@ -717,8 +721,12 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
           "'60/45@200': oxygen and helium add up to more than 100 %"),
       why({"-v", "18/45@0.5"}, "'18/45@0.5': fill to at least 1 bar"),
       why({"-v", "--psi", "18/45@0.5"}, "'18/45@0.5': fill to at least 1 psi"),
-      why({"-v", "18/45@200", "10/70@250"},
-          "'10/70@250': the cylinder holds more than the 200 bar to fill to"),
+      {{"-v", "18/45@200", "10/70@250"},
+       "",
+       "vorn: '10/70@250': the cylinder holds more than the 200 bar to fill "
+       "to\n"
+       "vorn: bleed to 200 bar first: vorn -v 18/45@200 10/70@200\n",
+       255},
       why({"-v", "32/0@3000psi"},
           "'32/0@3000psi' is typed in psi, but pressures are in bar here: "
           "give --psi to fill in psi"),
@@ -773,8 +781,12 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
       why({"-v", "-t", "abc", "21/0@0"}, "'abc' is not a pressure"),
       why({"-v", "-t", "200"},
           "-t takes a pressure and a starting mix, as -t 200 21/35@150"),
-      why({"-v", "-t", "200", "21/0@250"},
-          "'21/0@250': the cylinder holds more than the 200 bar to fill to"),
+      {{"-v", "-t", "200", "21/0@250"},
+       "",
+       "vorn: '21/0@250': the cylinder holds more than the 200 bar to fill "
+       "to\n"
+       "vorn: bleed to 200 bar first: vorn -v -t 200 21/0@200\n",
+       255},
   });
 }
 
@@ -1014,6 +1026,192 @@ TEST(CommandLine, BanksWithoutABoosterOfferWhatTheyMake) {
   EXPECT_EQ(0, o2_first.status);
   EXPECT_EQ("", o2_first.err);
   EXPECT_EQ(std::string::npos, o2_first.out.find("booster"));
+}
+
+// The compact lines of a plan read back: the start after any bleed and
+// the bar (psi) of each gas, in the usual order, helium first.
+BlendPlan compact_plan(const std::string& lines) {
+  double amount[4] = {-1, -1, -1, -1};
+  std::size_t at = 0;
+  for (double& a : amount) {
+    std::size_t word = lines.find(&a == amount ? "Start at" : "Add", at);
+    if (word == std::string::npos) break;
+    at = lines.find_first_of("0123456789", word);
+    a = std::strtod(lines.c_str() + at, nullptr);
+  }
+  return {amount[0], amount[1], amount[2], amount[3], false};
+}
+
+// A start above the pressure to fill to is refused as typed (the compact
+// lines as they always were), and with the sheet or JSON offered the same
+// fill from that pressure, once bled there, where that plans; the offer
+// keeps the start's mix and its unit word, and takes the target's number
+// as typed.  Nothing is offered where the bled start does not plan, nor to
+// a start that no cylinder holds (a number in the other unit).
+TEST(CommandLine, AStartAboveTheTargetIsOfferedABleed) {
+  expect_runs({
+      refused({"18/45@200", "10/70@201"}),
+      refused({"-t", "200", "21/0@201"}),
+      {{"-v", "18/45@200", "10/70@201"},
+       "",
+       "vorn: '10/70@201': the cylinder holds more than the 200 bar to fill "
+       "to\n"
+       "vorn: bleed to 200 bar first: vorn -v 18/45@200 10/70@200\n",
+       255},
+      {{"-v", "--psi", "18/45@3000psi", "10/70@ 3100.5 psi"},
+       "",
+       "vorn: '10/70@ 3100.5 psi': the cylinder holds more than the 3000 psi "
+       "to fill to\n"
+       "vorn: bleed to 3000 psi first: vorn -v --psi 18/45@3000psi "
+       "'10/70@ 3000 psi'\n",
+       255},
+      {{"-v", "-r", "21/35@58.5", "21/35@60"},
+       "",
+       "vorn: '21/35@60': the cylinder holds more than the 58.5 bar to fill "
+       "to\n"
+       "vorn: bleed to 58.5 bar first: vorn -v -r 21/35@58.5 21/35@58.5\n",
+       255},
+      // 10/50 cannot be made from 10/70 at any bleed; 3000 is no bar.
+      why({"-v", "10/50@200", "10/70@201"},
+          "'10/70@201': the cylinder holds more than the 200 bar to fill to"),
+      why({"-v", "18/45@200", "10/70@3000"},
+          "'10/70@3000': the cylinder holds more than the 200 bar to fill "
+          "to"),
+      {{"--json", "18/45@200", "10/70@201"},
+       "{\n"
+       "  \"vorn\": \"1.1.0\",\n"
+       "  \"kind\": \"error\",\n"
+       "  \"model\": \"ideal\",\n"
+       "  \"unit\": \"bar\",\n"
+       "  \"temperature\": null,\n"
+       "  \"fill_temperature\": null,\n"
+       "  \"top_gas\": {\n"
+       "    \"o2\": 21.0,\n"
+       "    \"he\": 0.0\n"
+       "  },\n"
+       "  \"code\": \"range\",\n"
+       "  \"message\": \"'10/70@201': the cylinder holds more than the 200 "
+       "bar to fill to\",\n"
+       "  \"offers\": {\n"
+       "    \"bleed_to\": 200\n"
+       "  }\n"
+       "}\n",
+       "vorn: '10/70@201': the cylinder holds more than the 200 bar to fill "
+       "to\n",
+       255},
+  });
+  nlohmann::json none = nlohmann::json::parse(
+      run_vorn_binary({"--json", "10/50@200", "10/70@201"}).out);
+  EXPECT_TRUE(none["offers"]["bleed_to"].is_null());
+
+  // The offers followed at the fill station: the cylinder bled to the
+  // target's pressure, then filled by the printed plan, in GERG-2008, ends
+  // within the bound of vorn(1) of the target; the plan starts at or below
+  // the pressure bled to.
+  struct Overfull {
+    GasMix target;
+    GasMix start;
+    double temperature;
+  } cases[] = {
+      {{0.18, 0.45, 200}, {0.10, 0.70, 201}, 20},
+      {{0.21, 0.35, 232}, {0.18, 0.45, 240}, 30},
+      {{0.32, 0, 232}, {0.21, 0, 235}, 20},
+      {{0.10, 0.70, 200}, {0.10, 0.70, 203}, 10},
+  };
+  for (const Overfull& o : cases) {
+    char target[64];
+    char start[64];
+    char temp[64];
+    std::snprintf(target, sizeof target, "%g/%g@%g", o.target.o2 * 100,
+                  o.target.he * 100, o.target.pressure);
+    std::snprintf(start, sizeof start, "%g/%g@%g", o.start.o2 * 100,
+                  o.start.he * 100, o.start.pressure);
+    std::snprintf(temp, sizeof temp, "--temp=%g", o.temperature);
+    SCOPED_TRACE(std::string(target) + " " + start);
+    Outcome refusal = run_vorn_binary({"-v", "-r", temp, target, start});
+    std::size_t line = refusal.err.find("\nvorn: bleed to ");
+    ASSERT_NE(std::string::npos, line) << refusal.err;
+    std::vector<std::string> offer =
+        offered_words(refusal.err.substr(line + 1));
+    ASSERT_EQ(5u, offer.size());
+    GasMix bled = o.start;
+    bled.pressure = o.target.pressure;
+    char bled_word[64];
+    std::snprintf(bled_word, sizeof bled_word, "%g/%g@%g", bled.o2 * 100,
+                  bled.he * 100, bled.pressure);
+    EXPECT_EQ(bled_word, offer[4]);
+    offer.erase(offer.begin());  // the compact lines, without -v
+    Outcome lines = run_vorn_binary(offer);
+    ASSERT_EQ(0, lines.status) << lines.err;
+    BlendPlan plan = compact_plan(lines.out);
+    EXPECT_LE(plan.start, o.target.pressure);
+    Conditions c = {true, o.temperature, false};
+    plan.bled = plan.start < o.target.pressure;
+    FilledCylinder after;
+    ASSERT_TRUE(follow_real_plan(bled, plan, c, &after));
+    EXPECT_LE(real_plan_miss(o.target, after, c), 1.0);
+    EXPECT_NEAR(o.target.pressure, after.reading, 0.5);
+  }
+
+  // Seeded starts above their targets, by ideal and real gas, in bar and
+  // psi, by stick and from banks: every bleed offered plans as printed, and
+  // where none is offered to a start a cylinder holds, the start bled to
+  // the target's pressure is refused too.
+  std::mt19937 random(20261218);
+  auto pick = [&](std::vector<const char*> list) {
+    return std::string(list[random() % list.size()]);
+  };
+  int offers = 0;
+  for (int n = 0; n < 80; ++n) {
+    bool psi = random() % 4 == 0;
+    double scale = psi ? 14.5 : 1;
+    std::vector<std::string> words;
+    if (random() % 2 == 0) words.push_back("-r");
+    if (psi) words.push_back("--psi");
+    // A stick or oxygen first plans no top-off: those are refused as such.
+    bool method = random() % 5 == 0;
+    if (method) words.push_back(pick({"--stick", "--o2-first"}));
+    double target = std::round((50 + random() % 200) * scale);
+    double start = target + std::round((1 + random() % 60) * scale);
+    std::string start_mix = pick({"10/70", "18/45", "21/0", "32/0", "21/35"});
+    char text[64];
+    bool topoff = !method && random() % 5 == 0;
+    if (topoff) {
+      std::snprintf(text, sizeof text, "%g", target);
+      words.insert(words.end(), {"-t", text});
+    } else {
+      std::snprintf(text, sizeof text, "%s@%g",
+                    pick({"18/45", "21/35", "32/0", "10/70", "15/55"}).c_str(),
+                    target);
+      words.emplace_back(text);
+    }
+    std::snprintf(text, sizeof text, "%s@%g", start_mix.c_str(), start);
+    words.emplace_back(text);
+    std::string line;
+    for (const std::string& w : words) line += w + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> verbose = words;
+    verbose.insert(verbose.begin(), "-v");
+    Outcome refusal = run_vorn_binary(verbose);
+    ASSERT_EQ(255, refusal.status);
+    ASSERT_NE(std::string::npos, refusal.err.find("holds more than"));
+    std::vector<std::string> bled = words;
+    std::snprintf(text, sizeof text, "%s@%g", start_mix.c_str(), target);
+    bled.back() = text;
+    bled.insert(bled.begin(), "-v");
+    std::size_t at = refusal.err.find("\nvorn: bleed to ");
+    Outcome from_bled = run_vorn_binary(bled);
+    if (at == std::string::npos) {
+      if (start <= 300 * (psi ? 14.503773773 : 1)) {
+        EXPECT_EQ(255, from_bled.status);
+      }
+      continue;
+    }
+    ++offers;
+    EXPECT_EQ(bled, offered_words(refusal.err.substr(at + 1)));
+    EXPECT_EQ(0, from_bled.status) << from_bled.err;
+  }
+  EXPECT_GT(offers, 40);
 }
 
 // A word as typed: either read as the clean word (the same output, byte for

@@ -251,6 +251,17 @@ void error(JsonWriter* w, const FillRecord& r, Words words) {
       json_null(w, "nearest");
     }
   }
+  // A start above the pressure to fill to: the pressure to bleed it to,
+  // where the fill then plans.
+  if (r.refusal.reason == REASON_START_ABOVE_TARGET) {
+    json_begin_object(w, "offers");
+    if (r.has_bleed) {
+      json_number(w, "bleed_to", r.target.pressure);
+    } else {
+      json_null(w, "bleed_to");
+    }
+    json_end_object(w);
+  }
   if (r.refusal.reason == REASON_NO_STANDARD_GAS)
     render_standard_json(w, r.best);
   if (r.refusal.code == ERROR_SUPPLY) {

@@ -506,6 +506,39 @@ void describe_lower_pressure(const FillRecord& r, Words words, char* text,
   describe_command(words, at, lowered, nullptr, text, size);
 }
 
+// The number of a pressure word as typed: after the mix's '@' (or from
+// the start of a top-off's pressure) and any blanks, up to the text after
+// it; *rest is where that text begins.
+const char* typed_number(const char* word, const char** rest) {
+  const char* number = std::strchr(word, '@');
+  number = number != nullptr ? number + 1 : word;
+  while (*number == ' ' || *number == '\t') ++number;
+  const char* end = number;
+  while (is_number_char(*end)) ++end;
+  *rest = end;
+  return number;
+}
+
+// The command line as typed, with the start bled to the pressure to fill
+// to: the start's number becomes the target's (or top-off's) number as
+// typed, so that the two read as the same pressure, and the start's mix and
+// the text after its number stay.
+void describe_bleed(const FillRecord& r, Words words, char* text, int size) {
+  int at = r.refusal.word;
+  const char* start = at > 1 && at < words.count ? words.word[at] : "";
+  const char* target = at > 1 && at < words.count ? words.word[at - 1] : "";
+  const char* start_rest = nullptr;
+  const char* start_number = typed_number(start, &start_rest);
+  const char* target_rest = nullptr;
+  const char* target_number = typed_number(target, &target_rest);
+  char bled[512];
+  std::snprintf(bled, sizeof bled, "%.*s%.*s%s",
+                static_cast<int>(start_number - start), start,
+                static_cast<int>(target_rest - target_number), target_number,
+                start_rest);
+  describe_command(words, at, bled, nullptr, text, size);
+}
+
 void render_refusal(const FillRecord& r, Words words, bool with_nearest,
                     std::FILE* err) {
   char text[512];
@@ -515,6 +548,11 @@ void render_refusal(const FillRecord& r, Words words, bool with_nearest,
   if (r.has_nearest) {
     describe_nearest(r, words, text, sizeof text);
     std::fprintf(err, "vorn: the nearest mix that plans: %s\n", text);
+  }
+  if (r.refusal.reason == REASON_START_ABOVE_TARGET && r.has_bleed) {
+    describe_bleed(r, words, text, sizeof text);
+    std::fprintf(err, "vorn: bleed to %g %s first: %s\n", r.target.pressure,
+                 unit_of(r), text);
   }
   if (r.refusal.code != ERROR_SUPPLY) return;
   if (r.shortfall.has_pressure) {

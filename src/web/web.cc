@@ -42,9 +42,11 @@ void close_buffer(std::FILE* stream, char* text, std::size_t size) {
   text[end < size ? end : size] = '\0';
 }
 
-// Splits the copy at each space in place, as the page joins the words: two
-// spaces in a row stand around an empty word, as a quoted "" would in a
-// shell.  Returns the word count with the program's name, or -1.
+// Splits the copy at each line break in place, as the page joins the
+// words: a word typed in one field may hold blanks ('200 bar'), as a word
+// quoted in a shell does, but no field holds a line break.  Two breaks in a
+// row stand around an empty word, as a quoted "" would in a shell.  Returns
+// the word count with the program's name, or -1.
 int split_words(const char* line) {
   std::size_t length = std::strlen(line);
   if (length > MAX_LINE) return -1;
@@ -55,7 +57,7 @@ int split_words(const char* line) {
   if (length == 0) return count;
   char* word = line_copy;
   for (char* p = line_copy;; ++p) {
-    if (*p != ' ' && *p != '\0') continue;
+    if (*p != '\n' && *p != '\0') continue;
     if (count == MAX_WORDS) return -1;
     bool last = *p == '\0';
     *p = '\0';

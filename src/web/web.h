@@ -7,8 +7,8 @@
 
 extern "C" {
 
-/// Runs the command line `line` (words separated by single spaces, without
-/// the program's name) as the program would; returns the shell's exit
+/// Runs the command line `line` (words separated by single line breaks,
+/// without the program's name) as the program would; returns the shell's exit
 /// status (0, or 255 for a refusal), the streams then read by the two below.
 int vorn_web_run(const char* line);
 

@@ -42,23 +42,26 @@ Outcome run_line(const std::string& line) {
   return {vorn_web_stdout(), vorn_web_stderr(), status};
 }
 
-// The page's line is the words joined by single spaces; each space splits,
-// so that two in a row stand around an empty word, as "" would in a shell.
+// The page's line is the words joined by single line breaks; each break
+// splits, so that two in a row stand around an empty word, as "" would in a
+// shell, and a blank stays inside its word, as a quoted one would.
 TEST(WebEntry, RunsTheLineAsTheProgramRunsItsWords) {
   struct Case {
     const char* line;
     std::vector<std::string> words;
   };
   const Case cases[] = {
-      {"18/45@200 10/70@150", {"18/45@200", "10/70@150"}},
-      {"-r --temp=30 18/45@200", {"-r", "--temp=30", "18/45@200"}},
-      {"-t 200 32/0@100", {"-t", "200", "32/0@100"}},
+      {"18/45@200\n10/70@150", {"18/45@200", "10/70@150"}},
+      {"-r\n--temp=30\n18/45@200", {"-r", "--temp=30", "18/45@200"}},
+      {"-t\n200\n32/0@100", {"-t", "200", "32/0@100"}},
       {"10/50@200", {"10/50@200"}},  // refused: 255 and the error line
-      {"-r -r 18/45@200", {"-r", "-r", "18/45@200"}},
+      {"-r\n-r\n18/45@200", {"-r", "-r", "18/45@200"}},
       {"", {}},  // the usage text
       {"-h", {"-h"}},
-      {"18/45@200  10/70@150", {"18/45@200", "", "10/70@150"}},
-      {"18/45@200 ", {"18/45@200", ""}},
+      {"18/45@200\n\n10/70@150", {"18/45@200", "", "10/70@150"}},
+      {"18/45@200\n", {"18/45@200", ""}},
+      {"-t\n200 bar\n32/0@100", {"-t", "200 bar", "32/0@100"}},
+      {"18/45@200 10/70@150", {"18/45@200 10/70@150"}},  // one word, refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -74,10 +77,10 @@ TEST(WebEntry, RunsTheLineAsTheProgramRunsItsWords) {
 // Each run starts from empty streams: a refusal after a plan shows no trace
 // of the plan.
 TEST(WebEntry, LeavesNothingOfTheRunBefore) {
-  Outcome plan = run_line("-r 18/45@200");
+  Outcome plan = run_line("-r\n18/45@200");
   ASSERT_EQ(plan.status, 0);
   ASSERT_NE(plan.out, "");
-  Outcome usage = run_line("-r -r 18/45@200");
+  Outcome usage = run_line("-r\n-r\n18/45@200");
   EXPECT_EQ(usage.out, run_words({"-r", "-r", "18/45@200"}).out);
   EXPECT_EQ(usage.out.find("Add"), std::string::npos);
   Outcome again = run_line("18/45@200");
@@ -88,12 +91,12 @@ TEST(WebEntry, LeavesNothingOfTheRunBefore) {
 // the entry copies, is refused without running anything.
 TEST(WebEntry, RefusesALineBeyondItsBuffers) {
   std::string line = "x";
-  for (int i = 1; i < 63; ++i) line += " x";
+  for (int i = 1; i < 63; ++i) line += "\nx";
   Outcome fits = run_line(line);
   EXPECT_EQ(fits.status, 0);  // too many words for vorn: the usage text
   EXPECT_EQ(fits.out, run_words(std::vector<std::string>(63, "x")).out);
 
-  Outcome words = run_line(line + " x");
+  Outcome words = run_line(line + "\nx");
   EXPECT_EQ(words.status, 255);
   EXPECT_EQ(words.out, "");
   EXPECT_NE(words.err, "");

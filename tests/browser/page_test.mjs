@@ -28,7 +28,8 @@ const pageDir = path.resolve(process.argv[3] || process.env.VORN_WEB_PAGE ||
 const shotDir = path.resolve(process.argv[4] || process.env.VORN_WEB_SCREENSHOTS ||
   path.join(root, 'build-web/screenshots'));
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const PAGE_BYTES = 300 * 1024;
+const PAGE_BYTES = 320 * 1024;
+const PAGE_FILES = 'icon-192.png icon-512.png icon.svg index.html manifest.webmanifest sw.js vorn.js';
 
 // The command lines the page must show as the program prints them.  A row
 // is the words as typed after `vorn`, and what it exercises.  Rows marked
@@ -140,6 +141,13 @@ const CASES = [
   ['-r --no-booster --volume=12 --he-bank=50@100 10/70@232bar', 'no booster: an offer keeps the unit word typed'],
   ['--psi --volume=12 --he-bank=50@1500 --no-booster 10/70@3000psi', 'no booster in psi, the unit typed'],
   ['--no-booster 18/45@200', 'no booster without a bank'],
+  // A start above the pressure to fill to: the bleed offered, or not.
+  ['18/45@200 10/70@201', 'a start a bar above the target: bleed to 200'],
+  ['-r --psi 18/45@3000psi 10/70@3100psi', 'a start above the target in psi, the unit word kept'],
+  ['-t 200 21/0@250', 'a top-off from above its pressure'],
+  ['10/50@200 10/70@201', 'a start above a target that no bleed reaches: no offer'],
+  ['18/45@200 10/70@3000', 'a start no cylinder holds: no offer'],
+  ['-r 18/45@400', 'a target above 300 bar: are these psi?'],
   ['--volume=12 --he-bank=50@100 --no-booster --booster-floor=50 10/70@232', 'no booster and a floor'],
 ];
 
@@ -343,7 +351,11 @@ const shownWords = (line) => {
 
 // What the page must show for a command line, from the program itself.
 function expected(line) {
-  const shown = shownWords(line);
+  return expectedOf(shownWords(line));
+}
+
+// The same for the words themselves, any of which may hold blanks.
+function expectedOf(shown) {
   const plain = runVorn(shown);
   const asJson = runVorn(['--json', ...shown]);
   let data = null;
@@ -362,6 +374,12 @@ function expected(line) {
       .map((l) => /^vorn: (?:the highest|oxygen first)[^:]*: vorn -v (.*)$/.exec(l))
       .filter((m) => m).map((m) => words(m[1]));
   }
+  // A start above the pressure to fill to: the bleed the program offers.
+  if (data && data.offers && 'bleed_to' in data.offers) {
+    offers = runVorn(['-v', ...shown]).err.split('\n')
+      .map((l) => /^vorn: bleed to [^:]*: vorn -v (.*)$/.exec(l))
+      .filter((m) => m).map((m) => shellWords(m[1]));
+  }
   return {
     plain,
     offers,
@@ -374,10 +392,46 @@ function expected(line) {
 
 const hashOf = (line) => '#' + words(line).map(encodeURIComponent).join('%20');
 
+// A command line as vorn prints it in its offers: words parted by blanks,
+// a word with blanks in single quotes.
+function shellWords(text) {
+  const out = [];
+  const re = /'([^']*)'|(\S+)/g;
+  let m;
+  while ((m = re.exec(text)) !== null) out.push(m[1] !== undefined ? m[1] : m[2]);
+  return out;
+}
+
+// A URL's fragment for words that may hold blanks: each word quoted as a
+// shell quotes it where it holds a blank or a quote.
+const quoted = (w) => (/[\s'"]/.test(w) || w === '' ? "'" + w.split("'").join("'\"'\"'") + "'" : w);
+
+// The page's command line read back as a shell reads it: blanks part the
+// words, single and double quotes hold them together.
+function lineWords(line) {
+  const out = [];
+  const re = /(?:'[^']*'|"[^"]*"|[^\s'"]+)+/g;
+  let m;
+  while ((m = re.exec(line)) !== null) {
+    out.push(m[0].replace(/'([^']*)'|"([^"]*)"/g, (q, a, b) => (a !== undefined ? a : b)));
+  }
+  return out;
+}
+const hashOfWords = (ws) => '#' + ws.map((w) => encodeURIComponent(quoted(w))).join('%20');
+
+// The numbers of a reason or a note, without the options' names (--o2-bank
+// holds a 2) and the gases' (ppO2): the page names fields for options, and
+// the numbers must stay the core's.
+const reasonNumbers = (t) => numbersIn(t.replace(/--?[a-z][a-z0-9-]*/g, ' ').replace(/\b(?:pp)?O2\b/g, ' '));
+// An option's name in the page's words: vorn's options are the command
+// line's, not the page's, which names its fields and buttons.
+const OPTION_WORD = /(^|[\s'(,])(-r|-t|--[a-z][a-z0-9-]*)(?=[\s=,.;:)']|$)/;
+
 // ---- a static server on the loopback, for the page's folder ---------------
 
 function serve(dir) {
-  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript' };
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json',
+    '.svg': 'image/svg+xml', '.png': 'image/png' };
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     const file = path.join(dir, name === '/' ? 'index.html' : name);
@@ -416,7 +470,7 @@ async function readPage(page) {
       offersText: text('offers'),
       offers: [...document.querySelectorAll('#offers a')].map((a) => a.getAttribute('href')),
       supplyRows: table.querySelectorAll('tbody tr.supply').length,
-      hotColumn: [...table.querySelectorAll('thead th')].some((th) => th.textContent === 'Hot'),
+      hotColumn: [...table.querySelectorAll('thead th')].some((th) => th.textContent.startsWith('Hot')),
       facts: [...document.querySelectorAll('#facts dt')].map((dt) => dt.textContent),
       factsByKey: Object.fromEntries([...document.querySelectorAll('#facts dd')].map((dd) =>
         [dd.dataset.sheet, [...dd.children].map((d) => d.textContent).join('; ')])),
@@ -426,7 +480,11 @@ async function readPage(page) {
         intake: tr.classList.contains('intake'),
         name: tr.querySelector('th') ? tr.querySelector('th').textContent : '',
         cells: [...tr.querySelectorAll('td')].map((td) => td.textContent),
-        text: tr.textContent,
+        // The bar still to fill of a shortage is the page's own difference
+        // of two readings it shows; the sheet's line has the litres.
+        text: [...tr.childNodes].map((n) => [...n.childNodes].filter((c) => !(c.classList && c.classList.contains('still')))
+          .map((c) => c.textContent).join('')).join(''),
+        still: tr.querySelector('.still') ? tr.querySelector('.still').textContent : '',
       })),
       warnings: [...document.querySelectorAll('#warnings li')].map((li) =>
         ({ code: li.dataset.code, message: li.textContent })),
@@ -522,6 +580,12 @@ function agreeWithSheet(shown, want, problems) {
     const line = sheet.body[k];
     if (row.supply || row.intake) {
       same((row.intake ? 'intake' : 'bank') + ' row ' + k, row.text, line);
+      // The bar still to fill is the step's reading less where the banks
+      // and the booster leave it, both as the sheet prints them.
+      const still = /; (\d+) \S+ still to fill, (\d+) → (\d+) /.exec(row.still);
+      if (row.still && (!still || Number(still[1]) !== Number(still[3]) - Number(still[2]))) {
+        problems.push('still to fill ' + JSON.stringify(row.still));
+      }
       if (row.intake !== /^\s+intake /.test(line)) problems.push('row ' + k + ' ' + JSON.stringify(row.text) + ', the sheet ' + JSON.stringify(line));
     } else if (row.name === 'Start') {
       const bleed = /bleed from \S+ to (\S+) \S+, vent (\S+)/.exec(line);
@@ -552,8 +616,14 @@ function compare(shown, want, problems) {
   const data = want.data;
   if (!data) return;
   if (data.kind === 'error') {
-    if (refused && data.message && shown.reason !== data.message) {
+    // The core's reason in the page's words: its numbers, and no option
+    // named, unless the line holds a word that is no field's (an unknown or
+    // late option from a URL).
+    if (refused && data.message && reasonNumbers(shown.reason) !== reasonNumbers(data.message)) {
       problems.push('reason ' + JSON.stringify(shown.reason) + ', JSON message ' + JSON.stringify(data.message));
+    }
+    if (refused && OPTION_WORD.test(shown.reason) && !/not an option of vorn|stands after a mix/.test(data.message)) {
+      problems.push('the reason names an option: ' + JSON.stringify(shown.reason));
     }
     if (data.nearest && !shown.nearest) problems.push('no link to the nearest mix');
     // The offers of a refusal for want of a booster: each the command the
@@ -565,6 +635,11 @@ function compare(shown, want, problems) {
       }
       if (data.offers.pressure === null && !/No pressure/.test(shown.offersText)) problems.push('no word that nothing fills');
       if (!shown.offersShown) problems.push('the offers are hidden');
+    } else if (data.offers && 'bleed_to' in data.offers) {
+      const hrefs = want.offers.map(hashOfWords);
+      if (JSON.stringify(shown.offers) !== JSON.stringify(hrefs)) {
+        problems.push('offers ' + JSON.stringify(shown.offers) + ', vorn -v offers ' + JSON.stringify(hrefs));
+      }
     } else if (shown.offersShown) {
       problems.push('offers shown for ' + data.code);
     }
@@ -585,11 +660,13 @@ function compare(shown, want, problems) {
     for (const [member, term] of [['mod', 'MOD'], ['gas', 'Free gas'], ['cost', 'Cost'], ['real_result', 'Real-gas end']]) {
       if (member in data && !shown.facts.includes(term)) problems.push('JSON has ' + member + ', the page no ' + term);
     }
-    // The safety notes stand above the table in the JSON's words.
-    const notes = JSON.stringify(shown.warnings);
-    if (notes !== JSON.stringify(data.warnings || [])) {
-      problems.push('safety notes ' + notes + ', JSON ' + JSON.stringify(data.warnings));
+    // The safety notes stand above the table, the JSON's in the page's
+    // words: the same codes and numbers, no option named.
+    const notes = JSON.stringify(shown.warnings.map((w) => [w.code, reasonNumbers(w.message)]));
+    if (notes !== JSON.stringify((data.warnings || []).map((w) => [w.code, reasonNumbers(w.message)]))) {
+      problems.push('safety notes ' + JSON.stringify(shown.warnings) + ', JSON ' + JSON.stringify(data.warnings));
     }
+    for (const w of shown.warnings) if (OPTION_WORD.test(w.message)) problems.push('a note names an option: ' + w.message);
     if (!shown.warningsAbove) problems.push('the safety notes are not above the table');
     if ((data.short === true) !== (shown.shortNote !== '')) {
       problems.push('JSON short ' + data.short + ', the page says ' + JSON.stringify(shown.shortNote));
@@ -632,9 +709,9 @@ async function main() {
   await page.setViewport({ width: 390, height: 844 });
 
   try {
-    await check('the page is index.html and one script, at most 300 KB', (problems) => {
+    await check('the page is index.html, one script and the files that install it, at most 320 KB', (problems) => {
       const files = fs.readdirSync(pageDir).sort();
-      if (files.join(' ') !== 'index.html vorn.js') problems.push('files: ' + files.join(' '));
+      if (files.join(' ') !== PAGE_FILES) problems.push('files: ' + files.join(' '));
       const bytes = files.reduce((n, f) => n + fs.statSync(path.join(pageDir, f)).size, 0);
       console.log('      page size ' + bytes + ' bytes');
       if (bytes > PAGE_BYTES) problems.push(bytes + ' bytes');
@@ -657,7 +734,7 @@ async function main() {
       await open(page, base, '18/45@200');
       const lines = seededLines(WIDE_COUNT, 20261216);
       const got = await page.evaluate((ls) => ls.map((l) => {
-        const status = Module.ccall('vorn_web_run', 'number', ['string'], [l]);
+        const status = Module.ccall('vorn_web_run', 'number', ['string'], [l.split(' ').join('\n')]);
         return {
           status,
           out: Module.ccall('vorn_web_stdout', 'string', [], []),
@@ -690,6 +767,7 @@ async function main() {
         const out = [];
         for (const d of document.querySelectorAll('details')) d.open = true;
         for (const b of document.querySelectorAll('button')) {
+          if (b.closest('[hidden]')) continue;
           if (b.getBoundingClientRect().height < 44) out.push('the button ' + b.textContent + ' is small');
         }
         for (const input of document.querySelectorAll('input')) {
@@ -797,7 +875,9 @@ async function main() {
       await page.type('#topoff', '3000');
       await expectLine(problems, '-r --psi --volume=12 --he-bank=50@1740,50@2908 --o2-bank=50@2611 --top-bank=50@3336 -t 3000 21/35@1166', 'a top-off in psi');
       await page.click('label:has(#unit-bar)');
-      await expectLine(problems, '-r --volume=12 --he-bank=50@120,50@200 --o2-bank=50@180 --top-bank=50@230 -t 207 21/35@80', 'back to bar');
+      // Back in bar, what was typed in bar comes back as typed; the
+      // top-off typed in psi is converted.
+      await expectLine(problems, '-r --volume=12 --he-bank=50@120,50@200.5 --o2-bank=50@180 --top-bank=50@230 -t 207 21/35@80.4', 'back to bar');
       await page.click('label:has(#mode-plan)');
       if (await inputValue('target') !== '18/45@232') problems.push('the target came back as ' + await inputValue('target'));
       // Typing again hides the note.
@@ -883,9 +963,12 @@ async function main() {
       await page.type('#target', '18/45@3000');
       const again = '-r --temp=86F --fill-temp=40 --psi --volume=2x12 --price=0.01/0.05 --he-bank=50@1800,50@3000 --o2-bank=50@2500 --top-bank=50@3000 18/45@3000';
       await expectLine(problems, again, 'typing a target after a visit');
-      // A URL that holds a command line wins, and is remembered in turn.
+      // A URL that holds a command line plans as it says, and is
+      // remembered in turn, but its volume only once taken (see the link's
+      // test below).
       await open(page, base, '--volume=12 18/45@200');
       if (await inputValue('he-bank') !== '') problems.push('the URL did not win over the banks');
+      await page.click('#link-use');
       await page.goto('about:blank');
       await page.goto(base, { waitUntil: 'load' });
       await page.waitForFunction(() => document.body.dataset.state === 'empty');
@@ -926,7 +1009,7 @@ async function main() {
       await page.evaluate(() => localStorage.clear());
     });
 
-    await check('a depth with its limits asks vorn best, and the answer fills the target', async (problems) => {
+    await check('a depth with its limits asks vorn best, and the answer fills the target when taken', async (problems) => {
       await openFresh(page, base);
       await page.click('#best-fields > summary');
       await page.type('#depth', '60');
@@ -936,6 +1019,8 @@ async function main() {
       const want = JSON.parse(runVorn(['--json', 'best', '60']).out);
       if (a.state !== 'answered' || !a.text.includes('20/45 for 60 m') || !a.text.includes('decided by density; END alone needs 43 %') ||
         !a.text.includes('Density ' + want.density.toFixed(2) + ' g/l')) problems.push('answer ' + a.text);
+      if (await inputValue('target') !== '') problems.push('an answer not taken changed the target: ' + await inputValue('target'));
+      await page.click('#best-use');
       if (await inputValue('target') !== '20/45@') problems.push('target ' + await inputValue('target'));
       await page.type('#target', '232');
       await expectLine(problems, '-r 20/45@232', 'the answer with a pressure');
@@ -950,6 +1035,8 @@ async function main() {
       const mix = runVorn(words(limited)).out.trim();
       a = await answer();
       if (!a.text.startsWith('vorn ' + limited) || !a.text.includes(mix + ' for 60 m')) problems.push('limited answer ' + a.text);
+      await expectLine(problems, '-r 20/45@232', 'the limited answer, not taken');
+      await page.click('#best-use');
       await expectLine(problems, '-r ' + mix + '@232', 'the limited answer');
       // Standard gases, and one that none keeps: the reason, and the
       // target left alone.
@@ -964,7 +1051,8 @@ async function main() {
       await page.waitForFunction(() => document.body.dataset.best.endsWith('best 300'));
       a = await answer();
       const refusal = JSON.parse(runVorn(['--json', ...words(std.replace('best 60', 'best 300'))]).out);
-      if (a.state !== 'refused' || !a.text.includes(refusal.message)) problems.push('refusal ' + a.text);
+      if (a.state !== 'refused' || !reasonNumbers(a.text).endsWith(reasonNumbers(refusal.message))) problems.push('refusal ' + a.text);
+      if (OPTION_WORD.test(a.text.replace(/^vorn .*? best 300/, ''))) problems.push('the refusal names an option: ' + a.text);
       if (await inputValue('target') !== before) problems.push('a refusal changed the target');
       // In psi a bare depth is feet; a depth typed in metres keeps its unit.
       await clear('#depth');
@@ -1034,8 +1122,10 @@ async function main() {
       await expectLine(problems, '-r --psi --o2-first --volume=12 --he-bank=50@2901 --booster-floor=725 18/45@3365', 'psi');
       const note = await page.$eval('#unit-note', (e) => e.textContent);
       if (!note.includes('booster floor 50 → 725')) problems.push('the note ' + JSON.stringify(note));
-      // A URL sets them all, and is remembered in turn.
+      // A URL sets them all, and is remembered in turn, its banks once
+      // taken.
       shown = await open(page, base, '--no-booster --volume=12 --he-bank=50@100 --stick-max=30 10/70@232');
+      await page.click('#link-use');
       if (!await checked('booster-none') || !await checked('order-he') || !await checked('method-partial') || await inputValue('booster-floor') !== '') {
         problems.push('the URL did not set the booster, the order and the method');
       }
@@ -1229,6 +1319,575 @@ async function main() {
       fs.writeFileSync(path.join(shotDir, 'sheet.pdf'), pdf);
       const pages = (Buffer.from(pdf).toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
       if (pages !== 1) problems.push('the sheet prints on ' + pages + ' pages');
+    });
+
+    // ---- the second pass at the panel: each point at a phone's size and a
+    // laptop's.
+    const VIEWPORTS = [
+      ['phone', { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
+      ['laptop', { width: 1280, height: 800 }],
+    ];
+    const state = () => page.evaluate(() => ({ line: document.body.dataset.line, state: document.body.dataset.state }));
+    const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('vorn.page') || '{}'));
+    const typeInto = async (id, text) => {
+      await clear('#' + id);
+      await page.type('#' + id, text);
+    };
+
+    for (const [size, viewport] of VIEWPORTS) {
+      await page.setViewport(viewport);
+
+      // Typing 300 passes through 30, whose answer (35/0) must not become
+      // the target; a refused depth leaves the target and shows why.
+      await check(size + ': the best mix never leaves a stale target', async (problems) => {
+        await openFresh(page, base);
+        await page.type('#target', '18/45@232');
+        await expectLine(problems, '-r 18/45@232', 'the target typed');
+        await page.click('#best-fields > summary');
+        for (const key of '300') {
+          await page.type('#depth', key);
+          await page.waitForFunction((d) => document.body.dataset.best.endsWith('best ' + d), {}, await inputValue('depth'));
+          if (await inputValue('target') !== '18/45@232') problems.push('depth ' + await inputValue('depth') + ' set the target ' + await inputValue('target'));
+        }
+        const a = await page.$eval('#best-answer', (e) => ({ state: e.dataset.state, text: e.textContent,
+          shown: !e.hidden && e.getBoundingClientRect().height > 0 }));
+        const refusal = JSON.parse(runVorn(['--json', 'best', '300']).out);
+        if (a.state !== 'refused' || !a.shown || !reasonNumbers(a.text).endsWith(reasonNumbers(refusal.message))) problems.push('300 m: ' + a.text);
+        const after = await state();
+        if (after.line !== '-r 18/45@232' || after.state !== 'planned') problems.push('after 300 m the page plans ' + JSON.stringify(after));
+        await page.screenshot({ path: path.join(shotDir, size + '-stale-target-fixed.png'), fullPage: size === 'phone' });
+        if (await page.$('#best-use')) problems.push('a refused depth offers a mix to use');
+        // 60 m: 20/45, taken; it fills to 20.2/45.0, MOD 59 m, shallower
+        // than the 60 asked for, which the page says above the table.
+        await typeInto('depth', '60');
+        await page.waitForFunction(() => document.body.dataset.best === 'best 60');
+        if (await inputValue('target') !== '18/45@232') problems.push('an answer not taken changed the target');
+        await page.click('#best-use');
+        await expectLine(problems, '-r 20/45@232', 'the answer taken');
+        const note = await page.$eval('#mod-note', (e) => (e.hidden ? '' : e.textContent));
+        const sheet = sheetParts(runVorn(['-v', '-r', '20/45@232']).out);
+        const mod = /^(\d+) m at ppO2 1.4/.exec(sheet.facts.MOD);
+        if (!mod || !note.includes('MOD at ppO2 1.4 is ' + mod[1] + ' m') || !note.includes('60 m')) problems.push('the MOD note ' + JSON.stringify(note) + ', sheet ' + sheet.facts.MOD);
+        const above = await page.evaluate(() => {
+          const n = document.getElementById('mod-note');
+          return !n.hidden && (n.compareDocumentPosition(document.getElementById('sheet')) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+        });
+        if (!above) problems.push('the MOD note is not above the table');
+        // The same question again, to a refusal: the target stays 20/45.
+        await typeInto('depth', '300');
+        await page.waitForFunction(() => document.body.dataset.best === 'best 300');
+        if (await inputValue('target') !== '20/45@232') problems.push('a refusal changed the target to ' + await inputValue('target'));
+        await typeInto('depth', '60');
+        await page.waitForFunction(() => document.body.dataset.best === 'best 60');
+        await page.evaluate(() => document.activeElement.blur());
+        await page.evaluate(() => window.scrollTo(0, 0));
+        await page.screenshot({ path: path.join(shotDir, size + '-mod-note.png') });
+      });
+
+      // Each field's value is one word, read as the program reads that word;
+      // a mix's name and a temperature's degree sign are written in vorn's
+      // notation.  The program's answer for those words is the oracle.
+      const ONE_FIELD = [
+        [{ target: '18/45@200 bar' }, ['-r', '18/45@200 bar']],
+        [{ target: '18/45@ 200 bar', start: '10/70@150 bar' }, ['-r', '18/45@ 200 bar', '10/70@150 bar']],
+        [{ mode: 'topoff', topoff: '200 bar', start: '21/35@100' }, ['-r', '-t', '200 bar', '21/35@100']],
+        [{ temp: '86 F', target: '18/45@200' }, ['-r', '--temp=86F', '18/45@200']],
+        [{ temp: '30 °C', target: '18/45@200' }, ['-r', '--temp=30C', '18/45@200']],
+        [{ temp: '30°C', filltemp: '95 °F', target: '18/45@200' }, ['-r', '--temp=30C', '--fill-temp=95F', '18/45@200']],
+        [{ volume: '12', 'he-bank': '50@120, 50@150', target: '10/70@232' }, ['-r', '--volume=12', '--he-bank=50@120, 50@150', '10/70@232']],
+        [{ volume: '12 l', target: '18/45@200' }, ['-r', '--volume=12 l', '18/45@200']],
+        [{ target: 'EAN32@232' }, ['-r', '32/0@232']],
+        [{ target: 'EANx32@232', start: 'air@50' }, ['-r', '32/0@232', '21/0@50']],
+        [{ target: 'nitrox 32@232' }, ['-r', '32/0@232']],
+        [{ target: '32@232' }, ['-r', '32/0@232']],
+        [{ target: 'air@200' }, ['-r', '21/0@200']],
+        [{ top: 'air', target: '25/25@200' }, ['-r', '--top=21/0', '25/25@200']],
+        [{ top: 'EAN32', target: '25/25@200' }, ['-r', '--top=32/0', '25/25@200']],
+        [{ top: '36', target: '25/25@200' }, ['-r', '--top=36/0', '25/25@200']],
+        [{ target: '18/45@200 psi' }, ['-r', '18/45@200 psi']],  // refused, as the program refuses it
+      ];
+      await check(size + ': one field, one value, as the program reads that word', async (problems) => {
+        for (const [fields, want] of ONE_FIELD) {
+          await openFresh(page, base);
+          if (fields.mode === 'topoff') await page.click('label:has(#mode-topoff)');
+          for (const id of ['temp', 'filltemp', 'volume', 'he-bank', 'top', 'topoff', 'start', 'target']) {
+            if (fields[id] !== undefined) await page.type('#' + id, fields[id]);
+          }
+          const line = want.map(quoted).join(' ');
+          await page.waitForFunction((l) => document.body.dataset.line === l, {}, line).catch(() => {});
+          const shown = await readPage(page);
+          if (shown.line !== line) {
+            problems.push(JSON.stringify(fields) + ' ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(line));
+            continue;
+          }
+          if (shown.hash !== hashOfWords(want)) problems.push(JSON.stringify(fields) + ': URL ' + shown.hash);
+          const before = problems.length;
+          compare(shown, expectedOf(want), problems);
+          if (problems.length > before) problems.push('  for ' + JSON.stringify(fields));
+          const command = await page.$eval('#command', (e) => e.textContent.trim());
+          if (command !== 'vorn ' + line) problems.push('the command shown ' + JSON.stringify(command));
+        }
+        // The link of a word with blanks opens the same words.
+        const want = ['-r', '18/45@200 bar', '10/70@150 bar'];
+        await page.goto('about:blank');
+        await page.goto(base + hashOfWords(want), { waitUntil: 'load' });
+        await waitForLine(page, want.map(quoted).join(' ')).catch(() => {});
+        if (await inputValue('target') !== '18/45@200 bar' || await inputValue('start') !== '10/70@150 bar') {
+          problems.push('the link opened ' + await inputValue('target') + ' from ' + await inputValue('start'));
+        }
+      });
+
+      // What was typed comes back to the character when the unit is
+      // switched back, however often; the prices' unit is said beside them.
+      await check(size + ': switching units keeps what was typed', async (problems) => {
+        await openFresh(page, base);
+        const fields = { target: '18/45@232', start: '21/35@80.4', volume: '12', 'price-o2': '0.01', 'price-he': '0.05',
+          'he-bank': '50@120,50@200.5', 'o2-bank': '50@180', 'top-bank': '50@230' };
+        for (const [id, v] of Object.entries(fields)) await page.type('#' + id, v);
+        const values = () => page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])), Object.keys(fields));
+        for (let k = 0; k < 3; ++k) {
+          await page.click('label:has(#unit-psi)');
+          await page.waitForFunction(() => document.body.dataset.line.includes('--psi'));
+          const unitText = await page.$eval('#price-unit', (e) => e.textContent);
+          if (!unitText.includes('cubic foot') || !unitText.includes('Converted from per litre')) problems.push('in psi the prices say ' + JSON.stringify(unitText));
+          const psi = await values();
+          if (psi['price-he'] !== '1.416' || psi['he-bank'] !== '50@1740,50@2908') problems.push('in psi: ' + JSON.stringify(psi));
+          await page.click('label:has(#unit-bar)');
+          await page.waitForFunction(() => !document.body.dataset.line.includes('--psi'));
+          const back = await values();
+          if (JSON.stringify(back) !== JSON.stringify(fields)) problems.push('back in bar: ' + JSON.stringify(back));
+        }
+        // Typed in psi: 3000 and 500, banks 2400 and 3500, back exactly.
+        await openFresh(page, base);
+        await page.click('label:has(#unit-psi)');
+        const psiFields = { target: '21/35@3000', start: '21/0@500', volume: '12', 'he-bank': '50@2400,50@3500', 'price-he': '1.5' };
+        for (const [id, v] of Object.entries(psiFields)) await page.type('#' + id, v);
+        await expectLine(problems, '-r --psi --volume=12 --price=0/1.5 --he-bank=50@2400,50@3500 21/35@3000 21/0@500', 'typed in psi');
+        await page.click('label:has(#unit-bar)');
+        await expectLine(problems, '-r --volume=12 --price=0/0.05297 --he-bank=50@165,50@241 21/35@207 21/0@34', 'in bar');
+        await page.click('label:has(#unit-psi)');
+        await expectLine(problems, '-r --psi --volume=12 --price=0/1.5 --he-bank=50@2400,50@3500 21/35@3000 21/0@500', 'psi again, as typed');
+        // A value typed after a switch is the new one to keep.
+        await typeInto('start', '21/0@600');
+        await page.click('label:has(#unit-bar)');
+        await page.click('label:has(#unit-psi)');
+        if (await inputValue('start') !== '21/0@600') problems.push('a value typed after a switch came back as ' + await inputValue('start'));
+      });
+
+      // A link never silently replaces the station remembered here.
+      await check(size + ': a link that brings other banks asks before they replace this device\'s', async (problems) => {
+        await openFresh(page, base);
+        await page.type('#volume', '12');
+        await page.type('#price-he', '0.05');
+        await page.type('#he-bank', '50@200');
+        await page.type('#target', '18/45@200');
+        await expectLine(problems, '-r --volume=12 --price=0/0.05 --he-bank=50@200 18/45@200', 'mine');
+        const mine = await stored();
+        const askShown = () => page.$eval('#link-ask', (e) => !e.hidden);
+        // A link with other banks: planned as it says, asked about, and
+        // this device's kept until the blender chooses.
+        const link = '-r --volume=2x12 --he-bank=50@100 10/70@232';
+        let shown = await open(page, base, link);
+        if (!await askShown()) problems.push('no question for a link with other banks');
+        if (size === 'phone') {
+          await page.$eval('#link-ask', (e) => e.scrollIntoView());
+          await page.screenshot({ path: path.join(shotDir, 'phone-link-ask.png') });
+        }
+        const askText = await page.$eval('#link-ask-text', (e) => e.textContent);
+        if (!askText.includes('volume') || !askText.includes('banks') || !askText.includes('prices')) problems.push('the question says ' + askText);
+        compare(shown, expected(link), problems);
+        let now = await stored();
+        if (now['he-bank'] !== '50@200' || now.volume !== '12' || now['price-he'] !== '0.05') problems.push('opening the link stored ' + JSON.stringify(now));
+        // Typing the target of the link's plan stores nothing of its station.
+        await typeInto('target', '10/70@200');
+        await expectLine(problems, '-r --volume=2x12 --he-bank=50@100 10/70@200', 'the link\'s, typed on');
+        now = await stored();
+        if (now['he-bank'] !== '50@200') problems.push('typing stored the link\'s bank ' + now['he-bank']);
+        await page.click('#link-keep');
+        await expectLine(problems, '-r --volume=12 --price=0/0.05 --he-bank=50@200 10/70@200', 'Keep mine');
+        if (await askShown()) problems.push('the question stays after Keep mine');
+        // The same link, taken: stored.
+        await open(page, base, link);
+        await page.click('#link-use');
+        now = await stored();
+        if (now['he-bank'] !== '50@100' || now.volume !== '2x12' || now['price-he'] !== '') problems.push('Use this link\'s stored ' + JSON.stringify(now));
+        if (await askShown()) problems.push('the question stays after taking the link\'s');
+        // A bare link plans without them and erases nothing.
+        shown = await open(page, base, '-r 18/45@200');
+        if (await askShown()) problems.push('a bare link asks');
+        if (shown.line !== '-r 18/45@200') problems.push('the bare link ran ' + shown.line);
+        await typeInto('target', '18/45@210');
+        now = await stored();
+        if (now['he-bank'] !== '50@100' || now.volume !== '2x12') problems.push('a bare link erased ' + JSON.stringify(now));
+        // Opened without a command line: from what is remembered.
+        await page.goto('about:blank');
+        await page.goto(base, { waitUntil: 'load' });
+        await page.waitForFunction(() => document.body.dataset.state === 'empty');
+        await page.type('#target', '10/70@232');
+        await expectLine(problems, '-r --volume=2x12 --he-bank=50@100 10/70@232', 'opened bare, what is remembered');
+        // Nothing remembered: the link's values are taken without a word.
+        await openFresh(page, base);
+        await open(page, base, link);
+        if (await askShown()) problems.push('a link on a new device asks');
+        now = await stored();
+        if (now['he-bank'] !== '50@100' || now.volume !== '2x12') problems.push('a link on a new device stored ' + JSON.stringify(now));
+        // The link in the other unit: mine compared in its unit, kept in it.
+        await openFresh(page, base);
+        await page.type('#volume', '12');
+        await page.type('#he-bank', '50@200');
+        await page.type('#target', '18/45@200');
+        await expectLine(problems, '-r --volume=12 --he-bank=50@200 18/45@200', 'mine, in bar');
+        await open(page, base, '-r --psi --volume=12 --he-bank=50@1000 18/45@3000');
+        if (!await askShown()) problems.push('no question for a link in psi with other banks');
+        await page.click('#link-keep');
+        await expectLine(problems, '-r --psi --volume=12 --he-bank=50@2901 18/45@3000', 'Keep mine, in psi');
+        if (size === 'phone') await page.screenshot({ path: path.join(shotDir, 'phone-link-kept.png') });
+        void mine;
+      });
+
+      // Copy puts the sheet on the clipboard as vorn -v prints it; Share
+      // hands the link to the system's share sheet.
+      await check(size + ': Copy is the text of vorn -v, Share the link', async (problems) => {
+        const context = browser.defaultBrowserContext();
+        await context.overridePermissions(new URL(base).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+        for (const line of [SHOWCASE, '-r --fill-temp=35 -t 232 18/45@120', '18/45@200 10/70@201', '10/50@200']) {
+          await open(page, base, line);
+          await page.click('#copy');
+          await page.waitForFunction(() => document.getElementById('copy-note').textContent !== '');
+          const copied = await page.evaluate(() => navigator.clipboard.readText());
+          const v = runVorn(['-v', ...words(line)]);
+          const want = v.status === 0 ? v.out : v.err;
+          const d = difference('copied', copied, want);
+          if (d) problems.push(line + ': ' + d);
+          await page.evaluate(() => { document.getElementById('copy-note').textContent = ''; });
+        }
+        await page.evaluateOnNewDocument(() => {
+          navigator.share = (data) => {
+            window.shared = data;
+            return Promise.resolve();
+          };
+        });
+        await open(page, base, SHOWCASE);
+        await page.click('#share');
+        const shared = await page.evaluate(() => window.shared || null);
+        const url = await page.evaluate(() => location.href);
+        if (!shared || shared.url !== url || !url.endsWith(hashOf(SHOWCASE))) problems.push('shared ' + JSON.stringify(shared));
+      });
+    }
+    await page.setViewport({ width: 390, height: 844 });
+
+    // The readings at the panel: at 390 x 844 with the keyboard down every
+    // step shows without scrolling; with it up (the window cut to the
+    // 500 px a keyboard leaves) the strip of readings stands under the
+    // field typed in, whole in view, above the best mix and the command.
+    await check('at the panel: the steps in view, and with the keyboard up the readings under the field', async (problems) => {
+      const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+      await page.setViewport(phone);
+      for (const line of ['-r --fill-temp=35 18/45@232 21/35@80', '-r 10/70@232 18/45@60', '--psi -t 3000 21/35@1000']) {
+        await open(page, base, line);
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const last = await page.evaluate(() => {
+          const rows = [...document.querySelectorAll('#sheet tbody tr:not(.supply):not(.intake)')];
+          return rows.length ? rows[rows.length - 1].getBoundingClientRect().bottom : 9999;
+        });
+        if (last > 844) problems.push(line + ': the last step ends at ' + last + ' px');
+      }
+      await page.screenshot({ path: path.join(shotDir, 'phone-keyboard-down.png') });
+      // The hot reading is the number watched: big, labelled to stop at.
+      const line = '-r --fill-temp=35 18/45@232 21/35@80';
+      await open(page, base, line);
+      const hot = await page.evaluate(() => {
+        const heads = [...document.querySelectorAll('#sheet thead th')].map((th) => th.textContent);
+        const i = heads.findIndex((h) => h.startsWith('Hot'));
+        const cells = [...document.querySelectorAll('#sheet tbody tr:not(.supply)')].slice(1).map((tr) => tr.children[i]);
+        return { heads, big: cells.every((c) => c && c.classList.contains('big')),
+          settledSmall: [...document.querySelectorAll('#sheet tbody td.settled')].every((c) => !c.classList.contains('big')) };
+      });
+      if (!hot.big || !hot.settledSmall || !hot.heads.includes('Hot: stop at') || hot.heads.some((h) => h.startsWith('Fill to'))) {
+        problems.push('the hot column: ' + JSON.stringify(hot));
+      }
+      // The keyboard up: 844 less the keyboard's 344 px.
+      await page.setViewport(Object.assign({}, phone, { height: 500 }));
+      const want = sheetParts(runVorn(['-v', ...words(line)]).out).body;
+      for (const id of ['start', 'start-p', 'target', 'he-bank']) {
+        await page.focus('#' + id);
+        const strip = await page.evaluate((fid) => {
+          const s = document.getElementById('strip');
+          const field = document.getElementById(fid).closest('.keypad, .field');
+          const r = s.getBoundingClientRect();
+          const f = document.getElementById(fid).getBoundingClientRect();
+          return { shown: !s.hidden, after: s.previousElementSibling === field, top: r.top, bottom: r.bottom, fieldBottom: f.bottom,
+            rows: [...s.querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((c) => c.textContent)),
+            beforeBest: (s.compareDocumentPosition(document.getElementById('best-fields')) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+            beforeCommand: (s.compareDocumentPosition(document.getElementById('command')) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0 };
+        }, id);
+        // The fill's fields stand above the best mix and the command; a
+        // bank's stands below them.
+        const fill = id !== 'he-bank';
+        if (!strip.shown || !strip.after || strip.top < strip.fieldBottom - 1 || strip.bottom > 500.5 ||
+          (fill && (!strip.beforeBest || !strip.beforeCommand))) {
+          problems.push(id + ': the strip ' + JSON.stringify(strip));
+        }
+        // Its numbers are the sheet's: each step's reading and hot reading.
+        const steps = want.filter((l) => /^ {2}(Helium|Oxygen|Air)/.test(l));
+        const got = strip.rows.map((r) => r.join(' '));
+        steps.forEach((l, k) => {
+          const m = /fill to\s+(\d+) bar \(hot\s+(\d+)\)/.exec(l) || /fill to\s+(\d+) bar/.exec(l);
+          const wantRow = l.slice(2, 9).trim() + ' ' + m[1] + (m[2] ? ' ' + m[2] : '');
+          if (got[k] !== wantRow) problems.push(id + ': strip row ' + JSON.stringify(got[k]) + ', the sheet ' + JSON.stringify(l));
+        });
+        if (id === 'start-p') await page.screenshot({ path: path.join(shotDir, 'phone-keyboard-up.png') });
+      }
+      // Away from the fields the strip goes: the table is in view again.
+      await page.evaluate(() => document.activeElement.blur());
+      await page.waitForFunction(() => document.getElementById('strip').hidden);
+      await page.setViewport({ width: 390, height: 844 });
+    });
+
+    await check('routine booster lines are not red; a shortage says the bar still to fill; folds show a marker; contrast', async (problems) => {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      await open(page, base, '--volume=12 --he-bank=3@100 10/70@232');
+      const rows = await page.evaluate(() => [...document.querySelectorAll('#sheet tr.supply td')].map((td) =>
+        ({ text: td.textContent, colour: getComputedStyle(td).color })));
+      const bad = await page.evaluate(() => getComputedStyle(document.getElementById('reason')).color);
+      const boost = rows.find((r) => r.text.startsWith('Booster'));
+      const short = rows.find((r) => r.text.startsWith('Short'));
+      void bad;
+      const red = await page.evaluate(() => { const p = document.createElement('p'); p.style.color = 'var(--bad)'; document.body.appendChild(p);
+        const c = getComputedStyle(p).color; p.remove(); return c; });
+      if (!boost || boost.colour === red) problems.push('the booster line is red: ' + JSON.stringify(boost));
+      // 3 l at 100 bar bring 12 l to 20 bar, the booster to 25: 162 - 25.
+      if (!short || !short.text.includes('137 bar still to fill, 25 → 162 bar') || !short.text.includes('1644 l')) problems.push('the short line ' + JSON.stringify(short));
+      const markers = await page.evaluate(() => [...document.querySelectorAll('details > summary')].map((s) =>
+        getComputedStyle(s, '::before').content));
+      if (markers.some((m) => !/[▸▾]/.test(m))) problems.push('fold markers ' + JSON.stringify(markers));
+      // 4.5:1 for table headers and placeholders, light and dark.
+      for (const scheme of ['light', 'dark']) {
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+        const pairs = await page.evaluate(() => {
+          const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+          const lum = (c) => {
+            const [r, g, b] = rgb(c).map((v) => { const x = v / 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; });
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+          };
+          const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+          const paper = getComputedStyle(document.body).backgroundColor === 'rgba(0, 0, 0, 0)'
+            ? getComputedStyle(document.documentElement).backgroundColor : getComputedStyle(document.body).backgroundColor;
+          const out = [];
+          const th = document.querySelector('#sheet thead th');
+          out.push(['th', ratio(getComputedStyle(th).color, paper)]);
+          for (const id of ['start', 'volume', 'top']) {
+            const input = document.getElementById(id);
+            out.push(['placeholder ' + id, ratio(getComputedStyle(input, '::placeholder').color, getComputedStyle(input).backgroundColor)]);
+          }
+          return out;
+        });
+        for (const [what, r] of pairs) if (!(r >= 4.5)) problems.push(scheme + ': ' + what + ' contrast ' + r.toFixed(2));
+      }
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+      // Numbers on the numeric keypad.
+      const modes = await page.evaluate(() => Object.fromEntries(['target-o2', 'target-he', 'target-p', 'start-o2', 'start-he', 'start-p',
+        'topoff', 'price-o2', 'price-he', 'price-top', 'ppo2', 'density', 'depth', 'stick-max', 'booster-floor', 'end']
+        .map((id) => [id, document.getElementById(id).inputMode])));
+      for (const [id, m] of Object.entries(modes)) if (m !== 'decimal') problems.push(id + ' has inputmode ' + m);
+      // The three numbers of a mix plan as the one line does.
+      await openFresh(page, base);
+      await page.type('#target-o2', '18');
+      await page.type('#target-he', '45');
+      await page.type('#target-p', '232');
+      await expectLine(problems, '-r 18/45@232', 'the target as three numbers');
+      await page.type('#start-o2', '21');
+      await page.type('#start-p', '50');
+      await expectLine(problems, '-r 18/45@232 21/0@50', 'the start as two of three numbers');
+      await typeInto('target', '10/70@200');
+      if (await inputValue('target-o2') !== '10' || await inputValue('target-p') !== '200') problems.push('the three numbers do not follow the line');
+      await page.setViewport({ width: 390, height: 844 });
+    });
+
+    await check('a target above 300 bar asks whether it is psi, and the switch keeps the numbers', async (problems) => {
+      await openFresh(page, base);
+      await page.type('#target', '18/45@3000');
+      await page.type('#start', '10/70@500');
+      await expectLine(problems, '-r 18/45@3000 10/70@500', 'in bar');
+      const ask = await page.$eval('#psi-ask', (e) => (e.hidden ? '' : e.textContent));
+      if (!ask.includes('3000 bar') || !ask.includes('psi')) problems.push('the question ' + JSON.stringify(ask));
+      const reason = await page.$eval('#reason', (e) => e.textContent);
+      if (/ideal/i.test(reason)) problems.push('the reason points to ideal gas: ' + reason);
+      await page.click('#psi-yes');
+      await expectLine(problems, '-r --psi 18/45@3000 10/70@500', 'the numbers as psi');
+      if (!await page.$eval('#psi-ask', (e) => e.hidden)) problems.push('the question stays in psi');
+    });
+
+    await check('the bleed offered to a start above the target is a link that plans it', async (problems) => {
+      for (const line of ['18/45@200 10/70@201', '-t 200 21/0@250']) {
+        const shown = await open(page, base, line);
+        const want = expected(line);
+        if (shown.offers.length !== 1) {
+          problems.push(line + ': offers ' + JSON.stringify(shown.offers));
+          continue;
+        }
+        await page.click('#offer-bleed');
+        await page.waitForFunction(() => document.body.dataset.state === 'planned').catch(() => {});
+        const after = await readPage(page);
+        if (after.line !== want.offers[0].join(' ')) problems.push(line + ': the offer ran ' + after.line);
+        compare(after, expected(after.line), problems);
+      }
+    });
+
+    // Served from a web server, the page keeps itself: with the server gone
+    // it still plans after a reload; a new version served replaces it.
+    await check('served, the page works offline after its first load, and takes a new version', async (problems) => {
+      const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-page-'));
+      for (const f of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, f), path.join(copy, f));
+      const sockets = new Set();
+      const own = await serve(copy);
+      own.on('connection', (c) => { sockets.add(c); c.on('close', () => sockets.delete(c)); });
+      const url = 'http://127.0.0.1:' + own.address().port + '/index.html';
+      const line = '-r 18/45@232 21/35@80';
+      try {
+        const tab = await browser.newPage();
+        tab.on('pageerror', (e) => pageErrors.push(e.message));
+        await tab.goto(url + hashOf(line), { waitUntil: 'load' });
+        await tab.waitForFunction(() => navigator.serviceWorker.controller !== null ||
+          navigator.serviceWorker.ready.then(() => true), { timeout: 10000 });
+        await tab.evaluate(() => navigator.serviceWorker.ready);
+        await tab.reload({ waitUntil: 'load' });
+        await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+        const manifest = await tab.evaluate(() => {
+          const l = document.querySelector('link[rel=manifest]');
+          return l ? fetch(l.href).then((r) => r.json()) : null;
+        });
+        if (!manifest || manifest.display !== 'standalone' || !manifest.icons.some((i) => i.sizes === '512x512')) problems.push('manifest ' + JSON.stringify(manifest));
+        // A new version served is taken on the next load.
+        fs.writeFileSync(path.join(copy, 'index.html'),
+          fs.readFileSync(path.join(copy, 'index.html'), 'utf8').replace('<title>vorn: trimix fill</title>', '<title>vorn: trimix fill, new</title>'));
+        await tab.reload({ waitUntil: 'load' });
+        await waitForLine(tab, line);
+        if (await tab.title() !== 'vorn: trimix fill, new') problems.push('the new version is not shown: ' + await tab.title());
+        // The server gone: a reload still plans, from what was kept.
+        await new Promise((resolve) => { own.close(resolve); for (const c of sockets) c.destroy(); });
+        await tab.reload({ waitUntil: 'load' });
+        await waitForLine(tab, line);
+        const shown = await readPage(tab);
+        compare(shown, expected(line), problems);
+        if (await tab.title() !== 'vorn: trimix fill, new') problems.push('offline, the old version: ' + await tab.title());
+        const other = '18/45@200 10/70@150';
+        await tab.evaluate((h) => { location.hash = h; }, hashOf(other));
+        await waitForLine(tab, other);
+        await tab.close();
+      } finally {
+        own.close();
+        fs.rmSync(copy, { recursive: true, force: true });
+      }
+    });
+
+    // Hostile and mistaken text in every field: whatever is typed, the
+    // words the page runs are the ones its command line shows, and the page
+    // shows what the program prints for them.
+    await check('hostile text in every field: the line shown is the line planned', async (problems) => {
+      await page.setViewport({ width: 390, height: 844 });
+      await openFresh(page, base);
+      const HOSTILE = ["'", '"', '\\', "18/45@200 '", "18/45@200'x y", '18/45@200"', '%20', '%00', '18/45@200🙂',
+        '  18/45@200  ', '18/45@@200', '@', '/', '18/45@200,5', 'EAN', 'AIR@200', 'nitrox 32 %@232', '-r', '--psi',
+        '-t', 'best', 'x'.repeat(300), '18/45@1e999', '18/45@-5', '١٨/٤٥@٢٠٠', '18/45@200\t10/70@100', '50@1x0, 5',
+        '30 °F', '°C', '12 l', "it's", '0'];
+      const FIELDS = ['target', 'start', 'top', 'temp', 'filltemp', 'volume', 'price-he', 'he-bank', 'o2-bank'];
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      let runs = 0;
+      for (const id of FIELDS) {
+        for (const v of HOSTILE) {
+          for (const f of FIELDS) await set(f, f === 'target' ? '18/45@200' : '');
+          await set(id, v);
+          const shown = await readPage(page);
+          if (!shown.line) continue;  // waiting for a pressure: nothing run
+          ++runs;
+          const ws = lineWords(shown.line);
+          const before = problems.length;
+          const want = expectedOf(ws);
+          for (const d of [difference('compact', shown.compact, want.compact), difference('json', shown.json, want.json)]) {
+            if (d) problems.push(d);
+          }
+          if ((want.plain.status !== 0) !== shown.refusalShown) problems.push('refusal shown ' + shown.refusalShown);
+          if (shown.hash !== hashOfWords(ws)) problems.push('URL ' + shown.hash + ' for ' + JSON.stringify(ws));
+          if (problems.length > before) problems.push('  ' + id + ' = ' + JSON.stringify(v));
+          if (problems.length > 12) return;
+        }
+      }
+      console.log('      ' + runs + ' hostile lines run');
+      if (pageErrors.length) problems.push('script errors: ' + pageErrors.join('; '));
+    });
+
+    await check('switched units, links and quotes: what was typed stays what is planned', async (problems) => {
+      await page.setViewport({ width: 390, height: 844 });
+      // The three numbers follow a unit switch: typing in one of them after
+      // it must not bring back the pressure of the other unit.
+      await openFresh(page, base);
+      await page.type('#target-o2', '18');
+      await page.type('#target-he', '45');
+      await page.type('#target-p', '232');
+      await page.click('label:has(#unit-psi)');
+      await expectLine(problems, '-r --psi 18/45@3365', 'psi');
+      if (await inputValue('target-p') !== '3365') problems.push('the pressure field shows ' + await inputValue('target-p'));
+      await clear('#target-he');
+      await page.type('#target-he', '50');
+      await expectLine(problems, '-r --psi 18/50@3365', 'helium typed after the switch');
+      // A bare link, then a unit switch: the remembered banks stay this
+      // device's, in the unit they are stored in.
+      await openFresh(page, base);
+      await page.type('#volume', '12');
+      await page.type('#he-bank', '50@200');
+      await page.type('#target', '18/45@200');
+      await expectLine(problems, '-r --volume=12 --he-bank=50@200 18/45@200', 'mine');
+      await open(page, base, '-r 18/45@200');
+      await page.click('label:has(#unit-psi)');
+      await page.goto('about:blank');
+      await page.goto(base, { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty');
+      await page.type('#target', '18/45@3000');
+      await expectLine(problems, '-r --psi --volume=12 --he-bank=50@2901 18/45@3000', 'the bank remembered, in psi');
+      // A word with a quote and blanks goes through the URL and back whole.
+      await openFresh(page, base);
+      await page.type('#target', "18/45@200'x y");
+      const want = ['-r', "18/45@200'x y"];
+      await waitForLine(page, want.map(quoted).join(' ')).catch(() => {});
+      const hash = await page.evaluate(() => location.hash);
+      if (hash !== hashOfWords(want)) problems.push('URL ' + hash);
+      await page.goto('about:blank');
+      await page.goto(base + hash, { waitUntil: 'load' });
+      await waitForLine(page, want.map(quoted).join(' ')).catch(() => {});
+      if (await inputValue('target') !== "18/45@200'x y") problems.push('reopened as ' + await inputValue('target'));
+      // An empty word in a link is none, shown and run alike.
+      await page.goto('about:blank');
+      await page.goto(base + "#''", { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'empty').catch(() => {});
+      const empty = await page.evaluate(() => ({ line: document.body.dataset.line, state: document.body.dataset.state }));
+      if (empty.line !== '' || empty.state !== 'empty') problems.push("the link '' shows " + JSON.stringify(empty));
+      // A link with a quote never closed (from before words were quoted)
+      // runs the word with its quote, which the program refuses.
+      await page.goto('about:blank');
+      await page.goto(base + "#18/45@200'", { waitUntil: 'load' });
+      await page.waitForFunction(() => document.body.dataset.state === 'refused').catch(() => {});
+      const st = await page.evaluate(() => ({ line: document.body.dataset.line, state: document.body.dataset.state,
+        target: document.getElementById('target').value }));
+      if (st.target !== "18/45@200'" || st.state !== 'refused') problems.push('the unclosed quote: ' + JSON.stringify(st));
+    });
+
+    await check('index.html without its vorn.js says so', async (problems) => {
+      const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-alone-'));
+      fs.copyFileSync(path.join(pageDir, 'index.html'), path.join(alone, 'index.html'));
+      try {
+        await page.goto('about:blank');
+        await page.goto(pathToFileURL(path.join(alone, 'index.html')).href + hashOf('18/45@200'));
+        await page.waitForFunction(() => document.body.dataset.state === 'missing', { timeout: 5000 }).catch(() => {});
+        const status = await page.$eval('#status', (e) => e.textContent);
+        if (!status.includes('vorn.js') || status.includes('Loading')) problems.push('status ' + JSON.stringify(status));
+      } finally {
+        fs.rmSync(alone, { recursive: true, force: true });
+      }
     });
 
     await check('screenshots at phone and desktop width', async (problems) => {
