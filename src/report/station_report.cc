@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "report/text.h"
+
 namespace {
 
 const char* unit_of(bool psi) { return station_unit_name(psi); }
@@ -123,12 +125,30 @@ void render_prices(bool has, Prices p, bool psi, Format format,
 
 namespace {
 
-// Pads text to width characters (not bytes: names are UTF-8).
+// Room for a text of the station escaped: its 64 characters, each of
+// which may take six bytes, or more of a text that vorn did not write.
+constexpr std::size_t ESCAPED_BYTES = 1024;
+
+// Text read from the station as a listing shows it: escaped, so that a
+// control or hidden character written by a damaged or foreign file can
+// neither move the terminal's cursor nor turn the line around.
+struct Escaped {
+  char text[ESCAPED_BYTES];
+};
+
+Escaped escaped(const char* text) {
+  Escaped e;
+  escape_text(text != nullptr ? text : "", e.text, sizeof e.text);
+  return e;
+}
+
+// Pads text, escaped, to width characters (not bytes: names are UTF-8).
 void print_padded(std::FILE* out, const char* text, int width) {
+  Escaped e = escaped(text);
   int characters = 0;
-  for (const char* p = text; *p != '\0'; ++p)
+  for (const char* p = e.text; *p != '\0'; ++p)
     if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80) ++characters;
-  std::fputs(text, out);
+  std::fputs(e.text, out);
   for (int i = characters; i < width; ++i) std::fputc(' ', out);
 }
 
@@ -173,7 +193,7 @@ void print_cylinder_row(std::FILE* out, const StationCylinder& c, bool psi) {
   print_padded(out, or_dash(c.test_due), 10);
   std::fputs("  ", out);
   print_padded(out, or_dash(c.inspect_due), 11);
-  std::fprintf(out, "  %s\n", or_dash(c.owner));
+  std::fprintf(out, "  %s\n", escaped(or_dash(c.owner)).text);
 }
 
 constexpr char CYLINDER_HEADING[] =
@@ -226,9 +246,10 @@ constexpr char CSV_HEADER[] =
     "result_he,pressure,mod_1_4,mod_1_6,analysed_o2,analysed_he,analysed_by,"
     "time,analysed_time\r\n";
 
-// A row of CSV is gathered here and written at once.
+// A row of CSV is gathered here and written at once: room for each of its
+// eleven text cells escaped, their quotes doubled, and its numbers.
 struct Row {
-  char text[4096];
+  char text[11 * 2 * ESCAPED_BYTES + 1024];
   std::size_t length;
 };
 
@@ -255,6 +276,22 @@ void put_field(Row* row, const char* text, bool first = false) {
     if (*p == '"') put(row, "\"", 1);
   }
   put(row, "\"", 1);
+}
+
+// A text cell: escaped as every listing escapes the station's text, and
+// with a leading ' where it begins as a spreadsheet's formula does (=, +,
+// -, @, a tab or a carriage return), so that opening the export in one
+// never runs what a serial or a name holds.
+void put_text(Row* row, const char* text) {
+  if (text == nullptr) {
+    put_field(row, nullptr);
+    return;
+  }
+  Escaped e = escaped(text);
+  char guarded[ESCAPED_BYTES + 1];
+  bool formula = e.text[0] != '\0' && std::strchr("=+-@\t\r", e.text[0]);
+  std::snprintf(guarded, sizeof guarded, "%s%s", formula ? "'" : "", e.text);
+  put_field(row, guarded);
 }
 
 // Whole numbers and tenths are written digit by digit: printf's exact
@@ -297,14 +334,14 @@ void csv_row(const LogRow& r, std::FILE* out) {
   Row row;
   row.length = 0;
   put_whole(&row, r.id, true);
-  put_field(&row, r.date);
-  put_field(&row, r.cylinder);
-  put_field(&row, r.owner);
-  put_field(&row, r.blender);
-  put_field(&row, r.model);
-  put_field(&row, r.unit);
-  put_field(&row, r.target);
-  put_field(&row, r.start);
+  put_text(&row, r.date);
+  put_text(&row, r.cylinder);
+  put_text(&row, r.owner);
+  put_text(&row, r.blender);
+  put_text(&row, r.model);
+  put_text(&row, r.unit);
+  put_text(&row, r.target);
+  put_text(&row, r.start);
   put_tenths(&row, r.result_o2);
   put_tenths(&row, r.result_he);
   put_number(&row, r.pressure);
@@ -322,9 +359,9 @@ void csv_row(const LogRow& r, std::FILE* out) {
     put_field(&row, nullptr);
     put_field(&row, nullptr);
   }
-  put_field(&row, r.analysed_by);
-  put_field(&row, r.time);
-  put_field(&row, r.analysed ? r.analysed_time : nullptr);
+  put_text(&row, r.analysed_by);
+  put_text(&row, r.time);
+  put_text(&row, r.analysed ? r.analysed_time : nullptr);
   put(&row, "\r\n", 2);
   std::fwrite(row.text, 1, row.length, out);
 }
@@ -362,7 +399,7 @@ void print_log_columns(std::FILE* out, const char* cylinder,
   print_padded(out, fill, 20);
   std::fputs("  ", out);
   print_padded(out, result, 9);
-  std::fprintf(out, "  %s\n", analysed);
+  std::fprintf(out, "  %s\n", analysed);  // escaped where it was made
 }
 
 void print_log_heading(std::FILE* out) {
@@ -381,12 +418,13 @@ void plain_row(const LogRow& r, std::FILE* out) {
   char result[32];
   std::snprintf(result, sizeof result, "%.1f/%.1f", r.result_o2 + 0.0,
                 r.result_he + 0.0);
-  char analysed[STATION_TEXT_BYTES + 64] = "-";
+  char analysed[ESCAPED_BYTES + 64] = "-";
   if (r.analysed) {
     int n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
                           r.analysed_he);
     if (r.analysed_by != nullptr && n > 0)
-      std::snprintf(analysed + n, sizeof analysed - n, " by %s", r.analysed_by);
+      std::snprintf(analysed + n, sizeof analysed - n, " by %s",
+                    escaped(r.analysed_by).text);
   }
   std::fprintf(out, "%6lld  %s  ", r.id, r.date);
   print_log_columns(out, r.cylinder, r.blender, fill, result, analysed);

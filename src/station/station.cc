@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -723,6 +724,12 @@ namespace {
   "SELECT serial, litres, working, working_unit, test_due, inspect_due," \
   " owner FROM cylinders"
 constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS " WHERE serial = ?1";
+// A serial matches without regard to the case of its letters A to Z; the
+// one registered as typed wins where a station of an older vorn holds two
+// that differ only so.  Looked for only where the serial as typed is not
+// registered, since it cannot use the serials' index.
+constexpr char ONE_CYLINDER_ANY_CASE[] = CYLINDER_COLUMNS
+    " WHERE serial = ?1 COLLATE NOCASE ORDER BY serial LIMIT 1";
 constexpr char ALL_CYLINDERS[] = CYLINDER_COLUMNS " ORDER BY serial";
 #undef CYLINDER_COLUMNS
 
@@ -746,25 +753,27 @@ void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
 int station_cylinder(Station* s, const char* serial, bool psi,
                      StationCylinder* cylinder, StationWhy* why) {
   if (s->db == nullptr) return 1;
-  Statement st;
-  if (!prepare(s, ONE_CYLINDER, &st)) return fail(s, why, "be read");
-  bind_text(&st, 1, serial);
-  int rc = sqlite3_step(st.stmt);
-  if (rc == SQLITE_DONE) return 1;
-  if (rc != SQLITE_ROW) return fail(s, why, "be read");
-  read_cylinder(st, psi, cylinder);
-  return 0;
+  for (const char* sql : {ONE_CYLINDER, ONE_CYLINDER_ANY_CASE}) {
+    Statement st;
+    if (!prepare(s, sql, &st)) return fail(s, why, "be read");
+    bind_text(&st, 1, serial);
+    int rc = sqlite3_step(st.stmt);
+    if (rc == SQLITE_DONE) continue;
+    if (rc != SQLITE_ROW) return fail(s, why, "be read");
+    read_cylinder(st, psi, cylinder);
+    return 0;
+  }
+  return 1;
 }
 
 int station_put_cylinder(Station* s, const char* serial,
                          const CylinderChange& change, StationWhy* why) {
-  Statement find;
-  if (!prepare(s, "SELECT 1 FROM cylinders WHERE serial = ?1", &find))
-    return fail(s, why, "be read");
-  bind_text(&find, 1, serial);
-  int rc = sqlite3_step(find.stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(s, why, "be read");
-  bool known = rc == SQLITE_ROW;
+  // A serial typed in another case changes the cylinder registered.
+  StationCylinder registered;
+  int found = station_cylinder(s, serial, false, &registered, why);
+  if (found < 0) return -1;
+  bool known = found == 0;
+  if (known) serial = registered.serial;
   if (!known && !change.has_litres) return 1;
   // Each field not given is bound as NULL, which keeps the stored one.
   Statement put;
