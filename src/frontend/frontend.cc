@@ -311,7 +311,7 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
     if (is_base_form(words)) return print_usage(out);
     int extra = is(head, "-t") ? first + 3 : first + 2;
     return report_alone(
-        options, refusal_of(ERROR_OPTION, REASON_TOO_MANY_OPERANDS, extra),
+        options, unreadable(words.word[extra], REASON_TOO_MANY_OPERANDS, extra),
         words, out, err);
   }
   if (uses_station(options))

@@ -676,9 +676,9 @@ TEST(CommandLine, TopWithAirIsNoOptionAtAll) {
     ASSERT_EQ(plain.out, topped.out) << line;
     // A refusal of a line with no option but --top says why, as one with
     // -r or --psi does; the reason is the same.
-    std::string reason =
-        plain.status != 0 && !holds_vorn_words(words) ? reason_of(with_air)
-                                                      : "";
+    std::string reason = plain.status != 0 && !holds_vorn_words(words)
+                             ? reason_of(with_air)
+                             : "";
     ASSERT_EQ(plain.err + reason, topped.err) << line;
     ASSERT_EQ(plain.status, topped.status) << line;
     plans += plain.status == 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/nearest_word.h"
+
 namespace {
 
 // The words as a trace shows them, each after a blank.
@@ -270,8 +272,7 @@ TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
       {{"--volume=12", "--he-bank=50@699", "x"}, REASON_BANK_PSI},
       {{"--psi", "--volume=12", "--he-bank=50@6527", "x"}, REASON_NONE},
       {{"--psi", "--volume=12", "--he-bank=50@10138", "x"}, REASON_NONE},
-      {{"--psi", "--volume=12", "--top-bank=50@10137", "-r", "x"},
-       REASON_NONE},
+      {{"--psi", "--volume=12", "--top-bank=50@10137", "-r", "x"}, REASON_NONE},
       {{"--psi", "--volume=12", "--top-bank=50@10138", "-r", "x"},
        REASON_BANK_BEYOND_MODEL},
       {{"-r", "--psi", "--volume=12", "--he-bank=50@1,50@2,50@3,50@1e6", "x"},
@@ -347,6 +348,51 @@ TEST(ReadOptions, TheOrderAndTheBooster) {
   EXPECT_EQ(-1, read_words({"--booster-floor=x", "x"}, &got, &refusal));
   EXPECT_EQ(REASON_MALFORMED_OPTION, refusal.reason);
   EXPECT_EQ(FORMAT_SHEET, got.format);
+}
+
+TEST(WordDistance, CountsSlipsAndSwapsOfNeighbours) {
+  EXPECT_EQ(0, word_distance("D1234", "D1234", false));
+  EXPECT_EQ(1, word_distance("D1243", "D1234", false));  // a swap
+  EXPECT_EQ(1, word_distance("--cylindre", "--cylinder", false));
+  EXPECT_EQ(1, word_distance("--jsn", "--json", false));
+  EXPECT_EQ(2, word_distance("d1243", "D1234", false));
+  EXPECT_EQ(1, word_distance("d1243", "D1234", true));
+  EXPECT_EQ(3, word_distance("", "abc", false));
+  EXPECT_EQ(3, word_distance("ca", "abc", false));  // a swap is not edited
+  std::string long_word(NEAREST_WORD_BYTES + 1, 'a');
+  EXPECT_GT(word_distance(long_word.c_str(), long_word.c_str(), false),
+            NEAREST_WORD_BYTES);
+}
+
+TEST(NearestOption, OffersTheOptionMeantOrNone) {
+  struct Case {
+    const char* typed;
+    const char* meant;  // nullptr: none is near
+  };
+  const Case cases[] = {
+      {"--cylindre", "--cylinder"},
+      {"--cylindre=D1", "--cylinder"},
+      {"--jsno", "--json"},
+      {"--blendr=Bob", "--blender"},
+      {"-R", "-r"},
+      {"--PSI", "--psi"},
+      {"--cyl=A1", "--cylinder"},
+      {"--verison", "--version"},
+      {"--sta", nullptr},
+      {"-x", nullptr},
+      {"--frobnicate", nullptr},
+      {"--st", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const char* got = nearest_option(c.typed);
+    if (c.meant == nullptr) {
+      EXPECT_EQ(nullptr, got);
+    } else {
+      ASSERT_NE(nullptr, got);
+      EXPECT_STREQ(c.meant, got);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "frontend/station_commands.h"
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -411,9 +411,9 @@ void did_you_mean(Station* station, const char* typed, char* text,
   for (int i = 0; i < nearest.count && used < size; ++i) {
     char shown[4 * STATION_TEXT_BYTES];
     escape_text(nearest.serial[i], shown, sizeof shown);
-    const char* before = i == 0                      ? "; did you mean "
+    const char* before = i == 0                   ? "; did you mean "
                          : i == nearest.count - 1 ? " or "
-                                                    : ", ";
+                                                  : ", ";
     int n = std::snprintf(text + used, size - used, "%s%s", before, shown);
     if (n < 0) return;
     used += static_cast<std::size_t>(n);
@@ -497,7 +497,8 @@ int cylinder_command(int first, Words words, const Options& options,
   StationCylinder cylinder;
   int found = station_cylinder(open.station, serial, psi, &cylinder, &why);
   if (found < 0) return refuse_why(options, why, out, err);
-  if (found > 0) return unknown_cylinder(options, open.station, serial, out, err);
+  if (found > 0)
+    return unknown_cylinder(options, open.station, serial, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
   render_cylinder(cylinder, psi, options.format, out);
   return 0;
@@ -570,8 +571,8 @@ int analysed_command(int first, Words words, const Options& options,
                   quote(words.word[first + 2]).text);
   if (reading != REASON_NONE)
     return refuse_as_plans_do(
-        options, reading == REASON_DECIMAL_COMMA ? "syntax" : "range",
-        reading, first + 2, words, out, err);
+        options, reading == REASON_DECIMAL_COMMA ? "syntax" : "range", reading,
+        first + 2, words, out, err);
   const char* by = options.station.by;
   if (by != nullptr && check_text(options, "a name", by, out, err) != 0)
     return -1;
@@ -639,8 +640,8 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
   // was mistyped, and an empty listing would say that it was never filled.
   StationCylinder registered;
   if (cylinder != nullptr) {
-    int found = station_cylinder(open.station, cylinder, false, &registered,
-                                 &why);
+    int found =
+        station_cylinder(open.station, cylinder, false, &registered, &why);
     if (found < 0) return refuse_why(options, why, out, err);
     if (found > 0)
       return unknown_cylinder(options, open.station, cylinder, out, err);
@@ -659,8 +660,7 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
 
 constexpr const char* GAS_NAMES[] = {"helium", "oxygen", "top"};
 constexpr const char* GAS_WORDS[] = {"he", "o2", "top"};
-constexpr OptionSlot BANK_SLOTS[] = {SLOT_HE_BANK, SLOT_O2_BANK,
-                                     SLOT_TOP_BANK};
+constexpr OptionSlot BANK_SLOTS[] = {SLOT_HE_BANK, SLOT_O2_BANK, SLOT_TOP_BANK};
 
 // The station's banks and prices, where the command line gave none; the
 // top bank only when it holds the plan's top gas.  *taken says whether any

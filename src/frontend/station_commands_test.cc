@@ -225,9 +225,9 @@ TEST_F(StationCommands, APlanWithTheStationIsThePlanTypedInFull) {
   std::string before = contents();
   ok(with({"-r", "--cylinder=A1"}, "18/45@232", "10/70@50"));
   EXPECT_EQ(before, contents());
-  json logged = json::parse(ok(with({"--json", "-r", "--cylinder=A1", "--log",
-                                     "--blender=Bob"},
-                                    "18/45@232", "10/70@50")));
+  json logged = json::parse(
+      ok(with({"--json", "-r", "--cylinder=A1", "--log", "--blender=Bob"},
+              "18/45@232", "10/70@50")));
   EXPECT_EQ(1, logged["log_id"]);
   json record = logged;
   record.erase("log_id");
@@ -282,10 +282,9 @@ TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
   EXPECT_EQ("topoff", topoff["kind"]);
   EXPECT_EQ(2, topoff["log_id"]);
   std::string csv = ok({"--csv", "log"});
-  EXPECT_NE(std::string::npos,
-            csv.find("\r\n2," + utc_day(0) +
-                     ",A1,Ann,Bob,ideal,bar,,32.0/0.0@150,"
-                     "29.2,0.0,200,37,44,,,,"))
+  EXPECT_NE(std::string::npos, csv.find("\r\n2," + utc_day(0) +
+                                        ",A1,Ann,Bob,ideal,bar,,32.0/0.0@150,"
+                                        "29.2,0.0,200,37,44,,,,"))
       << csv;
 }
 

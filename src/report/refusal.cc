@@ -414,8 +414,9 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     "%g %s is beyond GERG-2008's range of 350 bar absolute; "
                     "%splan it without -r",
                     r.target.pressure, unit,
-                    r.conditions.psi ? "" : "is the number in psi? then give "
-                                            "--psi; else ");
+                    r.conditions.psi ? ""
+                                     : "is the number in psi? then give "
+                                       "--psi; else ");
       return;
     case REASON_UNKNOWN_OPTION:
       if (r.refusal.hint == nullptr) break;
@@ -439,8 +440,7 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
     case REASON_MISSING_VALUE: {
       int next = r.refusal.word + 1;
       char after[QUOTE_SIZE];
-      quote_word(next < words.count ? words.word[next] : "", after,
-                 QUOTE_SIZE);
+      quote_word(next < words.count ? words.word[next] : "", after, QUOTE_SIZE);
       std::snprintf(text, size,
                     "'%s' has no value: '%s' after it is an option; write %s",
                     word, after, form_of(word));

@@ -248,8 +248,9 @@ constexpr char CSV_HEADER[] =
 
 // A row of CSV is gathered here and written at once: room for each of its
 // eleven text cells escaped, their quotes doubled, and its numbers.
+constexpr std::size_t TEXT_CELLS = 11;
 struct Row {
-  char text[11 * 2 * ESCAPED_BYTES + 1024];
+  char text[TEXT_CELLS * 2 * ESCAPED_BYTES + 1024];
   std::size_t length;
 };
 

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 // The statements a command has prepared, kept until the station closes:
 // parsing SQL is most of what SQLite does for a command, and a logged fill

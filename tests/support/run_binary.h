@@ -42,7 +42,8 @@ inline constexpr uid_t NOBODY = 65534;
 /// vorn in, as YYYY-MM-DD: a fill is logged today, on an earlier day, or
 /// not at all.
 inline std::string utc_day(int days) {
-  std::time_t when = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::time_t when =
+      std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
   std::tm utc = {};
   gmtime_r(&when, &utc);
   char text[16];
