@@ -10,8 +10,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/expected_texts.h"
@@ -344,6 +346,15 @@ TEST_F(HostileLines, APastFillLeavesTheBanksAndSaysSo) {
   json log = json::parse(ok({"--json", "log"}));
   EXPECT_EQ(utc_day(-400), log["fills"][0]["date"]);
   EXPECT_EQ(yesterday, log["fills"][1]["date"]);
+  // Its plan draws on no bank of the station's, so a booster option has
+  // none to say how.
+  EXPECT_EQ(
+      "vorn: '--no-booster' needs a bank: --he-bank, --o2-bank or "
+      "--top-bank, and a past fill draws on none of the station's, which are "
+      "today's\n",
+      vorn({"--no-booster", "--cylinder=K1", "--log", "--blender=Z",
+            "--date=" + yesterday, "18/45@200"})
+          .err);
   // Due dates are those of the fill's day: OLD was fit to fill before its
   // test fell due, and is not today.
   ok({"--cylinder=OLD", "--log", "--blender=Z", "--date=" + utc_day(-11),
@@ -360,6 +371,80 @@ TEST_F(HostileLines, APastFillLeavesTheBanksAndSaysSo) {
   EXPECT_EQ(
       today["banks"]["helium"][1],
       json::parse(ok({"--json", "bank"}))["banks"]["helium"][1]["pressure"]);
+}
+
+// Fills of today and past fills logged at once, with a cylinder registered
+// under two cases of its serial at once: every fill reported is in the log,
+// only today's move the banks, each exactly as planning it again from the
+// banks before it draws, and the serial is registered once.
+TEST_F(HostileLines, PastAndPresentFillsAtOnceKeepTheBanksChained) {
+  ok({"bank", "he", "50@300,50@300,50@300,50@300"});
+  ok({"bank", "o2", "50@300,50@300"});
+  ok({"--volume=12", "--working=300", "cylinder", "A1"});
+  std::vector<long long> reported;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::pair<bool, Running>> running;
+    for (int i = 0; i < 2; ++i) {
+      running.push_back(
+          {false, start_vorn({"--json", "--cylinder=A1", "--log",
+                              "--blender=B" + std::to_string(i), "18/45@200"},
+                             launch)});
+      running.push_back(
+          {true, start_vorn({"--json", "--cylinder=a1", "--log",
+                             "--blender=P" + std::to_string(i),
+                             "--date=" + utc_day(-1), "18/45@200"},
+                            launch)});
+    }
+    std::string serial = "s" + std::to_string(round);
+    running.push_back(
+        {false, start_vorn({"--volume=10", "cylinder", serial}, launch)});
+    serial[0] = 'S';
+    running.push_back(
+        {false, start_vorn({"--volume=11", "cylinder", serial}, launch)});
+    for (auto& [past, r] : running) {
+      Outcome o = finish_vorn(r);
+      ASSERT_EQ(0, o.status) << o.err;
+      if (o.out.rfind('{', 0) != 0) continue;  // a register's listing
+      json fill = json::parse(o.out);
+      reported.push_back(fill["log_id"]);
+      EXPECT_EQ(past, fill.contains("past_fill"));
+      EXPECT_EQ(past, !fill.contains("banks"));
+    }
+  }
+  json log = json::parse(ok({"--json", "log"}));
+  ASSERT_EQ(reported.size(), log["fills"].size());
+  std::string he = "50@300,50@300,50@300,50@300";
+  std::string o2 = "50@300,50@300";
+  auto list = [](const json& pressures) {
+    std::string text;
+    for (const auto& p : pressures)
+      text += (text.empty() ? "50@" : ",50@") + p.dump();
+    return text;
+  };
+  std::vector<long long> ids;
+  for (const auto& f : log["fills"]) ids.push_back(f["id"]);
+  std::sort(ids.begin(), ids.end());
+  for (long long id : ids) {
+    json fill;
+    for (const auto& f : log["fills"])
+      if (f["id"] == id) fill = f["fill"];
+    if (!fill.contains("banks")) continue;
+    json again =
+        json::parse(run_in_process({"--json", "--volume=12", "--he-bank=" + he,
+                                    "--o2-bank=" + o2, "18/45@200"})
+                        .out);
+    EXPECT_EQ(again["banks"], fill["banks"]) << id;
+    he = list(fill["banks"]["helium"]);
+    o2 = list(fill["banks"]["oxygen"]);
+  }
+  // The station's banks are the last fill of today's.
+  json banks = json::parse(ok({"--json", "bank"}));
+  json stored = json::array();
+  for (const auto& b : banks["banks"]["helium"])
+    stored.push_back(b["pressure"]);
+  EXPECT_EQ(he, list(stored));
+  json cylinders = json::parse(ok({"--json", "cylinder"}))["cylinders"];
+  EXPECT_EQ(5u, cylinders.size());
 }
 
 // Text is stored without the blanks around it, and a serial is found
@@ -450,12 +535,24 @@ TEST_F(HostileLines, CsvCellsThatWouldBeFormulasAreGuarded) {
 }
 
 // An analysis is read as a mix's oxygen and helium are, the oxygen alone
-// being a nitrox's reading.
+// being a nitrox's reading; one recorded whose answer is lost says so.
 TEST_F(HostileLines, AnAnalysisIsReadAsAMixIs) {
   stock();
   ok({"--cylinder=K1", "--log", "--blender=Z", "32/0@200"});
   EXPECT_EQ("Fill 1 analysed 32.2/0, planned 32.1/0.0\n",
             ok({"analysed", "1", "32.2"}));
+  EXPECT_EQ("Fill 1 analysed 32.1/0, planned 32.1/0.0\n",
+            ok({"analysed", "1", "32.1/0 "}));
+  Launch closed = launch;
+  closed.closed_out = true;
+  Outcome o = run_vorn_as({"analysed", "1", "32"}, closed);
+  EXPECT_EQ(255, o.status);
+  EXPECT_EQ(
+      "vorn: the analysis of fill 1 was recorded, but it could not be "
+      "written\n",
+      o.err);
+  EXPECT_EQ(32,
+            json::parse(ok({"--json", "log"}))["fills"][0]["analysed"]["o2"]);
   json a = json::parse(ok({"--json", "analysed", "1", "32"}));
   EXPECT_EQ(32, a["analysed"]["o2"]);
   EXPECT_EQ(0, a["analysed"]["he"]);

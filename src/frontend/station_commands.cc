@@ -260,6 +260,21 @@ double tenths(double fraction) {
   return std::strtod(text, nullptr);
 }
 
+// What a command wrote to the station stays there whatever becomes of what
+// it prints.  Where that cannot be written (a full disk, a closed output, a
+// reader gone), the blender must hear what was done all the same, so that
+// it is not done twice: a pipe whose reader is gone is an error to say,
+// not a signal to die of.
+void ignore_lost_reader() { std::signal(SIGPIPE, SIG_IGN); }
+
+// 0 once out is written; else `done` said on standard error, and
+// STATUS_OUTPUT_LOST.
+int said_if_lost(std::FILE* out, std::FILE* err, const char* done) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  std::fprintf(err, "vorn: %s\n", done);
+  return STATUS_OUTPUT_LOST;
+}
+
 // ---- The banks ----
 
 int read_banks(const Options& options, Station* station, StationBanks* banks,
@@ -519,18 +534,19 @@ bool read_fill_number(const char* text, long long* id) {
 }
 
 // An analysis: O2/He percentages, or the oxygen alone of a nitrox reading
-// (32.2 is 32.2/0), nothing after them, at most 100 together; REASON_NONE,
-// or why not, the slips of a mix named as a mix's are.
+// (32.2 is 32.2/0), nothing but blanks after them, at most 100 together;
+// REASON_NONE, or why not, the slips of a mix named as a mix's are.
 Reason read_analysis(const char* text, double* o2, double* he) {
   Decimal a;
   Decimal b = {};
   const char* p = scan_number(text, &a);
   if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
-  if (p == nullptr || (*p != '/' && *p != '\0')) return REASON_NOT_A_MIX;
+  if (p == nullptr || (*p != '/' && *skip_blanks(p) != '\0'))
+    return REASON_NOT_A_MIX;
   if (*p == '/') {
     p = scan_number(p + 1, &b);
     if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
-    if (p == nullptr || *p != '\0') return REASON_NOT_A_MIX;
+    if (p == nullptr || *skip_blanks(p) != '\0') return REASON_NOT_A_MIX;
   } else {
     scan_number("0", &b);
   }
@@ -606,9 +622,15 @@ int analysed_command(int first, Words words, const Options& options,
                   id, o2, he, planned_o2, planned_he);
   AnalysisReport report = {id, planned_o2, planned_he, o2,
                            he, by,         time,       off ? warning : nullptr};
+  ignore_lost_reader();
   render_analysis(report, options.format, out);
   if (off) std::fprintf(err, "vorn: %s\n", warning);
-  return 0;
+  char done[128];
+  std::snprintf(done, sizeof done,
+                "the analysis of fill %lld was recorded, but it could not be "
+                "written",
+                id);
+  return said_if_lost(out, err, done);
 }
 
 // ---- The log ----
@@ -987,8 +1009,11 @@ int run_station_plan(int first, Words words, const Options& typed,
   if (!has_banks(*q) && booster_at != 0)
     return refuse(options, "option", out, err,
                   "'%s' needs a bank: --he-bank, --o2-bank or --top-bank, "
-                  "and the station keeps none that this fill draws on",
-                  quote(words.word[booster_at]).text);
+                  "and %s",
+                  quote(words.word[booster_at]).text,
+                  past ? "a past fill draws on none of the station's, which "
+                         "are today's"
+                       : "the station keeps none that this fill draws on");
   if (log && check_due(options, cylinder, date, out, err) != 0) return -1;
   FillRecord record;
   int planned_ok = compute_operands(first, words, planned, &record);
@@ -1025,18 +1050,12 @@ int run_station_plan(int first, Words words, const Options& typed,
           0 ||
       commit(options, &open, out, err) != 0)
     return -1;
-  // The fill is in the log now.  Where its sheet cannot be written (a full
-  // disk, a closed output, a reader gone), the blender must hear that it
-  // was logged all the same, with its number, so that it is not logged
-  // twice: a pipe whose reader is gone is an error to say, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  // The fill is in the log now, whatever becomes of its sheet.
+  ignore_lost_reader();
   show_record(record, options.format, words, out);
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(err,
-                 "vorn: fill %lld was logged, but its sheet could not be "
-                 "written\n",
-                 record.log_id);
-    return STATUS_OUTPUT_LOST;
-  }
-  return 0;
+  char done[128];
+  std::snprintf(done, sizeof done,
+                "fill %lld was logged, but its sheet could not be written",
+                record.log_id);
+  return said_if_lost(out, err, done);
 }

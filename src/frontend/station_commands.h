@@ -17,7 +17,8 @@
 /// nothing, and exits with 255.
 inline constexpr int STATUS_OUTPUT_LOST = -2;
 
-/// Runs the station command at words[first]; returns 0, or -1 on a refusal.
+/// Runs the station command at words[first]; returns 0, -1 on a refusal,
+/// or STATUS_OUTPUT_LOST when an analysis was recorded but not written.
 int run_station_command(int first, Words words, const Options& options,
                         std::FILE* out, std::FILE* err);
 
