@@ -92,6 +92,12 @@ def without_times(value):
     return value
 
 
+def reason_of(binary, args, station):
+    """The reason that -v gives for args: its first line."""
+    err = run(binary, ["-v"] + args, station)[2]
+    return err[:err.find(b"\n") + 1]
+
+
 def first_form(args):
     """No option but -t, -h and --help, no command word."""
     for a in args:
@@ -180,7 +186,12 @@ def main():
                 elif (a[0] == b[0] == 255 and a[1] == b[1] and
                       a[2] == INPUT_ERROR.encode() and not first_form(args) and
                       b[2].startswith(INPUT_ERROR.encode() + b"vorn: ") and
-                      b[2].count(b"\n") == 2):
+                      b[2].count(b"\n") == 2 and
+                      # -v and --json together are compact; a -v more
+                      # would only be given twice.
+                      ("-v" in args or
+                       b[2] == INPUT_ERROR.encode() + reason_of(new, args,
+                                                                copies[1]))):
                     counts["reason added"] += 1
                 elif (a[0] == 0 and a[1] == USAGE and b[0] == 255 and
                       not first_form(args) and "-h" not in args):
