@@ -94,6 +94,32 @@ int highest_fillable_start(GasMix target, GasMix start, GasMix top,
   return -1;
 }
 
+// What printf prints of a running total: %.0f rounds halves to even.
+double printed(double total) { return std::nearbyint(total) + 0.0; }
+
+// The whole amounts made to end at the target's whole reading, as real gas
+// ends: each reading, in the order filled, no higher than the last, and the
+// last gas filling to it.  Each amount is the difference of two printed
+// readings, so that the columns add up.  Where the start carries a fraction
+// of a half, printf's even rounding can show the total one above; the last
+// gas then takes one less, so that no reading passes the target.
+void end_at_target(GasMix target, Conditions c, BlendPlan* plan) {
+  double last = round_bar(target.pressure) + 0.0;
+  bool o2_first = c.o2_first;
+  double* order[3] = {o2_first ? &plan->o2 : &plan->he,
+                      o2_first ? &plan->he : &plan->o2, &plan->top};
+  double total = plan->start;
+  for (int k = 0; k < 3; ++k) {
+    double amount = *order[k];
+    if (k == 2 || printed(total + amount) > last) {
+      amount = std::fmax(last - printed(total), 0) + 0.0;
+      if (amount > 0 && printed(total + amount) > last) amount -= 1;
+    }
+    *order[k] = amount;
+    total += amount;
+  }
+}
+
 // The ideal-gas plan, in the unit the pressures were typed in: partial
 // pressures add linearly, so the arithmetic is the same in bar and psi.
 // The tolerance is -0.3 bar in either, so that the unit typed never decides
@@ -135,6 +161,7 @@ int compute_ideal_blend(GasMix target, GasMix start, Conditions conditions,
   plan->he = whole_amount(add.he);
   plan->o2 = whole_amount(add.o2);
   plan->top = whole_amount(add.top);
+  if (conditions.last_at_target) end_at_target(target, conditions, plan);
   return 0;
 }
 

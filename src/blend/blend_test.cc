@@ -337,6 +337,63 @@ TEST(PlanBlend, OxygenFirstKeepsTheAmountsAndSwapsTheLines) {
   EXPECT_GT(planned, 1000);
 }
 
+// Made to end at the target (a registered cylinder's fill), an ideal plan's
+// last reading is the target's whole reading and none passes it, from any
+// start and in either order; the amounts add up, and the mix they make,
+// followed by ideal mixing, is within a point of the target.  Without
+// it the same targets end a bar above or below, as they always have.
+TEST(PlanBlend, MadeToEndAtTheTargetItNeverPassesIt) {
+  std::mt19937 random(232);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
+  std::uniform_int_distribution<int> percent(0, 100);
+  std::uniform_int_distribution<int> pressure(100, 300);
+  int plans = 0;
+  int changed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    int o2 = percent(random);
+    int he = percent(random) * (100 - o2) / 100;
+    int so2 = percent(random);
+    int she = percent(random) * (100 - so2) / 100;
+    double p = pressure(random);
+    GasMix target = {o2 / 100.0, he / 100.0, p};
+    GasMix start = {so2 / 100.0, she / 100.0,
+                    std::floor(p * percent(random) / 100)};
+    Conditions c = IDEAL_BAR;
+    c.o2_first = i % 2 == 1;
+    BlendPlan usual;
+    if (compute_blend(target, start, c, &usual) < 0) continue;
+    c.last_at_target = true;
+    BlendPlan capped;
+    ASSERT_EQ(0, compute_blend(target, start, c, &capped));
+    ++plans;
+    EXPECT_EQ(usual.start, capped.start);
+    double first = c.o2_first ? capped.o2 : capped.he;
+    double second = c.o2_first ? capped.he : capped.o2;
+    EXPECT_GE(first, 0);
+    EXPECT_GE(second, 0);
+    EXPECT_GE(capped.top, 0);
+    EXPECT_LE(capped.start + first, p);
+    EXPECT_LE(capped.start + first + second, p);
+    ASSERT_EQ(p, capped.start + first + second + capped.top)
+        << o2 << "/" << he << "@" << p << " from " << so2 << "/" << she << "@"
+        << start.pressure;
+    changed += capped.he != usual.he || capped.o2 != usual.o2 ||
+               capped.top != usual.top;
+    // Ideal mixing of what is printed.
+    auto mix = [&](const BlendPlan& plan, double* mo2, double* mhe) {
+      double total = plan.start + plan.he + plan.o2 + plan.top;
+      *mo2 = (start.o2 * plan.start + plan.o2 + AIR.o2 * plan.top) / total;
+      *mhe = (start.he * plan.start + plan.he) / total;
+    };
+    double co2;
+    double che;
+    mix(capped, &co2, &che);
+    EXPECT_LE(std::fabs(co2 - target.o2), 0.01);
+    EXPECT_LE(std::fabs(che - target.he), 0.01);
+  }
+  EXPECT_GT(plans, 10000);
+  EXPECT_GT(changed, 100);  // the rounding does miss the target often
+}
+
 TEST(PlanTopoff, RefusesImpossibleInputAndPrintsNothing) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

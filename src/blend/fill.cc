@@ -191,7 +191,9 @@ int take_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
                     &r->supply[i], q->booster) < 0)
       return refuse(r, ERROR_MODEL, REASON_NO_ANSWER);
   }
-  if (q->has_prices) r->cost = fill_cost(r->gas, q->prices);
+  // Air with no top bank comes from the compressor, at air's price.
+  bool compressor = q->bank_count[STEP_TOP] == 0 && is_air(c.top);
+  if (q->has_prices) r->cost = fill_cost(r->gas, q->prices, compressor);
   if (!quantities_are_finite(*r, first))
     return refuse(r, ERROR_RANGE, REASON_QUANTITY_TOO_LARGE);
   return 0;
@@ -391,7 +393,8 @@ int take_stick_quantities(FillRecord* r, const PlanStep steps[STEP_GASES],
   r->gas.he = free_gas(c, q.litres, steps[STEP_HELIUM].added) + moved * in.he;
   r->gas.o2 = std::fmax(moved * in.o2 - AIR.o2 * air, 0);
   r->gas.top = air;
-  if (q.has_prices) r->cost = fill_cost(r->gas, q.prices);
+  // The stick's air is the compressor's.
+  if (q.has_prices) r->cost = fill_cost(r->gas, q.prices, true);
   if (!quantities_are_finite(*r, STEP_HELIUM))
     return refuse(r, ERROR_RANGE, REASON_QUANTITY_TOO_LARGE);
   return 0;
@@ -490,7 +493,9 @@ int fill_plan(GasMix target, GasMix start, Conditions c, Quantities quantities,
   if (detail == DETAIL_AMOUNTS) return 0;
   PlanStep steps[STEP_GASES];
   if (follow_plan(r, c, start, held, last, steps, purpose) < 0) return -1;
-  if (!c.real) r->fill_last_to_target = last != as_printed(target.pressure);
+  // A plan made to end at the target has nothing left to say of it.
+  if (!c.real && !c.last_at_target)
+    r->fill_last_to_target = last != as_printed(target.pressure);
   if (take_quantities(r, steps, STEP_HELIUM) < 0) return -1;
   show_printed_readings(r, steps);
   if (refuse_shortfall(r, STEP_HELIUM) < 0) {

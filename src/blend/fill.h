@@ -139,10 +139,11 @@ enum WarningCode {
   WARNING_REAL_END,        // an ideal plan's real end a point off target
   WARNING_PRESSURE,        // above 300 bar: the numbers may be psi
   WARNING_SHORT,           // the banks fall short of what the fill takes
+  WARNING_CYLINDER_DUE,    // the station's cylinder is due for its test
 };
 
 /// The most safety notes one record holds: one of each code.
-inline constexpr int MAX_WARNINGS = 5;
+inline constexpr int MAX_WARNINGS = 6;
 
 /// One safety note, with the numbers its message gives.
 // hypoxic: o2 the mix's oxygen in whole tenths of a percent (as a
@@ -151,7 +152,8 @@ inline constexpr int MAX_WARNINGS = 5;
 // gas when it is above 40 % oxygen and goes in (o2 0: it does not);
 // real-end: o2 and he the real end; pressure: value the pressure, in bar;
 // short: value the free gas short in all steps (each is in the record's
-// supply).
+// supply); cylinder-due: o2 the day the test was due and he the day the
+// inspection was, each as the number YYYYMMDD (0: not due).
 struct FillWarning {
   WarningCode code;
   double o2;

@@ -491,11 +491,11 @@ double free_gas(Conditions conditions, double litres, double added) {
   return free_gas_of(conditions, added * litres);
 }
 
-FillCost fill_cost(FreeGas gas, Prices prices) {
+FillCost fill_cost(FreeGas gas, Prices prices, bool compressor_air) {
   FillCost cost;
   cost.he = gas.he * prices.he;
   cost.o2 = gas.o2 * prices.o2;
-  cost.top = gas.top * prices.top;
+  cost.top = gas.top * (compressor_air ? prices.air : prices.top);
   cost.total = cost.he + cost.o2 + cost.top;
   return cost;
 }

@@ -40,11 +40,14 @@ struct FreeGas {
   double top;
 };
 
-/// Prices per litre of free gas (per cubic foot with psi).
+/// Prices per litre of free gas (per cubic foot with psi): the top gas's
+/// from a top bank or any source, and air's from the compressor, where the
+/// fill has no top bank.
 struct Prices {
   double o2;
   double he;
   double top;
+  double air;  // the top gas's price unless the station sets its own
 };
 
 /// The cost of each gas and of the whole fill.
@@ -128,8 +131,9 @@ int plan_next_step(Conditions conditions, const PlanStep& previous, GasMix gas,
 // 14.503773773 * litres / 28.316846592 cubic feet.
 double free_gas(Conditions conditions, double litres, double added);
 
-/// The cost of each gas at its price, and their total.
-FillCost fill_cost(FreeGas gas, Prices prices);
+/// The cost of each gas at its price, and their total; the top gas at air's
+/// price where it is air from the compressor.
+FillCost fill_cost(FreeGas gas, Prices prices, bool compressor_air = false);
 
 /// Delivers one step from its gas's bank, updating the bank; 0 or -1.
 // The bank cylinders (bank[0] is number 1 as typed) are opened one at a

@@ -207,11 +207,22 @@ TEST(FreeGas, ByTheBlendersConventionAndInMoles) {
 }
 
 TEST(FillCost, EachGasAndTheUnroundedTotal) {
-  FillCost cost = fill_cost({2500.5, 180.25, 700}, {0.01, 0.05, 0});
+  FillCost cost = fill_cost({2500.5, 180.25, 700}, {0.01, 0.05, 0, 0});
   EXPECT_DOUBLE_EQ(125.025, cost.he);
   EXPECT_DOUBLE_EQ(1.8025, cost.o2);
   EXPECT_EQ(0, cost.top);
   EXPECT_EQ(cost.he + cost.o2 + cost.top, cost.total);
+}
+
+TEST(FillCost, AirFromTheCompressorAtItsOwnPrice) {
+  // The top gas of a top bank at the top gas's price, air from the
+  // compressor at air's.
+  Prices prices = {0.01, 0.05, 0.004, 0.001};
+  FillCost banked = fill_cost({0, 0, 700}, prices);
+  FillCost compressed = fill_cost({0, 0, 700}, prices, true);
+  EXPECT_DOUBLE_EQ(2.8, banked.top);
+  EXPECT_DOUBLE_EQ(0.7, compressed.top);
+  EXPECT_EQ(compressed.top, compressed.total);
 }
 
 // Ideal gas keeps pressure times litres, so every figure below is one line

@@ -64,6 +64,11 @@ struct Conditions {
   // compressor is kept to 40 %.
   Method method = METHOD_PARTIAL;
   double stick_max = 0.40;
+  // The last gas fills to the target's whole reading, whatever the whole
+  // amounts before it add up to, and no reading passes it: a registered
+  // cylinder is never filled above its working pressure.  Real gas and the
+  // stick always end there; an ideal plan's rounded amounts need not.
+  bool last_at_target = false;
 };
 
 /// Ideal gas, in bar, topped with air: the conditions when no option is

@@ -138,9 +138,23 @@ int report_alone(Options options, Refusal refusal, Words words, std::FILE* out,
   return report(&record, refusal, options.format, words, out, err);
 }
 
+// A start as typed: a mix, or with the mix the cylinder is known to hold,
+// a pressure alone after '@', read as a mix's pressure is.
+Reason read_start(const char* text, bool psi, const GasMix* held,
+                  GasMix* start) {
+  if (held == nullptr || text[0] != '@') return read_mix(text, psi, start);
+  Decimal pressure;
+  const char* rest = scan_number(text + 1, &pressure);
+  if (rest == nullptr) return REASON_NOT_A_MIX;
+  Reason reason = check_pressure(pressure, rest, psi);
+  if (reason != REASON_NONE) return reason;
+  *start = {held->o2, held->he, pressure.value + 0.0};
+  return REASON_NONE;
+}
+
 // Reads a plan's target and start and computes its record.
 int compute_plan(int first, Words words, const Options& options,
-                 FillRecord* record) {
+                 FillRecord* record, const GasMix* held) {
   Conditions c = options.conditions;
   *record = {};
   record->conditions = c;
@@ -158,7 +172,7 @@ int compute_plan(int first, Words words, const Options& options,
     return refuse(record, unreadable(words.word[first], reason, first));
   record->target = target;
   if (operands == 2) {
-    reason = read_mix(words.word[first + 1], c.psi, &start);
+    reason = read_start(words.word[first + 1], c.psi, held, &start);
     if (reason == REASON_NONE && start.pressure > target.pressure)
       reason = REASON_START_ABOVE_TARGET;
     if (reason != REASON_NONE)
@@ -191,7 +205,7 @@ int compute_plan(int first, Words words, const Options& options,
 // vorn -t <topoff pressure> <starting mix>.  The pressure is read as a
 // mix's is: 200bar is 200, and a mix in its place is refused.
 int compute_topoff(int first, Words words, const Options& options,
-                   FillRecord* record) {
+                   FillRecord* record, const GasMix* held) {
   Conditions c = options.conditions;
   *record = {};
   record->kind = FILL_TOPOFF;
@@ -216,7 +230,7 @@ int compute_topoff(int first, Words words, const Options& options,
   if (reason == REASON_NONE) {
     record->target = {0, 0, pressure.value};
     at = first + 2;
-    reason = read_mix(words.word[at], c.psi, &start);
+    reason = read_start(words.word[at], c.psi, held, &start);
     if (reason == REASON_NONE && start.pressure > pressure.value)
       reason = REASON_START_ABOVE_TARGET;
   }
@@ -322,10 +336,16 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
 }  // namespace
 
 int compute_operands(int first, Words words, const Options& options,
-                     FillRecord* record) {
+                     FillRecord* record, const GasMix* held) {
   if (is(words.word[first], "-t") && words.count - first == 3)
-    return compute_topoff(first, words, options, record);
-  return compute_plan(first, words, options, record);
+    return compute_topoff(first, words, options, record, held);
+  return compute_plan(first, words, options, record, held);
+}
+
+int start_operand(int first, Words words) {
+  int operands = words.count - first;
+  if (is(words.word[first], "-t") && operands == 3) return first + 2;
+  return operands == 2 ? first + 1 : 0;
 }
 
 int show_record(const FillRecord& record, Format format, Words words,

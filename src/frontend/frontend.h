@@ -22,8 +22,14 @@ int run_vorn(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 /// Reads the operands of a plan or a top-off from words[first] on and
 /// computes its record; 0, or -1 with the refusal in the record.
+// held, when given, is the mix the station knows the cylinder to hold: a
+// start written as a pressure alone (@80) is that mix at that pressure.
 int compute_operands(int first, Words words, const Options& options,
-                     FillRecord* record);
+                     FillRecord* record, const GasMix* held = nullptr);
+
+/// The index of the starting mix among the operands from words[first] on,
+/// or 0 when the command line has none.
+int start_operand(int first, Words words);
 
 /// Prints a record in the format asked for; returns 0.
 int show_record(const FillRecord& record, Format format, Words words,

@@ -108,6 +108,8 @@ TEST_F(HostileLines, WhatCannotBeReadIsRefusedWithItsReason) {
           "--station takes its path after '=': --station=PATH"),
       why({"--stick", "nitrox", "18/45@200"},
           "--stick takes nitrox after '=': --stick=nitrox"),
+      compact({"--due", "60", "cylinder"},
+              "--due takes its days after '=': --due=DAYS"),
       // An option where a value belongs: the value was left out.  The
       // owner '--psi' was registered and the command exited 0.
       why({"--volume=12", "--owner", "--psi", "cylinder", "X"},
@@ -467,13 +469,11 @@ TEST_F(HostileLines, TextIsTrimmedAndSerialsMatchWithoutRegardToCase) {
   EXPECT_EQ("D1234", log["fills"][0]["cylinder"]);
   EXPECT_EQ("Bob", log["fills"][0]["blender"]);
   EXPECT_EQ(log, json::parse(ok({"--json", "--cylinder=d1234", "log"})));
-  // A station of an older vorn may hold two serials that differ in case
-  // alone: the one typed exactly is that one.
-  sql(path, "INSERT INTO cylinders (serial, litres) VALUES ('d1234', 7)");
-  EXPECT_EQ(7, json::parse(
-                   ok({"--json", "cylinder", "d1234"}))["cylinder"]["volume"]);
-  EXPECT_EQ(12, json::parse(
-                    ok({"--json", "cylinder", "D1234"}))["cylinder"]["volume"]);
+  // The register keeps one serial of each spelling whatever its case.
+  sql(path,
+      "INSERT OR IGNORE INTO cylinders (serial, litres) VALUES"
+      " ('d1234', 7)");
+  EXPECT_EQ(1u, json::parse(ok({"--json", "cylinder"}))["cylinders"].size());
 }
 
 // Text that another program or a damaged disk wrote into the station is

@@ -47,11 +47,16 @@ constexpr Flag FLAGS[] = {
     {"--stick=nitrox", SLOT_STICK},
     {"--o2-first", SLOT_O2_FIRST},
     {"--no-booster", SLOT_NO_BOOSTER},
+    {"--due", SLOT_DUE},
 };
 
 // --stick takes a value only after '=', and only nitrox: the next word is
 // the target.  Any other value is the option malformed.
 constexpr Flag MALFORMED_STICK = {"--stick=", SLOT_STICK};
+
+// --due takes its days only after '=': bare, it looks DUE_DAYS ahead, and
+// the next word is the command.
+constexpr Flag DUE_WITH_DAYS = {"--due=", SLOT_DUE};
 
 // An option with a value takes it after '=' or as the next word.
 struct Valued {
@@ -78,6 +83,8 @@ constexpr Valued VALUED[] = {
     {"--owner", SLOT_OWNER},
     {"--by", SLOT_BY},
     {"--since", SLOT_SINCE},
+    {"--until", SLOT_UNTIL},
+    {"--why", SLOT_WHY},
     {"--stick-max", SLOT_STICK_MAX},
     {"--booster-floor", SLOT_BOOSTER_FLOOR},
 };
@@ -98,6 +105,7 @@ const Flag* find_flag(const char* word) {
   for (const Flag& f : FLAGS)
     if (is(word, f.name)) return &f;
   if (std::strncmp(word, MALFORMED_STICK.name, 8) == 0) return &MALFORMED_STICK;
+  if (std::strncmp(word, DUE_WITH_DAYS.name, 6) == 0) return &DUE_WITH_DAYS;
   return nullptr;
 }
 
@@ -293,6 +301,19 @@ bool in_tenths(double percent, int* tenths) {
   return true;
 }
 
+// Whole days, 0 to MOST_DUE_DAYS, digits alone.
+bool read_days(const char* text, int* days) {
+  int n = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > MOST_DUE_DAYS) return false;
+  }
+  *days = n;
+  return true;
+}
+
 // The options that only vorn best takes, and those it does not take.
 constexpr Slot BEST_SLOTS[] = {SLOT_PPO2, SLOT_END, SLOT_O2_NARCOTIC,
                                SLOT_DENSITY, SLOT_STANDARD};
@@ -304,7 +325,8 @@ constexpr Slot FILL_SLOTS[] = {
     SLOT_BLENDER,   SLOT_DATE,          SLOT_WORKING,
     SLOT_TEST_DUE,  SLOT_INSPECT_DUE,   SLOT_OWNER,
     SLOT_BY,        SLOT_SINCE,         SLOT_CSV,
-    SLOT_O2_FIRST,  SLOT_BOOSTER_FLOOR, SLOT_NO_BOOSTER};
+    SLOT_O2_FIRST,  SLOT_BOOSTER_FLOOR, SLOT_NO_BOOSTER,
+    SLOT_UNTIL,     SLOT_DUE,           SLOT_WHY};
 
 // The first of slots given, by where it was typed, or SLOTS.
 Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
@@ -463,8 +485,8 @@ bool is_date(const char* text) {
 }
 
 bool is_station_command(const char* word) {
-  constexpr const char* WORDS[] = {"bank", "price", "cylinder", "analysed",
-                                   "log"};
+  constexpr const char* WORDS[] = {"bank",     "price", "cylinder",
+                                   "analysed", "log",   "void"};
   for (const char* w : WORDS)
     if (is(word, w)) return true;
   return false;
@@ -584,15 +606,19 @@ int read_options(int argc, const char* const* argv, Options* options,
       value = argv[++i];
       after = i + 1;
     }
-    // A bare --station names the default station and a bare --stick the
-    // trimix stick; their values follow only '='.  The word after either
-    // is an operand or another option, and anything else was meant as the
-    // value, with a space where the '=' belongs.
-    if (flag != nullptr && (slot == SLOT_STATION || slot == SLOT_STICK) &&
+    // A bare --station names the default station, a bare --stick the
+    // trimix stick and a bare --due 30 days; their values follow only '='.
+    // The word after each is an operand or another option, and anything
+    // else was meant as the value, with a space where the '=' belongs.
+    if (flag != nullptr &&
+        (slot == SLOT_STATION || slot == SLOT_STICK || slot == SLOT_DUE) &&
         is(word, flag->name) && i + 1 < argc) {
       const char* next = argv[i + 1];
-      bool apart = slot == SLOT_STICK
-                       ? is(next, "nitrox")
+      Decimal days;
+      const char* end = scan_number(next, &days);
+      bool apart = slot == SLOT_STICK ? is(next, "nitrox")
+                   : slot == SLOT_DUE
+                       ? end != nullptr && *end == '\0'
                        : next[0] != '-' && !could_be_operand(next);
       if (apart) {
         reason = REASON_VALUE_AFTER_SPACE;
@@ -663,20 +689,33 @@ int read_options(int argc, const char* const* argv, Options* options,
       case SLOT_BY:
         station->by = value;
         break;
+      case SLOT_WHY:
+        station->why = value;
+        break;
+      case SLOT_DUE:
+        station->due_days = DUE_DAYS;
+        if (flag == &DUE_WITH_DAYS &&
+            !read_days(word + std::strlen(DUE_WITH_DAYS.name),
+                       &station->due_days))
+          reason = REASON_MALFORMED_OPTION;
+        break;
       case SLOT_DATE:
       case SLOT_TEST_DUE:
       case SLOT_INSPECT_DUE:
-      case SLOT_SINCE: {
+      case SLOT_SINCE:
+      case SLOT_UNTIL: {
         if (!is_date(value)) {
           reason = REASON_MALFORMED_OPTION;
           break;
         }
         const char** date[] = {&station->date, &station->test_due,
-                               &station->inspect_due, &station->since};
+                               &station->inspect_due, &station->since,
+                               &station->until};
         int k = slot == SLOT_DATE          ? 0
                 : slot == SLOT_TEST_DUE    ? 1
                 : slot == SLOT_INSPECT_DUE ? 2
-                                           : 3;
+                : slot == SLOT_SINCE       ? 3
+                                           : 4;
         *date[k] = value;
         break;
       }

@@ -41,8 +41,15 @@ enum OptionSlot {
   SLOT_BY,
   SLOT_SINCE,
   SLOT_CSV,
+  SLOT_UNTIL,
+  SLOT_DUE,
+  SLOT_WHY,
   SLOTS
 };
+
+/// The days ahead that `vorn --due cylinder` looks, and the most it takes.
+inline constexpr int DUE_DAYS = 30;
+inline constexpr int MOST_DUE_DAYS = 3660;
 
 /// What the station's options say; texts point into the command line.
 struct StationOptions {
@@ -57,6 +64,9 @@ struct StationOptions {
   const char* owner;
   const char* by;
   const char* since;
+  const char* until;
+  int due_days;  // with --due: the days ahead to list, DUE_DAYS unless typed
+  const char* why;
 };
 
 /// Everything the options before the operands say.
@@ -116,7 +126,7 @@ const char* flag_given_value(const char* word);
 bool bank_above_bar(const BankCylinder* bank, int count);
 
 /// True when word is one of the station's command words: bank, price,
-/// cylinder, analysed or log.
+/// cylinder, analysed, log or void.
 bool is_station_command(const char* word);
 
 /// True when any of the station's options was given.

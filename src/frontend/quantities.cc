@@ -72,7 +72,7 @@ Reason read_any_volume(const char* text, bool psi, double* litres) {
 // Blanks may follow the last price, nothing else; the separator '/' stands
 // right after a number, as in a mix.
 Reason read_any_prices(const char* text, Prices* prices) {
-  Decimal price[3];
+  Decimal price[4];
   int n = 0;
   const char* p = text;
   for (;;) {
@@ -82,14 +82,17 @@ Reason read_any_prices(const char* text, Prices* prices) {
     if (!is_nonnegative_finite(price[n])) return REASON_MALFORMED_OPTION;
     ++n;
     if (*skip_blanks(p) == '\0') break;
-    if (*p != '/' || n == 3) return REASON_MALFORMED_OPTION;
+    if (*p != '/' || n == 4) return REASON_MALFORMED_OPTION;
     ++p;
   }
   if (n < 2) return REASON_MALFORMED_OPTION;
   // A price typed as -0 is 0, never a negative zero in a total.
   prices->o2 = price[0].value + 0.0;
   prices->he = price[1].value + 0.0;
-  prices->top = n == 3 ? price[2].value + 0.0 : 0;
+  prices->top = n >= 3 ? price[2].value + 0.0 : 0;
+  // Two or three prices charge air from the compressor as the top gas, as
+  // they always have; a fourth gives it its own.
+  prices->air = n == 4 ? price[3].value + 0.0 : prices->top;
   return REASON_NONE;
 }
 

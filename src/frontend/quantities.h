@@ -24,7 +24,7 @@
 bool read_volume(const char* text, bool psi, double* litres,
                  Reason* why = nullptr);
 
-/// Reads prices O2/He or O2/He/TOP into *prices; false unless well formed.
+/// Reads prices O2/He[/TOP[/AIR]] into *prices; false unless well formed.
 // Per litre of free gas (per cubic foot with psi), each finite and not
 // below 0; the top gas's is 0 when not given; blanks may follow the last.
 bool read_prices(const char* text, Prices* prices, Reason* why = nullptr);

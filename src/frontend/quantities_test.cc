@@ -87,37 +87,44 @@ TEST(ReadVolume, LitresSetsAndRatedCapacities) {
   }
 }
 
-TEST(ReadPrices, TwoOrThreeNotNegative) {
+TEST(ReadPrices, TwoThreeOrFourNotNegative) {
+  // Two or three prices charge air from the compressor as the top gas; a
+  // fourth is air's own.
   struct {
     const char* text;
     bool read;
     Prices prices;
   } cases[] = {
-      {"0.01/0.05", true, {0.01, 0.05, 0}},
-      {"0.01/0.05/0.002", true, {0.01, 0.05, 0.002}},
-      {"0/0", true, {0, 0, 0}},
-      {"-0/1", true, {0, 1, 0}},
+      {"0.01/0.05", true, {0.01, 0.05, 0, 0}},
+      {"0.01/0.05/0.002", true, {0.01, 0.05, 0.002, 0.002}},
+      {"0.01/0.05/0.002/0.001", true, {0.01, 0.05, 0.002, 0.001}},
+      {"0.01/0.05/0/0.001", true, {0.01, 0.05, 0, 0.001}},
+      {"0/0", true, {0, 0, 0, 0}},
+      {"-0/1", true, {0, 1, 0, 0}},
       {"0.01", false, {}},
       {"0.01/", false, {}},
       {"0.01/0.05/", false, {}},
-      {"0.01/0.05/1/2", false, {}},
+      {"0.01/0.05/1/", false, {}},
+      {"0.01/0.05/1/2/3", false, {}},
+      {"0.01/0.05/1/-2", false, {}},
       {"-0.01/0.05", false, {}},
       {"0.01/0.05x", false, {}},
       {"0.01//0.05", false, {}},
-      {"0.01/0.05 \t", true, {0.01, 0.05, 0}},  // blanks may follow
-      {"0.01 /0.05", false, {}},                // but not stand before the '/'
+      {"0.01/0.05 \t", true, {0.01, 0.05, 0, 0}},  // blanks may follow
+      {"0.01 /0.05", false, {}},  // but not stand before the '/'
       {"0.01/0.05e", false, {}},
       {"0.01/0.05 l", false, {}},
       {"0,01/0.05", false, {}},
       {"1e999/1", false, {}},
   };
   for (const auto& t : cases) {
-    Prices p = {-1, -1, -1};
+    Prices p = {-1, -1, -1, -1};
     EXPECT_EQ(t.read, read_prices(t.text, &p)) << t.text;
     if (!t.read) continue;
     EXPECT_EQ(t.prices.o2, p.o2) << t.text;
     EXPECT_EQ(t.prices.he, p.he) << t.text;
     EXPECT_EQ(t.prices.top, p.top) << t.text;
+    EXPECT_EQ(t.prices.air, p.air) << t.text;
     EXPECT_FALSE(std::signbit(p.o2)) << t.text;
   }
 }

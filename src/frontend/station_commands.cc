@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "blend/best.h"
 #include "blend/supply.h"
 #include "frontend/frontend.h"
 #include "frontend/nearest_word.h"
@@ -191,6 +192,7 @@ struct StationTexts {
   Trimmed blender;
   Trimmed owner;
   Trimmed by;
+  Trimmed why;
 };
 
 Options trimmed_options(const Options& typed, StationTexts* texts) {
@@ -200,6 +202,7 @@ Options trimmed_options(const Options& typed, StationTexts* texts) {
   so.blender = trim(so.blender, &texts->blender);
   so.owner = trim(so.owner, &texts->owner);
   so.by = trim(so.by, &texts->by);
+  so.why = trim(so.why, &texts->why);
   return options;
 }
 
@@ -251,6 +254,36 @@ void now_utc(char (&time)[STATION_TIME_BYTES]) {
   std::tm utc = {};
   gmtime_r(&now, &utc);
   std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+}
+
+// The window of `vorn --due=DAYS cylinder`: today and the day DAYS after
+// it, in the station's time zone.  Noon keeps a change of summer time from
+// moving the day.
+DueWindow due_window(int days) {
+  DueWindow w = {};
+  std::time_t now = std::time(nullptr);
+  std::tm day = {};
+  localtime_r(&now, &day);
+  std::strftime(w.today, sizeof w.today, "%Y-%m-%d", &day);
+  day.tm_hour = 12;
+  day.tm_min = 0;
+  day.tm_sec = 0;
+  day.tm_isdst = -1;
+  day.tm_mday += days;
+  std::mktime(&day);
+  std::strftime(w.until, sizeof w.until, "%Y-%m-%d", &day);
+  w.days = days;
+  return w;
+}
+
+// More than a point off in either gas is what an analyser is for: the
+// fill is not what was planned.  The margin absorbs the doubles' last bits
+// (19.1 less 18.1 is not exactly 1).
+constexpr double POINT = 1 + 1e-9;
+
+bool off_the_plan(double o2, double he, double planned_o2, double planned_he) {
+  return std::fabs(o2 - planned_o2) > POINT ||
+         std::fabs(he - planned_he) > POINT;
 }
 
 // A percentage as the sheet shows it: one decimal.
@@ -344,17 +377,18 @@ int price_command(int first, Words words, const Options& options,
   if (operands > 1)
     return refuse(options, "option", out, err,
                   "price takes the prices of oxygen, helium and optionally "
-                  "the top gas, as price 0.01/0.05/0.002; price alone shows "
-                  "them");
+                  "the top gas and air from the compressor, as price "
+                  "0.01/0.05/0.002/0.001; price alone shows them");
   if (check_options(options, words, "price", EVERY_COMMAND | bit(SLOT_PSI), out,
                     err) != 0)
     return -1;
   bool psi = options.conditions.psi;
-  Prices prices = {0, 0, 0};
+  Prices prices = {0, 0, 0, 0};
   if (operands == 1 && !read_prices(words.word[first + 1], &prices))
     return refuse(options, "option", out, err,
-                  "'%s' are not prices: write O2/He or O2/He/TOP, as "
-                  "0.01/0.05 or 0.01/0.05/0.002",
+                  "'%s' are not prices: write O2/He, O2/He/TOP or "
+                  "O2/He/TOP/AIR, as 0.01/0.05, 0.01/0.05/0.002 or "
+                  "0.01/0.05/0.002/0.001",
                   quote(words.word[first + 1]).text);
   OpenStation open;
   StationWhy why;
@@ -373,19 +407,31 @@ int price_command(int first, Words words, const Options& options,
 
 // ---- The cylinders ----
 
-void list_cylinder(const StationCylinder& cylinder, void* listing) {
-  render_cylinder_row(static_cast<StationListing*>(listing), cylinder);
+// The register as listed: every cylinder, or with --due only those due.
+struct CylinderListing {
+  StationListing listing;
+  bool only_due;
+};
+
+void list_cylinder(const StationCylinder& cylinder, void* context) {
+  auto* c = static_cast<CylinderListing*>(context);
+  if (c->only_due && cylinder_due_state(cylinder, c->listing.due) == DUE_NOT)
+    return;
+  render_cylinder_row(&c->listing, cylinder);
 }
 
 int list_cylinders(const Options& options, Station* station, std::FILE* out,
                    std::FILE* err) {
-  StationListing listing =
-      begin_cylinder_listing(options.format, options.conditions.psi, out);
+  bool only_due = options.at[SLOT_DUE] != 0;
+  DueWindow due = due_window(only_due ? options.station.due_days : DUE_DAYS);
+  CylinderListing c = {
+      begin_cylinder_listing(options.format, options.conditions.psi, due, out),
+      only_due};
   StationWhy why;
-  if (station_each_cylinder(station, options.conditions.psi, list_cylinder,
-                            &listing, &why) != 0)
+  if (station_each_cylinder(station, options.conditions.psi, list_cylinder, &c,
+                            &why) != 0)
     return refuse_why(options, why, out, err);
-  end_listing(&listing);
+  end_listing(&c.listing);
   return 0;
 }
 
@@ -465,7 +511,7 @@ int cylinder_command(int first, Words words, const Options& options,
                                         bit(SLOT_TEST_DUE) |
                                         bit(SLOT_INSPECT_DUE) | bit(SLOT_OWNER);
   unsigned long long allowed = EVERY_COMMAND | bit(SLOT_PSI);
-  if (operands == 1) allowed |= FIELDS;
+  allowed |= operands == 1 ? FIELDS : bit(SLOT_DUE);
   if (check_options(options, words,
                     operands == 1 ? "cylinder" : "the list of cylinders",
                     allowed, out, err) != 0)
@@ -515,7 +561,7 @@ int cylinder_command(int first, Words words, const Options& options,
   if (found > 0)
     return unknown_cylinder(options, open.station, serial, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
-  render_cylinder(cylinder, psi, options.format, out);
+  render_cylinder(cylinder, psi, due_window(DUE_DAYS), options.format, out);
   return 0;
 }
 
@@ -608,12 +654,7 @@ int analysed_command(int first, Words words, const Options& options,
   if (station_add_analysis(open.station, id, o2, he, by, time, &why) != 0)
     return refuse_why(options, why, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
-  // More than a point off in either gas is what an analyser is for: the
-  // fill is not what was planned.  The margin absorbs the doubles' last
-  // bits (19.1 less 18.1 is not exactly 1).
-  constexpr double POINT = 1 + 1e-9;
-  bool off =
-      std::fabs(o2 - planned_o2) > POINT || std::fabs(he - planned_he) > POINT;
+  bool off = off_the_plan(o2, he, planned_o2, planned_he);
   char warning[256] = "";
   if (off)
     std::snprintf(warning, sizeof warning,
@@ -635,25 +676,87 @@ int analysed_command(int first, Words words, const Options& options,
 
 // ---- The log ----
 
-void list_fill(const LogRow& row, void* listing) {
-  render_log_row(static_cast<StationListing*>(listing), row);
+// The label follows the analyser once a fill is analysed: its MODs from
+// the analysed oxygen, in the unit of the fill's own depths.
+AnalysisFacts facts_of(const LogRow& row) {
+  AnalysisFacts f = {false, 0, 0, false};
+  if (!row.analysed) return f;
+  DepthUnit unit =
+      std::strcmp(row.unit, "psi") == 0 ? DEPTH_FEET : DEPTH_METRES;
+  double o2 = row.analysed_o2 / 100;
+  f.mod_14 = mod_of(o2, 14, unit);
+  f.mod_16 = mod_of(o2, 16, unit);
+  f.has_mod = !std::isnan(f.mod_14);
+  if (!f.has_mod) f.mod_14 = f.mod_16 = 0;
+  f.off_plan = off_the_plan(row.analysed_o2, row.analysed_he, row.result_o2,
+                            row.result_he);
+  return f;
 }
 
-// vorn [--since=DATE] [--cylinder=SERIAL] [--json | --csv] log.
+void list_fill(const LogRow& row, void* listing) {
+  render_log_row(static_cast<StationListing*>(listing), row, facts_of(row));
+}
+
+// The one fill of `vorn log N`, as the station read it.
+struct OneFill {
+  const Options* options;
+  std::FILE* out;
+  bool found;
+};
+
+void show_fill(const LogRow& row, void* context) {
+  auto* one = static_cast<OneFill*>(context);
+  one->found = true;
+  render_logged_fill(row, facts_of(row), one->options->format, one->out);
+}
+
+// vorn [--json] log N: fill N as it was logged, with its analysis and void.
+int log_one(int first, Words words, const Options& options, std::FILE* out,
+            std::FILE* err) {
+  if (check_options(options, words, "log N", EVERY_COMMAND, out, err) != 0)
+    return -1;
+  long long id = 0;
+  if (!read_fill_number(words.word[first + 1], &id))
+    return refuse(options, "option", out, err,
+                  "'%s' is not a fill's number: write the number the log "
+                  "gives it, as 12",
+                  quote(words.word[first + 1]).text);
+  OpenStation open;
+  if (open_station(options, STATION_READ, &open, out, err) != 0) return -1;
+  LogQuery query = {nullptr, nullptr, true, nullptr, nullptr, id};
+  OneFill one = {&options, out, false};
+  StationWhy why;
+  if (station_each_fill(open.station, query, show_fill, &one, &why) != 0)
+    return refuse_why(options, why, out, err);
+  if (!one.found)
+    return refuse(options, "station", out, err,
+                  "there is no fill %lld in the log", id);
+  return commit(options, &open, out, err);
+}
+
+// vorn [--since=DATE] [--until=DATE] [--cylinder=SERIAL] [--owner=NAME]
+// [--json | --csv] log, or log N.
 int log_command(int first, Words words, const Options& options, std::FILE* out,
                 std::FILE* err) {
-  if (words.count - first - 1 != 0)
+  int operands = words.count - first - 1;
+  if (operands == 1) return log_one(first, words, options, out, err);
+  if (operands != 0)
     return refuse(options, "option", out, err,
-                  "log takes no words after it: choose the fills with "
-                  "--since=DATE and --cylinder=SERIAL");
-  if (check_options(
-          options, words, "log",
-          EVERY_COMMAND | bit(SLOT_SINCE) | bit(SLOT_CYLINDER) | bit(SLOT_CSV),
-          out, err) != 0)
+                  "log takes at most a fill's number after it: choose the "
+                  "fills with --since=DATE, --until=DATE, --cylinder=SERIAL "
+                  "and --owner=NAME, or show one with log N");
+  if (check_options(options, words, "log",
+                    EVERY_COMMAND | bit(SLOT_SINCE) | bit(SLOT_UNTIL) |
+                        bit(SLOT_CYLINDER) | bit(SLOT_OWNER) | bit(SLOT_CSV),
+                    out, err) != 0)
     return -1;
-  const char* cylinder = options.station.cylinder;
+  const StationOptions& so = options.station;
+  const char* cylinder = so.cylinder;
   if (cylinder != nullptr &&
       check_text(options, "a serial", cylinder, out, err) != 0)
+    return -1;
+  if (so.owner != nullptr &&
+      check_text(options, "an owner", so.owner, out, err) != 0)
     return -1;
   OpenStation open;
   if (open_station(options, STATION_READ, &open, out, err) != 0) return -1;
@@ -670,12 +773,61 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
     cylinder = registered.serial;
   }
   StationListing listing = begin_log_listing(options.format, out);
-  LogQuery query = {options.station.since, cylinder,
-                    options.format == FORMAT_JSON};
+  LogQuery query = {so.since, cylinder, options.format == FORMAT_JSON,
+                    so.until, so.owner, 0};
   if (station_each_fill(open.station, query, list_fill, &listing, &why) != 0)
     return refuse_why(options, why, out, err);
   end_listing(&listing);
   return commit(options, &open, out, err);
+}
+
+// ---- Voids ----
+
+// vorn --by=NAME --why=TEXT void N: the fill stays in the log, marked void
+// by a row of its own; the banks it drew on are set with vorn bank.
+int void_command(int first, Words words, const Options& options, std::FILE* out,
+                 std::FILE* err) {
+  int operands = words.count - first - 1;
+  if (operands != 1)
+    return refuse(options, "option", out, err,
+                  "void takes a fill's number, as --by=NAME --why=TEXT void "
+                  "12");
+  if (check_options(options, words, "void",
+                    EVERY_COMMAND | bit(SLOT_BY) | bit(SLOT_WHY), out,
+                    err) != 0)
+    return -1;
+  long long id = 0;
+  if (!read_fill_number(words.word[first + 1], &id))
+    return refuse(options, "option", out, err,
+                  "'%s' is not a fill's number: write the number the log "
+                  "gives it, as 12",
+                  quote(words.word[first + 1]).text);
+  const StationOptions& so = options.station;
+  if (so.by == nullptr || so.why == nullptr)
+    return refuse(options, "option", out, err,
+                  "void needs --by=NAME and --why=TEXT: the log says who "
+                  "voided a fill and why");
+  if (check_text(options, "a name", so.by, out, err) != 0 ||
+      check_text(options, "a reason", so.why, out, err) != 0)
+    return -1;
+  OpenStation open;
+  if (open_station(options, STATION_UPDATE, &open, out, err) != 0) return -1;
+  char time[STATION_TIME_BYTES];
+  now_utc(time);
+  StationWhy why;
+  int done = station_void_fill(open.station, id, so.by, so.why, time, &why);
+  if (done < 0) return refuse_why(options, why, out, err);
+  if (done == 1)
+    return refuse(options, "station", out, err,
+                  "there is no fill %lld in the log", id);
+  if (done == 2)
+    return refuse(options, "station", out, err,
+                  "fill %lld is void already: vorn log %lld says by whom and "
+                  "why",
+                  id, id);
+  if (commit(options, &open, out, err) != 0) return -1;
+  render_void({id, so.by, so.why, time}, options.format, out);
+  return 0;
 }
 
 // ---- Plans with the station ----
@@ -757,15 +909,30 @@ FillEntry entry_of(const FillRecord& r, const Options& options,
   e.has_mod = !std::isnan(r.mod_14);
   e.mod_14 = e.has_mod ? r.mod_14 : 0;
   e.mod_16 = e.has_mod ? r.mod_16 : 0;
+  // The bill's figures, as the record gives them, free gas in litres
+  // whatever the unit of the fill.
+  const Quantities& q = r.quantities;
+  double litres = c.psi ? LITRES_PER_CUBIC_FOOT : 1;
+  e.has_gas = q.has_volume;
+  e.helium_l = e.has_gas ? r.gas.he * litres : 0;
+  e.oxygen_l = e.has_gas ? r.gas.o2 * litres : 0;
+  e.top_l = e.has_gas ? r.gas.top * litres : 0;
+  e.has_cost = q.has_volume && q.has_prices;
+  e.cost = e.has_cost ? r.cost.total : 0;
   return e;
 }
 
-// The fill's JSON object, as --json prints it, into text.
-bool record_text(const FillRecord& r, Words words, char* text,
-                 std::size_t size) {
+// The fill's JSON object, as --json prints it, or its sheet, as -v prints
+// it, into text.
+bool record_text(const FillRecord& r, Words words, char* text, std::size_t size,
+                 Format format = FORMAT_JSON) {
   std::FILE* memory = fmemopen(text, size, "w");
   if (memory == nullptr) return false;
-  render_json(r, words, memory);
+  if (format == FORMAT_JSON) {
+    render_json(r, words, memory);
+  } else {
+    render_sheet(r, words, memory);
+  }
   std::fflush(memory);
   long length = std::ftell(memory);
   std::fclose(memory);
@@ -780,7 +947,8 @@ int check_plan_options(const Options& options, Words words, std::FILE* out,
                        std::FILE* err) {
   constexpr unsigned long long NOT_FOR_PLANS =
       bit(SLOT_WORKING) | bit(SLOT_TEST_DUE) | bit(SLOT_INSPECT_DUE) |
-      bit(SLOT_OWNER) | bit(SLOT_BY) | bit(SLOT_SINCE) | bit(SLOT_CSV);
+      bit(SLOT_OWNER) | bit(SLOT_BY) | bit(SLOT_SINCE) | bit(SLOT_CSV) |
+      bit(SLOT_UNTIL) | bit(SLOT_DUE) | bit(SLOT_WHY);
   if (check_options(options, words, "a plan", ~NOT_FOR_PLANS, out, err) != 0)
     return -1;
   const StationOptions& so = options.station;
@@ -825,21 +993,78 @@ int check_due(const Options& options, const StationCylinder& c,
   return 0;
 }
 
+// A day written YYYY-MM-DD as the number YYYYMMDD, as a safety note keeps
+// it.
+double day_number(const char* date) {
+  double n = 0;
+  for (const char* p = date; *p != '\0'; ++p)
+    if (*p >= '0' && *p <= '9') n = n * 10 + (*p - '0');
+  return n;
+}
+
+// A plan for a cylinder past its test or inspection says so at the top of
+// its sheet and among its JSON warnings, before anyone opens a valve; --log
+// refuses such a fill outright.
+void warn_due(const StationCylinder& c, const char* date, FillRecord* r) {
+  FillWarning due = {WARNING_CYLINDER_DUE, 0, 0, 0};
+  if (c.test_due[0] != '\0' && std::strcmp(c.test_due, date) <= 0)
+    due.o2 = day_number(c.test_due);
+  if (c.inspect_due[0] != '\0' && std::strcmp(c.inspect_due, date) <= 0)
+    due.he = day_number(c.inspect_due);
+  if (due.o2 == 0 && due.he == 0) return;
+  if (r->warning_count < MAX_WARNINGS) r->warning[r->warning_count++] = due;
+}
+
+// The mix the station knows the cylinder to hold, for a start written as a
+// pressure alone: the analysis of its last fill that is not void, else
+// that fill's result.  *held nullptr when the start is a mix; 0, or -1
+// refused.
+int known_start(int first, Words words, const Options& options,
+                Station* station, GasMix* mix, const GasMix** held,
+                std::FILE* out, std::FILE* err) {
+  *held = nullptr;
+  int at = start_operand(first, words);
+  const char* serial = options.station.cylinder;
+  if (at == 0 || serial == nullptr || words.word[at][0] != '@') return 0;
+  long long fill = 0;
+  double o2 = 0;
+  double he = 0;
+  StationWhy why;
+  int found = station_last_mix(station, serial, &fill, &o2, &he, &why);
+  if (found < 0) return refuse_why(options, why, out, err);
+  if (found > 0)
+    return refuse(options, "station", out, err,
+                  "'%s' starts from the mix cylinder '%s' was last filled "
+                  "with, but the log holds no fill of it that is not void: "
+                  "give the start's mix, as 21/0%s",
+                  quote(words.word[at]).text, quote(serial).text,
+                  quote(words.word[at]).text);
+  *mix = {o2 / 100, he / 100, 0};
+  *held = mix;
+  return 0;
+}
+
 // The largest record: a fill's JSON with every bank and step, a few KB.
 constexpr std::size_t RECORD_SIZE = 65536;
 
 // The fill is logged on `date`, the day its cylinder's due dates were
-// checked against.
+// checked against; *kept is its sheet as stored, without its number.
 int log_fill(FillRecord* record, Words words, const Options& options,
-             const char* date, bool past, Station* station, std::FILE* out,
-             std::FILE* err) {
+             const char* date, bool past, Station* station, const char** kept,
+             std::FILE* out, std::FILE* err) {
   static char text[RECORD_SIZE];
-  if (!record_text(*record, words, text, sizeof text))
+  static char sheet[RECORD_SIZE];
+  *kept = sheet;
+  // The sheet is kept as the blender reads it, so that `vorn log N`
+  // reprints it whatever later versions print; its number follows it then.
+  if (!record_text(*record, words, text, sizeof text) ||
+      !record_text(*record, words, sheet, sizeof sheet, FORMAT_SHEET))
     return refuse(options, "station", out, err,
                   "the fill's record could not be made");
   Summary summary;
   FillEntry entry = entry_of(*record, options, date, &summary);
   entry.record = text;
+  entry.sheet = sheet;
   StationWhy why;
   long long id = 0;
   if (station_log_fill(station, entry, &id, &why) != 0)
@@ -936,6 +1161,7 @@ int run_station_command(int first, Words words, const Options& typed,
     return cylinder_command(first, words, options, out, err);
   if (is(word, "analysed"))
     return analysed_command(first, words, options, out, err);
+  if (is(word, "void")) return void_command(first, words, options, out, err);
   return log_command(first, words, options, out, err);
 }
 
@@ -1015,9 +1241,20 @@ int run_station_plan(int first, Words words, const Options& typed,
                          "are today's"
                        : "the station keeps none that this fill draws on");
   if (log && check_due(options, cylinder, date, out, err) != 0) return -1;
+  GasMix held_mix;
+  const GasMix* held = nullptr;
+  if (known_start(first, words, options, open.station, &held_mix, &held, out,
+                  err) != 0)
+    return -1;
+  // A registered cylinder's fill ends at its target's reading in every
+  // model, so that no reading passes the working pressure.
+  if (so.cylinder != nullptr) planned.conditions.last_at_target = true;
   FillRecord record;
-  int planned_ok = compute_operands(first, words, planned, &record);
+  int planned_ok = compute_operands(first, words, planned, &record, held);
   double pressure = record.target.pressure;
+  // A plan fills to the target's whole reading, a top-off to its pressure.
+  double reading =
+      record.kind == FILL_TOPOFF ? pressure : round_bar(pressure) + 0.0;
   // The limit is the working pressure as the register lists it, in whole
   // units of the unit in force: a rating kept in bar is 3364.88 psi, listed
   // and converted on the page as 3365, which a fill in psi may reach.
@@ -1026,14 +1263,21 @@ int run_station_plan(int first, Words words, const Options& typed,
     limit = std::fmax(cylinder.working, std::nearbyint(cylinder.working));
   bool in_psi = logged_above_bar(options, cylinder, pressure);
   const char* ask_psi = in_psi ? ": is the number in psi? then give --psi" : "";
-  if (so.cylinder != nullptr && cylinder.has_working && pressure > limit) {
+  if (so.cylinder != nullptr && cylinder.has_working &&
+      (pressure > limit || reading > limit)) {
     char rating[32];
     describe_shortest(limit, rating, sizeof rating);
+    if (pressure > limit)
+      return refuse(options, "range", out, err,
+                    "%g %s is above the working pressure of cylinder '%s', "
+                    "%s %s%s",
+                    pressure, unit_of(psi), quote(cylinder.serial).text, rating,
+                    unit_of(psi), ask_psi);
     return refuse(options, "range", out, err,
-                  "%g %s is above the working pressure of cylinder '%s', %s "
-                  "%s%s",
-                  pressure, unit_of(psi), quote(cylinder.serial).text, rating,
-                  unit_of(psi), ask_psi);
+                  "%g %s fills to a reading of %g %s, above the working "
+                  "pressure of cylinder '%s', %s %s",
+                  pressure, unit_of(psi), reading, unit_of(psi),
+                  quote(cylinder.serial).text, rating, unit_of(psi));
   }
   if (log && in_psi)
     return refuse(options, "range", out, err,
@@ -1042,17 +1286,26 @@ int run_station_plan(int first, Words words, const Options& typed,
                   pressure, quote(cylinder.serial).text, ask_psi);
   if (planned_ok < 0)
     return report_record(&record, options.format, words, out, err);
+  if (so.cylinder != nullptr) warn_due(cylinder, date, &record);
   if (!log) {
     if (commit(options, &open, out, err) != 0) return -1;
     return show_record(record, options.format, words, out);
   }
-  if (log_fill(&record, words, planned, date, past, open.station, out, err) !=
-          0 ||
+  const char* sheet = nullptr;
+  if (log_fill(&record, words, planned, date, past, open.station, &sheet, out,
+               err) != 0 ||
       commit(options, &open, out, err) != 0)
     return -1;
-  // The fill is in the log now, whatever becomes of its sheet.
+  // The fill is in the log now, whatever becomes of its sheet.  The sheet
+  // kept is the one printed, made once: then its number.
   ignore_lost_reader();
-  show_record(record, options.format, words, out);
+  if (options.format == FORMAT_SHEET) {
+    std::fputs(sheet, out);
+    std::fprintf(out, "Logged:  fill %lld%s\n", record.log_id,
+                 past ? ", recorded as a past fill; banks unchanged" : "");
+  } else {
+    show_record(record, options.format, words, out);
+  }
   char done[128];
   std::snprintf(done, sizeof done,
                 "fill %lld was logged, but its sheet could not be written",

@@ -419,15 +419,18 @@ TEST_F(StationCommands, CsvQuotesWhatNeedsQuotingAndEndsLinesWithCrLf) {
   std::string header =
       "id,date,cylinder,owner,blender,model,unit,target,start,result_o2,"
       "result_he,pressure,mod_1_4,mod_1_6,analysed_o2,analysed_he,"
-      "analysed_by,time,analysed_time\r\n";
+      "analysed_by,time,analysed_time,analysed_mod_1_4,analysed_mod_1_6,"
+      "helium_l,oxygen_l,top_l,cost,void_by,void_why\r\n";
   ASSERT_EQ(header, csv.substr(0, header.size()));
   std::string row = csv.substr(header.size());
   std::string expected =
       "1,2026-12-01,\"S,1\",\"Smith, \"\"Jo\"\"\",\"Al \"\"Fin\"\"\",ideal,"
       "bar,32.0/0.0@200,0.0/0.0@0,32.1,0.0,200,33,39,,,,";
   EXPECT_EQ(expected, row.substr(0, expected.size()));
-  // The time it was logged, in UTC, and no analysis yet.
-  EXPECT_EQ("Z,\r\n", row.substr(row.size() - 4));
+  // The time it was logged, in UTC, and no analysis yet; then the bill's
+  // free gas of 12 l from empty to 200 bar: no helium, 28 bar of oxygen
+  // and 172 of air, no cost without prices, and no void.
+  EXPECT_EQ("Z,,,,0,336,2064,,,\r\n", row.substr(row.size() - 20));
 }
 
 TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
@@ -522,7 +525,23 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
       {{"analysed", "1", "18/45@200"}, "'18/45@200' is not an analysis"},
       {{"analysed", "1"}, "analysed takes a fill's number"},
       {{"--psi", "log"}, "'--psi' does not go with log"},
-      {{"log", "x"}, "log takes no words after it"},
+      {{"log", "x"}, "'x' is not a fill's number"},
+      {{"log", "1", "2"}, "log takes at most a fill's number"},
+      {{"log", "2"}, "there is no fill 2 in the log"},
+      {{"--since=2026-01-01", "log", "1"}, "'--since=2026-01-01' does not go"},
+      {{"--until=2026-12-01", "18/45@200"}, "does not go with a plan"},
+      {{"--by=Ann", "--why=wrong", "void", "2"},
+       "there is no fill 2 in the log"},
+      {{"--by=Ann", "void", "1"}, "void needs --by=NAME and --why=TEXT"},
+      {{"--why=wrong", "void", "1"}, "void needs --by=NAME and --why=TEXT"},
+      {{"--by=Ann", "--why=wrong", "void"}, "void takes a fill's number"},
+      {{"--by=Ann", "--why=wrong", "void", "0"}, "'0' is not a fill's number"},
+      {{"--by=Ann", "--why=", "void", "1"}, "a blank text cannot be a reason"},
+      {{"--by=Ann", "--why=x", "--owner=B", "void", "1"},
+       "'--owner=B' does not go with void"},
+      {{"--due", "cylinder", "A1"}, "'--due' does not go with cylinder"},
+      {{"--due", "log"}, "'--due' does not go with log"},
+      {{"price", "1/2/3/4/5"}, "'1/2/3/4/5' are not prices"},
       {{"--csv", "-v", "log"}, "--csv with -v or --json: choose one"},
       {{"--csv", "18/45@200"}, "'--csv' does not go with a plan"},
   };

@@ -112,6 +112,9 @@ constexpr OptionForm FORMS[] = {
     {"--test-due", "--test-due=YYYY-MM-DD, a day of the calendar"},
     {"--inspect-due", "--inspect-due=YYYY-MM-DD, a day of the calendar"},
     {"--since", "--since=YYYY-MM-DD, a day of the calendar"},
+    {"--until", "--until=YYYY-MM-DD, a day of the calendar"},
+    {"--due", "--due or --due=DAYS, whole days from 0 to 3660"},
+    {"--why", "--why=TEXT"},
     {"--working", "--working=232: the working pressure in the unit in force"},
     {"--cylinder", "--cylinder=SERIAL"},
     {"--blender", "--blender=NAME"},
@@ -432,6 +435,8 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
       if (std::strcmp(word, "--stick") == 0) {
         std::snprintf(text, size,
                       "--stick takes nitrox after '=': --stick=nitrox");
+      } else if (std::strcmp(word, "--due") == 0) {
+        std::snprintf(text, size, "--due takes its days after '=': --due=DAYS");
       } else {
         std::snprintf(text, size,
                       "--station takes its path after '=': --station=PATH");

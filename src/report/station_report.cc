@@ -107,6 +107,7 @@ void render_prices(bool has, Prices p, bool psi, Format format,
       json_number(&w, "oxygen", p.o2);
       json_number(&w, "helium", p.he);
       json_number(&w, "top", p.top);
+      json_number(&w, "air", p.air);
       json_end_object(&w);
     } else {
       json_null(&w, "prices");
@@ -118,8 +119,11 @@ void render_prices(bool has, Prices p, bool psi, Format format,
     std::fputs("Prices:  none set\n", out);
     return;
   }
-  std::fprintf(out, "Prices:  oxygen %g, helium %g, top gas %g per %s\n", p.o2,
-               p.he, p.top,
+  // Air from the compressor is named only where it has a price of its own.
+  std::fprintf(out, "Prices:  oxygen %g, helium %g, top gas %g", p.o2, p.he,
+               p.top);
+  if (p.air != p.top) std::fprintf(out, ", air from the compressor %g", p.air);
+  std::fprintf(out, " per %s\n",
                psi ? "cubic foot of free gas" : "litre of free gas");
 }
 
@@ -160,7 +164,16 @@ void json_text_or_null(JsonWriter* w, const char* key, const char* text) {
   }
 }
 
-void json_cylinder(JsonWriter* w, const char* key, const StationCylinder& c) {
+// A due date's state: on or before today, or within the window ahead.
+DueState date_state(const char* date, const DueWindow& window) {
+  if (date[0] == '\0') return DUE_NOT;
+  if (std::strcmp(date, window.today) <= 0) return DUE_OVERDUE;
+  if (std::strcmp(date, window.until) <= 0) return DUE_SOON;
+  return DUE_NOT;
+}
+
+void json_cylinder(JsonWriter* w, const char* key, const StationCylinder& c,
+                   const DueWindow& due) {
   json_begin_object(w, key);
   json_string(w, "serial", c.serial);
   json_number(w, "volume", c.litres);
@@ -172,12 +185,33 @@ void json_cylinder(JsonWriter* w, const char* key, const StationCylinder& c) {
   json_text_or_null(w, "test_due", c.test_due);
   json_text_or_null(w, "inspect_due", c.inspect_due);
   json_text_or_null(w, "owner", c.owner);
+  // Only a cylinder that is due says so, so that the register of one that
+  // is not reads as it always has.
+  DueState state = cylinder_due_state(c, due);
+  if (state != DUE_NOT)
+    json_string(w, "due", state == DUE_OVERDUE ? "overdue" : "soon");
   json_end_object(w);
 }
 
 const char* or_dash(const char* text) { return text[0] != '\0' ? text : "-"; }
 
-void print_cylinder_row(std::FILE* out, const StationCylinder& c, bool psi) {
+// A due date with its mark: '!' when it has passed, '*' when it comes
+// within the window; the mark takes the first of the blanks after it, so
+// that a register without marks is laid out as it always was.
+void print_due(std::FILE* out, const char* date, const DueWindow& due,
+               int width, bool* marked) {
+  DueState state = date_state(date, due);
+  char text[STATION_DATE_BYTES + 2];
+  std::snprintf(text, sizeof text, "%s%s", or_dash(date),
+                state == DUE_OVERDUE ? "!"
+                : state == DUE_SOON  ? "*"
+                                     : "");
+  *marked = *marked || state != DUE_NOT;
+  print_padded(out, text, width);
+}
+
+void print_cylinder_row(std::FILE* out, const StationCylinder& c, bool psi,
+                        const DueWindow& due, bool* marked) {
   char volume[32];
   char working[32] = "-";
   std::snprintf(volume, sizeof volume, "%g l", c.litres);
@@ -190,10 +224,16 @@ void print_cylinder_row(std::FILE* out, const StationCylinder& c, bool psi) {
   std::fputs("  ", out);
   print_padded(out, working, 9);
   std::fputs("  ", out);
-  print_padded(out, or_dash(c.test_due), 10);
-  std::fputs("  ", out);
-  print_padded(out, or_dash(c.inspect_due), 11);
+  print_due(out, c.test_due, due, 11, marked);
+  std::fputs(" ", out);
+  print_due(out, c.inspect_due, due, 11, marked);
   std::fprintf(out, "  %s\n", escaped(or_dash(c.owner)).text);
+}
+
+// What the marks mean, once under a listing that shows any.
+void print_due_legend(std::FILE* out, const DueWindow& due) {
+  std::fprintf(out, "! overdue, * due within %d day%s\n", due.days,
+               due.days == 1 ? "" : "s");
 }
 
 constexpr char CYLINDER_HEADING[] =
@@ -201,8 +241,15 @@ constexpr char CYLINDER_HEADING[] =
 
 }  // namespace
 
-StationListing begin_cylinder_listing(Format format, bool psi, std::FILE* out) {
-  StationListing listing = {format, psi, json_writer(out), out};
+DueState cylinder_due_state(const StationCylinder& c, const DueWindow& window) {
+  DueState test = date_state(c.test_due, window);
+  DueState inspection = date_state(c.inspect_due, window);
+  return test > inspection ? test : inspection;
+}
+
+StationListing begin_cylinder_listing(Format format, bool psi,
+                                      const DueWindow& due, std::FILE* out) {
+  StationListing listing = {format, psi, json_writer(out), out, due, false};
   if (format == FORMAT_JSON) {
     listing.json = open_listing(out, "cylinders", unit_of(psi));
     json_begin_array(&listing.json, "cylinders");
@@ -214,28 +261,34 @@ StationListing begin_cylinder_listing(Format format, bool psi, std::FILE* out) {
 
 void render_cylinder_row(StationListing* listing, const StationCylinder& c) {
   if (listing->format == FORMAT_JSON) {
-    json_cylinder(&listing->json, nullptr, c);
+    json_cylinder(&listing->json, nullptr, c, listing->due);
   } else {
-    print_cylinder_row(listing->out, c, listing->psi);
+    print_cylinder_row(listing->out, c, listing->psi, listing->due,
+                       &listing->marked);
   }
 }
 
 void end_listing(StationListing* listing) {
-  if (listing->format != FORMAT_JSON) return;
+  if (listing->format != FORMAT_JSON) {
+    if (listing->marked) print_due_legend(listing->out, listing->due);
+    return;
+  }
   json_end_array(&listing->json);
   json_end_object(&listing->json);
 }
 
-void render_cylinder(const StationCylinder& c, bool psi, Format format,
-                     std::FILE* out) {
+void render_cylinder(const StationCylinder& c, bool psi, const DueWindow& due,
+                     Format format, std::FILE* out) {
   if (format == FORMAT_JSON) {
     JsonWriter w = open_listing(out, "cylinder", unit_of(psi));
-    json_cylinder(&w, "cylinder", c);
+    json_cylinder(&w, "cylinder", c, due);
     json_end_object(&w);
     return;
   }
   std::fputs(CYLINDER_HEADING, out);
-  print_cylinder_row(out, c, psi);
+  bool marked = false;
+  print_cylinder_row(out, c, psi, due, &marked);
+  if (marked) print_due_legend(out, due);
 }
 
 namespace {
@@ -244,11 +297,12 @@ namespace {
 constexpr char CSV_HEADER[] =
     "id,date,cylinder,owner,blender,model,unit,target,start,result_o2,"
     "result_he,pressure,mod_1_4,mod_1_6,analysed_o2,analysed_he,analysed_by,"
-    "time,analysed_time\r\n";
+    "time,analysed_time,analysed_mod_1_4,analysed_mod_1_6,helium_l,oxygen_l,"
+    "top_l,cost,void_by,void_why\r\n";
 
 // A row of CSV is gathered here and written at once: room for each of its
-// eleven text cells escaped, their quotes doubled, and its numbers.
-constexpr std::size_t TEXT_CELLS = 11;
+// thirteen text cells escaped, their quotes doubled, and its numbers.
+constexpr std::size_t TEXT_CELLS = 13;
 struct Row {
   char text[TEXT_CELLS * 2 * ESCAPED_BYTES + 1024];
   std::size_t length;
@@ -331,7 +385,16 @@ void put_number(Row* row, double value) {
   put_field(row, text);
 }
 
-void csv_row(const LogRow& r, std::FILE* out) {
+// A number, or an empty field for one the fill does not have.
+void put_optional(Row* row, bool has, double value) {
+  if (has) {
+    put_number(row, value);
+  } else {
+    put_field(row, nullptr);
+  }
+}
+
+void csv_row(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
   Row row;
   row.length = 0;
   put_whole(&row, r.id, true);
@@ -363,12 +426,34 @@ void csv_row(const LogRow& r, std::FILE* out) {
   put_text(&row, r.analysed_by);
   put_text(&row, r.time);
   put_text(&row, r.analysed ? r.analysed_time : nullptr);
+  // The bill's columns follow those the log always had.
+  put_optional(&row, facts.has_mod, facts.mod_14);
+  put_optional(&row, facts.has_mod, facts.mod_16);
+  put_optional(&row, r.has_gas, r.helium_l);
+  put_optional(&row, r.has_gas, r.oxygen_l);
+  put_optional(&row, r.has_gas, r.top_l);
+  put_optional(&row, r.has_cost, r.cost);
+  put_text(&row, r.voided ? r.void_by : nullptr);
+  put_text(&row, r.voided ? r.void_why : nullptr);
   put(&row, "\r\n", 2);
   std::fwrite(row.text, 1, row.length, out);
 }
 
-void json_row(const LogRow& r, JsonWriter* w) {
-  json_begin_object(w, nullptr);
+// The depths of a label, in the unit of the fill's own: feet with psi.
+void json_mod(JsonWriter* w, const LogRow& r, const AnalysisFacts& facts) {
+  if (!facts.has_mod) {
+    json_null(w, "mod");
+    return;
+  }
+  json_begin_object(w, "mod");
+  json_number(w, "1.4", facts.mod_14);
+  json_number(w, "1.6", facts.mod_16);
+  json_string(w, "unit", std::strcmp(r.unit, "psi") == 0 ? "ft" : "m");
+  json_end_object(w);
+}
+
+void json_row_members(const LogRow& r, const AnalysisFacts& facts,
+                      JsonWriter* w) {
   json_number(w, "id", static_cast<double>(r.id));
   json_string(w, "date", r.date);
   json_string(w, "time", r.time);
@@ -382,10 +467,24 @@ void json_row(const LogRow& r, JsonWriter* w) {
     json_number(w, "he", r.analysed_he);
     json_text_or_null(w, "by", r.analysed_by);
     json_string(w, "time", r.analysed_time);
+    json_mod(w, r, facts);
+    json_bool(w, "off_plan", facts.off_plan);
     json_end_object(w);
   } else {
     json_null(w, "analysed");
   }
+  // A void fill says who voided it, why and when; the others read as they
+  // always have.
+  if (r.voided) {
+    json_string(w, "void_by", r.void_by);
+    json_string(w, "void_why", r.void_why);
+    json_string(w, "void_time", r.void_time);
+  }
+}
+
+void json_row(const LogRow& r, const AnalysisFacts& facts, JsonWriter* w) {
+  json_begin_object(w, nullptr);
+  json_row_members(r, facts, w);
   json_end_object(w);
 }
 
@@ -408,7 +507,7 @@ void print_log_heading(std::FILE* out) {
   print_log_columns(out, "cylinder", "blender", "fill", "result", "analysed");
 }
 
-void plain_row(const LogRow& r, std::FILE* out) {
+void plain_row(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
   char fill[64];
   if (r.target[0] != '\0') {
     std::snprintf(fill, sizeof fill, "%s %s", r.target, r.unit);
@@ -419,14 +518,23 @@ void plain_row(const LogRow& r, std::FILE* out) {
   char result[32];
   std::snprintf(result, sizeof result, "%.1f/%.1f", r.result_o2 + 0.0,
                 r.result_he + 0.0);
-  char analysed[ESCAPED_BYTES + 64] = "-";
+  // The analysis, marked where it is more than a point off the plan, and
+  // a void with who voided it and why, after all the rest; the station's
+  // text escaped.
+  char analysed[3 * ESCAPED_BYTES + 64] = "-";
+  int n = 1;
   if (r.analysed) {
-    int n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
-                          r.analysed_he);
+    n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
+                      r.analysed_he);
     if (r.analysed_by != nullptr && n > 0)
-      std::snprintf(analysed + n, sizeof analysed - n, " by %s",
-                    escaped(r.analysed_by).text);
+      n += std::snprintf(analysed + n, sizeof analysed - n, " by %s",
+                         escaped(r.analysed_by).text);
+    if (facts.off_plan && n > 0)
+      n += std::snprintf(analysed + n, sizeof analysed - n, ", off the plan");
   }
+  if (r.voided && n > 0 && static_cast<std::size_t>(n) < sizeof analysed)
+    std::snprintf(analysed + n, sizeof analysed - n, "  VOID by %s: %s",
+                  escaped(r.void_by).text, escaped(r.void_why).text);
   std::fprintf(out, "%6lld  %s  ", r.id, r.date);
   print_log_columns(out, r.cylinder, r.blender, fill, result, analysed);
 }
@@ -434,7 +542,7 @@ void plain_row(const LogRow& r, std::FILE* out) {
 }  // namespace
 
 StationListing begin_log_listing(Format format, std::FILE* out) {
-  StationListing listing = {format, false, json_writer(out), out};
+  StationListing listing = {format, false, json_writer(out), out, {}, false};
   if (format == FORMAT_JSON) {
     listing.json = open_listing(out, "log");
     json_begin_array(&listing.json, "fills");
@@ -446,14 +554,96 @@ StationListing begin_log_listing(Format format, std::FILE* out) {
   return listing;
 }
 
-void render_log_row(StationListing* listing, const LogRow& r) {
+void render_log_row(StationListing* listing, const LogRow& r,
+                    const AnalysisFacts& facts) {
   if (listing->format == FORMAT_CSV) {
-    csv_row(r, listing->out);
+    csv_row(r, facts, listing->out);
   } else if (listing->format == FORMAT_JSON) {
-    json_row(r, &listing->json);
+    json_row(r, facts, &listing->json);
   } else {
-    plain_row(r, listing->out);
+    plain_row(r, facts, listing->out);
   }
+}
+
+namespace {
+
+// What the log holds of a fill logged before its sheet was kept.
+void print_summary(const LogRow& r, std::FILE* out) {
+  if (r.target[0] != '\0') {
+    std::fprintf(out, "Fill:    %s %s from %s %s\n", r.target, r.unit, r.start,
+                 r.unit);
+  } else {
+    std::fprintf(out, "Top-off: %s %s, up to %.0f %s\n", r.start, r.unit,
+                 r.pressure + 0.0, r.unit);
+  }
+  std::fprintf(out, "Model:   %s\n", r.model);
+  std::fprintf(out, "Result:  %.1f/%.1f at %.0f %s\n", r.result_o2 + 0.0,
+               r.result_he + 0.0, r.pressure + 0.0, r.unit);
+  std::fprintf(out,
+               "         its sheet was not kept: it was logged before vorn "
+               "kept sheets; vorn --json log %lld gives its record\n",
+               r.id);
+}
+
+void print_logged(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
+  if (r.sheet != nullptr) {
+    std::fputs(r.sheet, out);
+  } else {
+    print_summary(r, out);
+  }
+  std::fprintf(out, "Logged:  fill %lld, %s, cylinder %s", r.id, r.date,
+               r.cylinder);
+  if (r.owner != nullptr) std::fprintf(out, " of %s", r.owner);
+  std::fprintf(out, ", blender %s, at %s\n", r.blender, r.time);
+  if (r.analysed) {
+    std::fprintf(out, "Analysed: %g/%g", r.analysed_o2, r.analysed_he);
+    if (r.analysed_by != nullptr) std::fprintf(out, " by %s", r.analysed_by);
+    std::fprintf(out, " at %s\n", r.analysed_time);
+    const char* depth = std::strcmp(r.unit, "psi") == 0 ? "ft" : "m";
+    if (facts.has_mod) {
+      std::fprintf(out,
+                   "         label it: MOD %.0f %s at ppO2 1.4, %.0f %s at "
+                   "ppO2 1.6\n",
+                   facts.mod_14, depth, facts.mod_16, depth);
+    } else {
+      std::fputs("         label it: no MOD, the mix holds no oxygen\n", out);
+    }
+    if (facts.off_plan)
+      std::fprintf(out,
+                   "         more than a point off the planned %.1f/%.1f: "
+                   "analyse it again, or plan the fill anew\n",
+                   r.result_o2 + 0.0, r.result_he + 0.0);
+  }
+  if (r.voided)
+    std::fprintf(out, "VOID:    by %s at %s: %s\n", r.void_by, r.void_time,
+                 r.void_why);
+}
+
+}  // namespace
+
+void render_logged_fill(const LogRow& r, const AnalysisFacts& facts,
+                        Format format, std::FILE* out) {
+  if (format != FORMAT_JSON) {
+    print_logged(r, facts, out);
+    return;
+  }
+  JsonWriter w = open_listing(out, "fill");
+  json_row_members(r, facts, &w);
+  json_end_object(&w);
+}
+
+void render_void(const VoidReport& v, Format format, std::FILE* out) {
+  if (format == FORMAT_JSON) {
+    JsonWriter w = open_listing(out, "void");
+    json_number(&w, "id", static_cast<double>(v.id));
+    json_string(&w, "by", v.by);
+    json_string(&w, "why", v.why);
+    json_string(&w, "time", v.time);
+    json_end_object(&w);
+    return;
+  }
+  std::fprintf(out, "Fill %lld void by %s at %s: %s\n", v.id, v.by, v.time,
+               v.why);
 }
 
 void render_analysis(const AnalysisReport& a, Format format, std::FILE* out) {

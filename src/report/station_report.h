@@ -29,32 +29,78 @@ void render_banks(const StationBanks& banks, Conditions conditions,
 void render_prices(bool has, Prices prices, bool psi, Format format,
                    std::FILE* out);
 
+/// The days that decide whether a cylinder is due: today, and the last day
+/// of the window ahead, each YYYY-MM-DD.
+struct DueWindow {
+  char today[STATION_DATE_BYTES];
+  char until[STATION_DATE_BYTES];
+  int days;
+};
+
+/// Whether a cylinder's test or inspection is due.
+enum DueState { DUE_NOT, DUE_SOON, DUE_OVERDUE };
+
+/// The state of c: overdue when a date is on or before today, due soon when
+/// one is within the window.
+DueState cylinder_due_state(const StationCylinder& c, const DueWindow& window);
+
 /// A listing being printed row by row.
 struct StationListing {
   Format format;
   bool psi;
   JsonWriter json;
   std::FILE* out;
+  DueWindow due;  // cylinders: the window their marks are for
+  bool marked;    // cylinders: a mark was printed, and its legend is due
 };
 
 /// Prints the heading of the register's listing; its rows follow.
-StationListing begin_cylinder_listing(Format format, bool psi, std::FILE* out);
+StationListing begin_cylinder_listing(Format format, bool psi,
+                                      const DueWindow& due, std::FILE* out);
 
-/// Prints one cylinder of the register's listing.
+/// Prints one cylinder of the register's listing, marked when it is due.
 void render_cylinder_row(StationListing* listing, const StationCylinder& c);
 
 /// Ends a listing of cylinders or fills.
 void end_listing(StationListing* listing);
 
-/// Prints one cylinder as `vorn cylinder SERIAL` shows it.
-void render_cylinder(const StationCylinder& cylinder, bool psi, Format format,
-                     std::FILE* out);
+/// Prints one cylinder as `vorn cylinder SERIAL` shows it, marked when due.
+void render_cylinder(const StationCylinder& cylinder, bool psi,
+                     const DueWindow& due, Format format, std::FILE* out);
 
 /// Prints the heading of the fill log in format (text, JSON or CSV).
 StationListing begin_log_listing(Format format, std::FILE* out);
 
+/// What the front end makes of a fill's analysis: the depths of its label
+/// from the analysed oxygen, and whether it is more than a point off the
+/// plan.
+struct AnalysisFacts {
+  bool has_mod;  // analysed, with oxygen in it
+  double mod_14;
+  double mod_16;
+  bool off_plan;
+};
+
 /// Prints one fill of the log.
-void render_log_row(StationListing* listing, const LogRow& row);
+void render_log_row(StationListing* listing, const LogRow& row,
+                    const AnalysisFacts& facts);
+
+/// Prints one fill as `vorn log N` shows it: its sheet as it was logged
+/// (or, for a fill logged before sheets were kept, what the log holds),
+/// its number, analysis and void; with JSON, its object in the log.
+void render_logged_fill(const LogRow& row, const AnalysisFacts& facts,
+                        Format format, std::FILE* out);
+
+/// A fill marked void, as `vorn void N` reports it.
+struct VoidReport {
+  long long id;
+  const char* by;
+  const char* why;
+  const char* time;  // YYYY-MM-DDTHH:MM:SSZ
+};
+
+/// Prints a void entered (text or JSON).
+void render_void(const VoidReport& report, Format format, std::FILE* out);
 
 /// An analysis as entered, beside what the fill planned.
 struct AnalysisReport {

@@ -98,6 +98,35 @@ void describe_short(const FillRecord& r, char* text, int size) {
                   ": the rest must come from elsewhere");
 }
 
+// A day kept as the number YYYYMMDD, written YYYY-MM-DD.
+void print_day(double day, char* text, int size) {
+  long n = std::lround(day);
+  std::snprintf(text, size, "%04ld-%02ld-%02ld", n / 10000, n / 100 % 100,
+                n % 100);
+}
+
+// A cylinder past its test or inspection is not to be filled: the note
+// names the day each was due, as the log's refusal does.
+void describe_cylinder_due(const FillWarning& w, char* text, int size) {
+  char test[32];
+  char inspection[32];
+  print_day(w.o2, test, sizeof test);
+  print_day(w.he, inspection, sizeof inspection);
+  if (w.o2 > 0 && w.he > 0) {
+    std::snprintf(text, size,
+                  "the cylinder was due for its test on %s and its "
+                  "inspection on %s: it may not be filled until it has "
+                  "passed them",
+                  test, inspection);
+  } else {
+    std::snprintf(text, size,
+                  "the cylinder was due for its %s on %s: it may not be "
+                  "filled until it has passed it",
+                  w.o2 > 0 ? "test" : "inspection",
+                  w.o2 > 0 ? test : inspection);
+  }
+}
+
 }  // namespace
 
 void describe_gas_name(Conditions conditions, int step, char* text, int size) {
@@ -133,6 +162,8 @@ const char* warning_code_name(WarningCode code) {
       return "pressure";
     case WARNING_SHORT:
       return "short";
+    case WARNING_CYLINDER_DUE:
+      return "cylinder-due";
   }
   return "warning";
 }
@@ -165,6 +196,9 @@ void describe_warning(const FillRecord& r, const FillWarning& w, char* text,
       return;
     case WARNING_SHORT:
       describe_short(r, text, size);
+      return;
+    case WARNING_CYLINDER_DUE:
+      describe_cylinder_due(w, text, size);
       return;
   }
   std::snprintf(text, size, "check the plan");

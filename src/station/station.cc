@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 // The statements a command has prepared, kept until the station closes:
 // parsing SQL is most of what SQLite does for a command, and a logged fill
@@ -46,14 +45,37 @@ constexpr int APPLICATION_ID_AT = 68;
 
 // The schema of each version, applied in order from the file's version to
 // STATION_SCHEMA in one transaction.  Version 1 is the first: a new station
-// is made by applying it to an empty file.  A bank is one row, its
+// is made by applying them all to an empty file.  A bank is one row, its
 // cylinders written as a bank list is typed (litres@reading, each number
 // to the digits that read back exactly), the top bank's with its gas: a
 // logged fill then updates a bank with one statement, where a row for each
-// cylinder took a third of the fill's cost.  The fill log and its analyses
-// refuse every UPDATE and DELETE, so that no command, and no slip in one,
-// can rewrite what a blender signed for.  The record, a fill's JSON, is the
-// last column, so that listing the log without it never reads its pages.
+// cylinder took a third of the fill's cost.  The fill log, its analyses and
+// its voids refuse every UPDATE and DELETE, so that no command, and no slip
+// in one, can rewrite what a blender signed for: a fill found wrong is
+// voided by a row of its own, and stays in the log.  The record, a fill's
+// JSON, is the last column, so that listing the log without it never reads
+// its pages.
+//
+// Version 2 makes serials one whatever their case (K1 is k1), keeps the
+// free gas and cost of each fill beside its record for the bill (taken from
+// the records of the fills logged before) and its sheet after the record, so
+// that `vorn log N` reprints what the blender read (a fill logged before has
+// none), adds the voids and the price of
+// air from the compressor, and indexes the log by date and by cylinder, so
+// that a listing reads its rows in order instead of sorting them, and a
+// listing of one day or one cylinder reads only those.  Tables are rebuilt
+// as SQLite advises, by copying into a new one; the triggers of the old
+// fills go with it and are made again.
+#define FREE_GAS_LITRES(gas)                                             \
+  "CASE WHEN json_valid(record) AND json_type(record, '$.gas." gas       \
+  "')"                                                                   \
+  " IN ('integer', 'real') THEN json_extract(record, '$.gas." gas        \
+  "') *"                                                                 \
+  " CASE json_extract(record, '$.gas.unit') WHEN 'cf' THEN 28.316846592" \
+  " ELSE 1 END END"
+#define KEPT(table, on)                                             \
+  "CREATE TRIGGER " table "_kept_on_" on " BEFORE " on " ON " table \
+  " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
 constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     "CREATE TABLE banks ("
     " gas INTEGER PRIMARY KEY CHECK (gas IN (0, 1, 2)),"
@@ -81,16 +103,50 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     " id INTEGER PRIMARY KEY,"
     " fill INTEGER NOT NULL REFERENCES fills (id),"
     " o2 REAL NOT NULL, he REAL NOT NULL, analyst TEXT, time TEXT NOT NULL);"
-    "CREATE INDEX analyses_by_fill ON analyses (fill, id);"
-    "CREATE TRIGGER fills_kept_on_update BEFORE UPDATE ON fills"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
-    "CREATE TRIGGER fills_kept_on_delete BEFORE DELETE ON fills"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
-    "CREATE TRIGGER analyses_kept_on_update BEFORE UPDATE ON analyses"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
-    "CREATE TRIGGER analyses_kept_on_delete BEFORE DELETE ON analyses"
-    " BEGIN SELECT RAISE(ABORT, 'the fill log is append-only'); END;",
+    "CREATE INDEX analyses_by_fill ON analyses (fill, id);"  //
+    KEPT("fills", "update") KEPT("fills", "delete")
+        KEPT("analyses", "update") KEPT("analyses", "delete"),
+
+    "CREATE TABLE cylinders_v2 ("
+    " serial TEXT PRIMARY KEY COLLATE NOCASE,"
+    " litres REAL NOT NULL,"
+    " working REAL, working_unit TEXT CHECK (working_unit IN ('bar', 'psi')),"
+    " test_due TEXT, inspect_due TEXT, owner TEXT);"
+    "INSERT INTO cylinders_v2 SELECT serial, litres, working, working_unit,"
+    " test_due, inspect_due, owner FROM cylinders;"
+    "DROP TABLE cylinders;"
+    "ALTER TABLE cylinders_v2 RENAME TO cylinders;"
+    "CREATE TABLE fills_v2 ("
+    " id INTEGER PRIMARY KEY,"
+    " date TEXT NOT NULL, time TEXT NOT NULL,"
+    " cylinder TEXT NOT NULL COLLATE NOCASE, owner TEXT,"
+    " blender TEXT NOT NULL,"
+    " model TEXT NOT NULL, unit TEXT NOT NULL, target TEXT NOT NULL,"
+    " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
+    " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL,"
+    " helium_l REAL, oxygen_l REAL, top_l REAL, cost REAL,"
+    " record TEXT NOT NULL, sheet TEXT);"
+    "INSERT INTO fills_v2 SELECT id, date, time, cylinder, owner, blender,"
+    " model, unit, target, start, result_o2, result_he, pressure, mod_14,"
+    " mod_16, " FREE_GAS_LITRES("helium") ", " FREE_GAS_LITRES(
+        "oxygen") ", " FREE_GAS_LITRES("top") ","
+    " CASE WHEN json_valid(record) AND json_type(record, '$.cost.total')"
+    " IN ('integer', 'real') THEN json_extract(record, '$.cost.total') END,"
+    " record, NULL FROM fills;"
+    "DROP TABLE fills;"
+    "ALTER TABLE fills_v2 RENAME TO fills;"
+    "CREATE INDEX fills_by_date ON fills (date);"
+    "CREATE INDEX fills_by_cylinder ON fills (cylinder, date);"  //
+    KEPT("fills", "update") KEPT("fills", "delete")
+    "CREATE TABLE voids ("
+    " id INTEGER PRIMARY KEY,"
+    " fill INTEGER NOT NULL UNIQUE REFERENCES fills (id),"
+    " name TEXT NOT NULL, reason TEXT NOT NULL, time TEXT NOT NULL);"  //
+    KEPT("voids", "update") KEPT("voids", "delete")
+    "ALTER TABLE prices ADD COLUMN air REAL;",
 };
+#undef KEPT
+#undef FREE_GAS_LITRES
 
 template <typename... Values>
 void say(StationWhy* why, const char* format, Values... values) {
@@ -687,10 +743,10 @@ int station_set_bank(Station* s, StepGas gas, const BankCylinder* bank,
 int station_prices(Station* s, bool psi, bool* has, Prices* prices,
                    StationWhy* why) {
   *has = false;
-  *prices = {0, 0, 0};
+  *prices = {0, 0, 0, 0};
   if (s->db == nullptr) return 0;
   Statement st;
-  if (!prepare(s, "SELECT o2, he, top, unit FROM prices", &st))
+  if (!prepare(s, "SELECT o2, he, top, unit, air FROM prices", &st))
     return fail(s, why, "be read");
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 0;
@@ -699,6 +755,11 @@ int station_prices(Station* s, bool psi, bool* has, Prices* prices,
   prices->o2 = price_in(sqlite3_column_double(st.stmt, 0), unit, psi);
   prices->he = price_in(sqlite3_column_double(st.stmt, 1), unit, psi);
   prices->top = price_in(sqlite3_column_double(st.stmt, 2), unit, psi);
+  // Prices set before air had its own are the top gas's for air too, as
+  // they were charged.
+  prices->air = sqlite3_column_type(st.stmt, 4) == SQLITE_NULL
+                    ? prices->top
+                    : price_in(sqlite3_column_double(st.stmt, 4), unit, psi);
   *has = true;
   return 0;
 }
@@ -706,14 +767,15 @@ int station_prices(Station* s, bool psi, bool* has, Prices* prices,
 int station_set_prices(Station* s, Prices prices, bool psi, StationWhy* why) {
   Statement st;
   if (!prepare(s,
-               "INSERT OR REPLACE INTO prices (id, o2, he, top, unit)"
-               " VALUES (1, ?1, ?2, ?3, ?4)",
+               "INSERT OR REPLACE INTO prices (id, o2, he, top, unit, air)"
+               " VALUES (1, ?1, ?2, ?3, ?4, ?5)",
                &st))
     return fail(s, why, "be written");
   sqlite3_bind_double(st.stmt, 1, prices.o2);
   sqlite3_bind_double(st.stmt, 2, prices.he);
   sqlite3_bind_double(st.stmt, 3, prices.top);
   bind_text(&st, 4, unit_name(psi));
+  sqlite3_bind_double(st.stmt, 5, prices.air);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   return 0;
 }
@@ -724,13 +786,10 @@ namespace {
   "SELECT serial, litres, working, working_unit, test_due, inspect_due," \
   " owner FROM cylinders"
 constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS " WHERE serial = ?1";
-// A serial matches without regard to the case of its letters A to Z; the
-// one registered as typed wins where a station of an older vorn holds two
-// that differ only so.  Looked for only where the serial as typed is not
-// registered, since it cannot use the serials' index.
-constexpr char ONE_CYLINDER_ANY_CASE[] = CYLINDER_COLUMNS
-    " WHERE serial = ?1 COLLATE NOCASE ORDER BY serial LIMIT 1";
-constexpr char ALL_CYLINDERS[] = CYLINDER_COLUMNS " ORDER BY serial";
+// Listed in the order of their bytes, as before serials were one whatever
+// their case.
+constexpr char ALL_CYLINDERS[] =
+    CYLINDER_COLUMNS " ORDER BY serial COLLATE BINARY";
 #undef CYLINDER_COLUMNS
 
 void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
@@ -753,17 +812,14 @@ void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
 int station_cylinder(Station* s, const char* serial, bool psi,
                      StationCylinder* cylinder, StationWhy* why) {
   if (s->db == nullptr) return 1;
-  for (const char* sql : {ONE_CYLINDER, ONE_CYLINDER_ANY_CASE}) {
-    Statement st;
-    if (!prepare(s, sql, &st)) return fail(s, why, "be read");
-    bind_text(&st, 1, serial);
-    int rc = sqlite3_step(st.stmt);
-    if (rc == SQLITE_DONE) continue;
-    if (rc != SQLITE_ROW) return fail(s, why, "be read");
-    read_cylinder(st, psi, cylinder);
-    return 0;
-  }
-  return 1;
+  Statement st;
+  if (!prepare(s, ONE_CYLINDER, &st)) return fail(s, why, "be read");
+  bind_text(&st, 1, serial);
+  int rc = sqlite3_step(st.stmt);
+  if (rc == SQLITE_DONE) return 1;
+  if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  read_cylinder(st, psi, cylinder);
+  return 0;
 }
 
 int station_put_cylinder(Station* s, const char* serial,
@@ -825,9 +881,11 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
   if (!prepare(s,
                "INSERT INTO fills (date, time, cylinder, owner, blender,"
                " model, unit, target, start, result_o2, result_he, pressure,"
-               " mod_14, mod_16, record)"
+               " mod_14, mod_16, helium_l, oxygen_l, top_l, cost, record,"
+               " sheet)"
                " SELECT ?1, ?2, serial, owner, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
-               " ?11, ?12, ?13, ?14 FROM cylinders WHERE serial = ?3",
+               " ?11, ?12, ?13, ?15, ?16, ?17, ?18, ?14, ?19 FROM cylinders"
+               " WHERE serial = ?3",
                &st))
     return fail(s, why, "be written");
   bind_text(&st, 1, e.date);
@@ -846,6 +904,13 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
     sqlite3_bind_double(st.stmt, 13, e.mod_16);
   }
   bind_text(&st, 14, e.record);
+  if (e.has_gas) {
+    sqlite3_bind_double(st.stmt, 15, e.helium_l);
+    sqlite3_bind_double(st.stmt, 16, e.oxygen_l);
+    sqlite3_bind_double(st.stmt, 17, e.top_l);
+  }
+  if (e.has_cost) sqlite3_bind_double(st.stmt, 18, e.cost);
+  bind_text(&st, 19, e.sheet);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   if (sqlite3_changes(s->db) != 1) {
     say(why, "the cylinder of the fill is not registered");
@@ -859,19 +924,29 @@ namespace {
 
 // The log's rows, with each fill's record or without it (a CSV or a
 // plain listing needs none of it).
-#define LOG_COLUMNS                                                \
-  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"   \
-  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he," \
-  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time"
-#define LOG_ROWS                                       \
+#define LOG_COLUMNS                                                 \
+  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"    \
+  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"  \
+  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time," \
+  " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time"
+#define LOG_JOINS                                      \
   " FROM fills AS f LEFT JOIN analyses AS a ON a.id =" \
   " (SELECT max(id) FROM analyses WHERE fill = f.id)"  \
-  " WHERE (?1 IS NULL OR f.date >= ?1)"                \
-  " AND (?2 IS NULL OR f.cylinder = ?2)"               \
+  " LEFT JOIN voids AS v ON v.fill = f.id"
+#define LOG_ROWS                                     \
+  LOG_JOINS                                          \
+  " WHERE (?1 IS NULL OR f.date >= ?1)"              \
+  " AND (?2 IS NULL OR f.cylinder = ?2)"             \
+  " AND (?3 IS NULL OR f.date <= ?3)"                \
+  " AND (?4 IS NULL OR f.owner = ?4 COLLATE NOCASE)" \
   " ORDER BY f.date, f.id"
-constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record" LOG_ROWS;
+constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record, f.sheet" LOG_ROWS;
 constexpr char LOG_WITHOUT_RECORDS[] = LOG_COLUMNS LOG_ROWS;
+// One fill by its number reads that one row alone.
+constexpr char LOG_ONE[] =
+    LOG_COLUMNS ", f.record, f.sheet" LOG_JOINS " WHERE f.id = ?1";
 #undef LOG_COLUMNS
+#undef LOG_JOINS
 #undef LOG_ROWS
 
 }  // namespace
@@ -880,11 +955,21 @@ int station_each_fill(Station* s, LogQuery q,
                       void (*each)(const LogRow&, void*), void* context,
                       StationWhy* why) {
   if (s->db == nullptr) return 0;
-  const char* sql = q.with_record ? LOG_WITH_RECORDS : LOG_WITHOUT_RECORDS;
+  bool one = q.id > 0;
+  bool with_record = q.with_record || one;
+  const char* sql = one           ? LOG_ONE
+                    : with_record ? LOG_WITH_RECORDS
+                                  : LOG_WITHOUT_RECORDS;
   Statement st;
   if (!prepare(s, sql, &st)) return fail(s, why, "be read");
-  bind_text(&st, 1, q.since);
-  bind_text(&st, 2, q.cylinder);
+  if (one) {
+    sqlite3_bind_int64(st.stmt, 1, q.id);
+  } else {
+    bind_text(&st, 1, q.since);
+    bind_text(&st, 2, q.cylinder);
+    bind_text(&st, 3, q.until);
+    bind_text(&st, 4, q.owner);
+  }
   int rc;
   LogRow row;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
@@ -910,7 +995,18 @@ int station_each_fill(Station* s, LogQuery q,
     row.analysed_he = sqlite3_column_double(r, 16);
     row.analysed_by = column_text(st, 17);
     row.analysed_time = column_text(st, 18);
-    row.record = q.with_record ? column_text(st, 19) : nullptr;
+    row.has_gas = sqlite3_column_type(r, 19) != SQLITE_NULL;
+    row.helium_l = sqlite3_column_double(r, 19);
+    row.oxygen_l = sqlite3_column_double(r, 20);
+    row.top_l = sqlite3_column_double(r, 21);
+    row.has_cost = sqlite3_column_type(r, 22) != SQLITE_NULL;
+    row.cost = sqlite3_column_double(r, 22);
+    row.voided = sqlite3_column_type(r, 23) != SQLITE_NULL;
+    row.void_by = column_text(st, 23);
+    row.void_why = column_text(st, 24);
+    row.void_time = column_text(st, 25);
+    row.record = with_record ? column_text(st, 26) : nullptr;
+    row.sheet = with_record ? column_text(st, 27) : nullptr;
     each(row, context);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
@@ -932,6 +1028,32 @@ int station_fill_result(Station* s, long long id, double* o2, double* he,
   return 0;
 }
 
+int station_last_mix(Station* s, const char* cylinder, long long* fill,
+                     double* o2, double* he, StationWhy* why) {
+  if (s->db == nullptr) return 1;
+  // The last by the day it was filled, as the log lists it: a paper fill
+  // entered later is not the gas in the cylinder now.
+  Statement st;
+  if (!prepare(s,
+               "SELECT f.id, f.result_o2, f.result_he, a.o2, a.he"
+               " FROM fills AS f LEFT JOIN analyses AS a ON a.id ="
+               " (SELECT max(id) FROM analyses WHERE fill = f.id)"
+               " WHERE f.cylinder = ?1"
+               " AND NOT EXISTS (SELECT 1 FROM voids WHERE fill = f.id)"
+               " ORDER BY f.date DESC, f.id DESC LIMIT 1",
+               &st))
+    return fail(s, why, "be read");
+  bind_text(&st, 1, cylinder);
+  int rc = sqlite3_step(st.stmt);
+  if (rc == SQLITE_DONE) return 1;
+  if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  bool analysed = sqlite3_column_type(st.stmt, 3) != SQLITE_NULL;
+  *fill = sqlite3_column_int64(st.stmt, 0);
+  *o2 = sqlite3_column_double(st.stmt, analysed ? 3 : 1);
+  *he = sqlite3_column_double(st.stmt, analysed ? 4 : 2);
+  return 0;
+}
+
 int station_add_analysis(Station* s, long long id, double o2, double he,
                          const char* by, const char* time, StationWhy* why) {
   Statement st;
@@ -945,6 +1067,34 @@ int station_add_analysis(Station* s, long long id, double o2, double he,
   sqlite3_bind_double(st.stmt, 3, he);
   bind_text(&st, 4, by);
   bind_text(&st, 5, time);
+  if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
+  return 0;
+}
+
+int station_void_fill(Station* s, long long id, const char* name,
+                      const char* reason, const char* time, StationWhy* why) {
+  if (s->db == nullptr) return 1;
+  Statement find;
+  if (!prepare(s,
+               "SELECT (SELECT count(*) FROM voids WHERE fill = ?1)"
+               " FROM fills WHERE id = ?1",
+               &find))
+    return fail(s, why, "be read");
+  sqlite3_bind_int64(find.stmt, 1, id);
+  int rc = sqlite3_step(find.stmt);
+  if (rc == SQLITE_DONE) return 1;
+  if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  if (sqlite3_column_int(find.stmt, 0) != 0) return 2;
+  Statement st;
+  if (!prepare(s,
+               "INSERT INTO voids (fill, name, reason, time)"
+               " VALUES (?1, ?2, ?3, ?4)",
+               &st))
+    return fail(s, why, "be written");
+  sqlite3_bind_int64(st.stmt, 1, id);
+  bind_text(&st, 2, name);
+  bind_text(&st, 3, reason);
+  bind_text(&st, 4, time);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
   return 0;
 }

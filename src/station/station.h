@@ -27,7 +27,7 @@ inline constexpr int STATION_DATE_BYTES = 11;
 inline constexpr int STATION_TIME_BYTES = 21;
 
 /// The schema this vorn writes; a file with a higher one is refused.
-inline constexpr int STATION_SCHEMA = 1;
+inline constexpr int STATION_SCHEMA = 2;
 
 /// The application_id that marks an SQLite file as a vorn station: "vorn".
 inline constexpr int STATION_APPLICATION_ID = 0x766f726e;
@@ -102,8 +102,8 @@ struct StationCylinder {
 };
 
 /// Reads one cylinder; 0, 1 when the serial is not registered, or -1.
-// The serial matches without regard to the case of A to Z, a cylinder
-// registered with it as typed first; cylinder->serial is as registered.
+// The serial matches without regard to the case of A to Z (the register
+// keeps one of each); cylinder->serial is as registered.
 int station_cylinder(Station* station, const char* serial, bool psi,
                      StationCylinder* cylinder, StationWhy* why);
 
@@ -146,7 +146,14 @@ struct FillEntry {
   bool has_mod;
   double mod_14;
   double mod_16;
+  bool has_gas;  // the free gas of each gas, with the cylinder's volume
+  double helium_l;
+  double oxygen_l;
+  double top_l;
+  bool has_cost;  // the fill's cost, with prices
+  double cost;
   const char* record;  // the fill's JSON object
+  const char* sheet;   // the fill's sheet as -v prints it, without its number
 };
 
 /// Appends a fill to the log, with the cylinder's owner as it is now; its
@@ -155,6 +162,7 @@ int station_log_fill(Station* station, const FillEntry& entry, long long* id,
                      StationWhy* why);
 
 /// One entry of the log as listed; the texts live until the next row.
+// Its flags stand together at the end, where they pack.
 struct LogRow {
   long long id;
   const char* date;
@@ -169,22 +177,37 @@ struct LogRow {
   double result_o2;
   double result_he;
   double pressure;
-  bool has_mod;
-  double mod_14;
+  double mod_14;  // with has_mod
   double mod_16;
   const char* record;  // only when asked for, else nullptr
-  bool analysed;       // the latest analysis, when there is one
-  double analysed_o2;
+  const char* sheet;   // with the record; nullptr when it was not kept
+  double analysed_o2;  // the latest analysis, when analysed
   double analysed_he;
   const char* analysed_by;  // nullptr when not said
   const char* analysed_time;
+  double helium_l;  // the free gas of each gas, in litres, with has_gas
+  double oxygen_l;
+  double top_l;
+  double cost;           // with has_cost
+  const char* void_by;   // nullptr unless voided
+  const char* void_why;  // nullptr unless voided
+  const char* void_time;
+  bool has_mod;
+  bool analysed;
+  bool has_gas;
+  bool has_cost;
+  bool voided;  // the fill was voided, by whom, why and when
 };
 
-/// Which fills to list: from a date on, of one cylinder, with the records.
+/// Which fills to list: from a date on, up to a date, of one cylinder, of
+/// one owner, or the one fill id, with the records or without them.
 struct LogQuery {
   const char* since;     // nullptr for all
   const char* cylinder;  // nullptr for all
   bool with_record;
+  const char* until;  // nullptr for all
+  const char* owner;  // nullptr for all; the owner as the fill was logged
+  long long id;       // 0 for all
 };
 
 /// Calls each for every fill that query asks for, oldest first (by date,
@@ -198,8 +221,19 @@ int station_each_fill(Station* station, LogQuery query,
 int station_fill_result(Station* station, long long id, double* o2, double* he,
                         StationWhy* why);
 
+/// The mix a cylinder was last filled with: the latest analysis of its last
+/// fill that is not void, else that fill's result, in percent; *fill its
+/// number.  0, 1 when the log holds no such fill, or -1.
+int station_last_mix(Station* station, const char* cylinder, long long* fill,
+                     double* o2, double* he, StationWhy* why);
+
 /// Adds an analysis of fill id (by may be nullptr), read at time.
 int station_add_analysis(Station* station, long long id, double o2, double he,
                          const char* by, const char* time, StationWhy* why);
+
+/// Marks fill id void, by name for reason at time; 0, 1 when there is no
+/// fill id, 2 when it was voided already, or -1.
+int station_void_fill(Station* station, long long id, const char* name,
+                      const char* reason, const char* time, StationWhy* why);
 
 #endif  // VORN_STATION_STATION_H_

@@ -178,8 +178,13 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
   for (int round = 0; round < ROUNDS; ++round) {
     std::vector<Running> running;
     running.reserve(AT_ONCE + 2);
-    for (int k = 0; k < AT_ONCE; ++k)
-      running.push_back(start_vorn(fill_by("B" + std::to_string(k)), launch));
+    for (int k = 0; k < AT_ONCE; ++k) {
+      // Appended rather than "B" + ...: GCC 12 at -O3 takes the inserting
+      // operator+ for an overlapping copy (a false -Wrestrict).
+      std::string blender = "B";
+      blender += std::to_string(k);
+      running.push_back(start_vorn(fill_by(blender), launch));
+    }
     // A reader and a register change among them.
     running.push_back(start_vorn({"--csv", "log"}, launch));
     running.push_back(start_vorn(
@@ -263,6 +268,131 @@ TEST_F(StationFile,
   EXPECT_GT(reported.size(), 0u);
 }
 
+// Voids and analyses written at once with fills: each fill is voided by at
+// most one command however many try, every void and analysis reported is
+// in the log, a void leaves the fill and its bank update where they were,
+// and the file stays sound.
+TEST_F(StationFile, VoidsAndAnalysesAtOnceLoseNothingAndVoidOnce) {
+  stock();
+  for (int i = 0; i < 4; ++i) ok(fill_by("First"));
+  constexpr int ROUNDS = 8;
+  std::set<long long> voided;
+  int analyses = 0;
+  int commands = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    long long target = round + 1;
+    std::vector<Running> running;
+    // Two blenders void the same fill at once, one analyses it, and two
+    // more fills are logged meanwhile.
+    for (const char* who : {"Ann", "Bob"})
+      running.push_back(start_vorn({"--json", std::string("--by=") + who,
+                                    "--why=round " + std::to_string(round),
+                                    "void", std::to_string(target)},
+                                   launch));
+    running.push_back(start_vorn(
+        {"--by=Eve", "analysed", std::to_string(target), "18.1/45.2"}, launch));
+    running.push_back(start_vorn(fill_by("C" + std::to_string(round)), launch));
+    running.push_back(start_vorn(fill_by("D" + std::to_string(round)), launch));
+    running.push_back(start_vorn({"--csv", "log"}, launch));
+    int voids = 0;
+    for (std::size_t k = 0; k < running.size(); ++k) {
+      Outcome o = finish_vorn(running[k]);
+      ++commands;
+      if (k < 2) {
+        // One void of the two; the other is told that it is void already.
+        if (o.status == 0) {
+          ++voids;
+          voided.insert(json::parse(o.out)["id"].get<long long>());
+        } else {
+          EXPECT_NE(std::string::npos, o.err.find("is void already")) << o.err;
+        }
+        continue;
+      }
+      EXPECT_EQ(0, o.status) << o.err;
+      if (k == 2 && o.status == 0) ++analyses;
+    }
+    EXPECT_EQ(1, voids) << "round " << round;
+  }
+  json log = json::parse(ok({"--json", "log"}));
+  std::set<long long> void_in_log;
+  int analysed_in_log = 0;
+  for (const auto& f : log["fills"]) {
+    if (f.contains("void_by")) void_in_log.insert(f["id"].get<long long>());
+    if (!f["analysed"].is_null()) ++analysed_in_log;
+  }
+  EXPECT_EQ(voided, void_in_log);
+  EXPECT_EQ(analyses, analysed_in_log);
+  EXPECT_EQ("8", sql(path, "SELECT count(*) FROM voids"));
+  // The fills stay, voided or not, each with its bank update.
+  EXPECT_EQ(static_cast<std::size_t>(4 + 2 * ROUNDS),
+            check_chain(FULL_HE, FULL_O2).size());
+  EXPECT_EQ("ok", sql(path, "PRAGMA integrity_check"));
+  std::printf(
+      "voids at once: %d commands, %zu voids reported, %zu found, "
+      "%d analyses; integrity %s\n",
+      commands, voided.size(), void_in_log.size(), analyses,
+      sql(path, "PRAGMA integrity_check").c_str());
+}
+
+TEST_F(StationFile, AVoidOrAnalysisKilledAtAnyInstantIsWholeOrAbsent) {
+  stock();
+  constexpr int FILLS = 30;
+  for (int i = 0; i < FILLS; ++i) ok(fill_by("F"));
+  auto start = std::chrono::steady_clock::now();
+  ok({"--by=Eve", "analysed", "1", "18/45"});
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::mt19937 random(27);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
+  std::uniform_int_distribution<long> delay(0, 2 * whole.count());
+  std::set<long long> reported_voids;
+  int reported_analyses = 1;
+  int killed = 0;
+  for (int i = 2; i <= FILLS; ++i) {
+    bool void_it = i % 2 == 0;
+    std::vector<std::string> args =
+        void_it ? std::vector<std::string>{"--by=K", "--why=killed test",
+                                           "void", std::to_string(i)}
+                : std::vector<std::string>{"--by=K", "analysed",
+                                           std::to_string(i), "18/45"};
+    Running r = start_vorn(args, launch);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(r.pid, SIGKILL);
+    Outcome o = finish_vorn(r);
+    if (o.status != 0) {
+      ++killed;
+    } else if (void_it) {
+      reported_voids.insert(i);
+    } else {
+      ++reported_analyses;
+    }
+  }
+  EXPECT_EQ("ok", sql(path, "PRAGMA integrity_check"));
+  json log = json::parse(ok({"--json", "log"}));
+  ASSERT_EQ(static_cast<std::size_t>(FILLS), log["fills"].size());
+  int analysed = 0;
+  for (const auto& f : log["fills"]) {
+    long long id = f["id"].get<long long>();
+    if (reported_voids.count(id) > 0) {
+      EXPECT_TRUE(f.contains("void_by")) << id;
+    }
+    // A void in the log is whole: who, why and when.
+    if (f.contains("void_by")) {
+      EXPECT_EQ("K", f["void_by"]);
+      EXPECT_EQ("killed test", f["void_why"]);
+      EXPECT_TRUE(f["void_time"].is_string());
+    }
+    if (!f["analysed"].is_null()) ++analysed;
+  }
+  EXPECT_GE(analysed, reported_analyses);
+  EXPECT_EQ(static_cast<std::size_t>(FILLS),
+            check_chain(FULL_HE, FULL_O2).size());
+  std::printf(
+      "void and analysis killed: %d commands, %d killed, %zu voids "
+      "reported, %d analyses reported, %d found\n",
+      FILLS - 1, killed, reported_voids.size(), reported_analyses, analysed);
+  EXPECT_GT(killed, 0);
+}
+
 TEST_F(StationFile, TheLogRefusesToBeRewritten) {
   stock();
   ok(fill_by("Bob"));
@@ -285,10 +415,10 @@ TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
   auto write = [](const std::string& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
   };
-  auto other_program = [](const std::string& p, const char* setup) {
+  auto other_program = [](const std::string& p, const std::string& setup) {
     sqlite3* db = nullptr;
     sqlite3_open(p.c_str(), &db);
-    sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
   };
   const std::vector<Bad> cases = {
@@ -313,10 +443,12 @@ TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
          Launch l = launch;
          l.env.back() = "VORN_STATION=" + p;
          run_vorn_as({"price", "1/2"}, l);
-         other_program(p, "PRAGMA user_version = 2");
+         other_program(
+             p, "PRAGMA user_version = " + std::to_string(STATION_SCHEMA + 1));
        },
-       "is a station of a newer vorn (schema 2; this one knows 1): left as "
-       "it is"},
+       "is a station of a newer vorn (schema " +
+           std::to_string(STATION_SCHEMA + 1) + "; this one knows " +
+           std::to_string(STATION_SCHEMA) + "): left as it is"},
       {"folder",
        [&](const std::string& p) { std::filesystem::create_directory(p); },
        "is not a vorn station: it is not a file"},
@@ -373,7 +505,8 @@ TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
   // Read as an immutable file, by a user who may not write it.
   ASSERT_EQ(0, chmod(dir.c_str(), 0555));
   Launch reader = here;
-  reader.as_nobody = true;
+  std::string why;
+  ASSERT_TRUE(run_as_nobody(&reader, &why)) << why;
   for (const std::string& p : {"/" + dir + "/" + paths[0], "./" + paths[1]}) {
     SCOPED_TRACE(p);
     Outcome read = run_vorn_as({"--station=" + p, "price"}, reader);
@@ -385,17 +518,17 @@ TEST_F(StationFile, AStationIsTheFileItsPathNamesWhateverItsCharacters) {
 
 // A newer vorn whose migration still lies in the write-ahead journal (it
 // was killed, or a reader kept the journal from being written back): the
-// header says schema 1, the journal 2.  Refusing it must not write the
-// journal back into the file either.
+// header says this vorn's schema, the journal the next.  Refusing it must
+// not write the journal back into the file either.
 TEST_F(StationFile, ANewerStationInItsJournalIsLeftAsItWas) {
   ok({"price", "1/2"});
   sqlite3* db = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
-                                    "PRAGMA wal_autocheckpoint = 0; "
-                                    "PRAGMA user_version = 2",
-                                    nullptr, nullptr, nullptr));
+  std::string newer = "PRAGMA wal_autocheckpoint = 0; PRAGMA user_version = " +
+                      std::to_string(STATION_SCHEMA + 1);
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, newer.c_str(), nullptr, nullptr, nullptr));
   sqlite3_close(db);
   std::string bytes = read_file(path);
   std::string journal = read_file(path + "-wal");
@@ -427,8 +560,109 @@ TEST_F(StationFile, AStationOfAnOlderSchemaIsBroughtUpToDate) {
   sqlite3_close(db);
   EXPECT_EQ("Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
             ok({"price", "1/2"}));
-  EXPECT_EQ("1", sql(path, "PRAGMA user_version"));
+  EXPECT_EQ(std::to_string(STATION_SCHEMA), sql(path, "PRAGMA user_version"));
   EXPECT_EQ("wal", sql(path, "PRAGMA journal_mode"));
+}
+
+// A station as the first schema wrote it: its tables, its triggers, a
+// cylinder, three fills (free gas in litres with a cost, in cubic feet, a
+// record that is not JSON) and an analysis.
+constexpr char FIRST_SCHEMA_STATION[] =
+    "PRAGMA journal_mode = WAL;"
+    "CREATE TABLE banks (gas INTEGER PRIMARY KEY CHECK (gas IN (0, 1, 2)),"
+    " cylinders TEXT NOT NULL, unit TEXT NOT NULL CHECK (unit IN ('bar',"
+    " 'psi')), o2 REAL, he REAL);"
+    "CREATE TABLE prices (id INTEGER PRIMARY KEY CHECK (id = 1), o2 REAL NOT"
+    " NULL, he REAL NOT NULL, top REAL NOT NULL, unit TEXT NOT NULL CHECK"
+    " (unit IN ('bar', 'psi')));"
+    "CREATE TABLE cylinders (serial TEXT PRIMARY KEY, litres REAL NOT NULL,"
+    " working REAL, working_unit TEXT CHECK (working_unit IN ('bar',"
+    " 'psi')), test_due TEXT, inspect_due TEXT, owner TEXT);"
+    "CREATE TABLE fills (id INTEGER PRIMARY KEY, date TEXT NOT NULL, time"
+    " TEXT NOT NULL, cylinder TEXT NOT NULL, owner TEXT, blender TEXT NOT"
+    " NULL, model TEXT NOT NULL, unit TEXT NOT NULL, target TEXT NOT NULL,"
+    " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
+    " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL, record TEXT NOT"
+    " NULL);"
+    "CREATE TABLE analyses (id INTEGER PRIMARY KEY, fill INTEGER NOT NULL"
+    " REFERENCES fills (id), o2 REAL NOT NULL, he REAL NOT NULL, analyst"
+    " TEXT, time TEXT NOT NULL);"
+    "CREATE INDEX analyses_by_fill ON analyses (fill, id);"
+    "CREATE TRIGGER fills_kept_on_update BEFORE UPDATE ON fills BEGIN SELECT"
+    " RAISE(ABORT, 'the fill log is append-only'); END;"
+    "CREATE TRIGGER fills_kept_on_delete BEFORE DELETE ON fills BEGIN SELECT"
+    " RAISE(ABORT, 'the fill log is append-only'); END;"
+    "CREATE TRIGGER analyses_kept_on_update BEFORE UPDATE ON analyses BEGIN"
+    " SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
+    "CREATE TRIGGER analyses_kept_on_delete BEFORE DELETE ON analyses BEGIN"
+    " SELECT RAISE(ABORT, 'the fill log is append-only'); END;"
+    "INSERT INTO cylinders VALUES ('K1', 12, 232, 'bar', NULL, NULL, 'Ann');"
+    "INSERT INTO fills VALUES (1, '2026-11-02', '2026-11-02T09:00:00Z', 'K1',"
+    " 'Ann', 'Bob', 'ideal', 'bar', '18.0/45.0@200', '0.0/0.0@0', 17.9,"
+    " 45.0, 200, 68, 79, '{\"gas\": {\"helium\": 1080, \"oxygen\": 192,"
+    " \"top\": 1128, \"unit\": \"l\"}, \"cost\": {\"total\": 58.176}}');"
+    "INSERT INTO fills VALUES (2, '2026-11-03', '2026-11-03T09:00:00Z', 'K1',"
+    " 'Ann', 'Bob', 'ideal', 'psi', '32.0/0.0@3000', '0.0/0.0@0', 32.0, 0,"
+    " 3000, 111, 134, '{\"gas\": {\"helium\": 0, \"oxygen\": 10,"
+    " \"top\": 1.5, \"unit\": \"cf\"}}');"
+    "INSERT INTO fills VALUES (3, '2026-11-01', '2026-11-04T09:00:00Z', 'K1',"
+    " 'Ann', 'Eve', 'ideal', 'bar', '21.0/0.0@200', '0.0/0.0@0', 21.0, 0,"
+    " 200, 56, 66, 'not JSON');"
+    "INSERT INTO analyses VALUES (1, 1, 18.1, 44.8, 'Bob',"
+    " '2026-11-02T10:00:00Z');"
+    "PRAGMA user_version = 1;";
+
+TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  std::string made =
+      "PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+      ";" + FIRST_SCHEMA_STATION;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db, made.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  // The first command to write migrates it; serials are one whatever their
+  // case from then on.
+  ok({"--volume=12", "cylinder", "k1"});
+  EXPECT_EQ(std::to_string(STATION_SCHEMA), sql(path, "PRAGMA user_version"));
+  EXPECT_EQ("1", sql(path, "SELECT count(*) FROM cylinders"));
+  EXPECT_EQ("3", sql(path, "SELECT count(*) FROM fills"));
+  // The bill's figures come from the records that have them, in litres.
+  EXPECT_EQ("1080.0|192.0|1128.0|58.176",
+            sql(path,
+                "SELECT helium_l || '|' || oxygen_l || '|' || top_l || '|' ||"
+                " cost FROM fills WHERE id = 1"));
+  EXPECT_EQ("0.0|283.16846592|42.475269888|",
+            sql(path,
+                "SELECT helium_l || '|' || oxygen_l || '|' || top_l || '|' ||"
+                " ifnull(cost, '') FROM fills WHERE id = 2"));
+  EXPECT_EQ("|||", sql(path,
+                       "SELECT ifnull(helium_l, '') || '|' || ifnull(oxygen_l,"
+                       " '') || '|' || ifnull(top_l, '') || '|' ||"
+                       " ifnull(cost, '') FROM fills WHERE id = 3"));
+  // The log is still append-only, voids too; the analysis still belongs to
+  // its fill.
+  for (const char* change :
+       {"UPDATE fills SET blender = 'X'", "DELETE FROM fills",
+        "UPDATE analyses SET o2 = 1", "DELETE FROM analyses",
+        "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
+        " 'c'); DELETE FROM voids"}) {
+    SCOPED_TRACE(change);
+    EXPECT_EQ("error: the fill log is append-only", [&] {
+      sqlite3* d = nullptr;
+      sqlite3_open(path.c_str(), &d);
+      char* message = nullptr;
+      sqlite3_exec(d, change, nullptr, nullptr, &message);
+      std::string said = message != nullptr ? message : "";
+      sqlite3_free(message);
+      sqlite3_close(d);
+      return "error: " + said;
+    }());
+  }
+  json log = json::parse(ok({"--json", "--cylinder=k1", "log"}));
+  ASSERT_EQ(3u, log["fills"].size());
+  EXPECT_EQ(3, log["fills"][0]["id"]);  // the earliest date first
+  EXPECT_EQ(18.1, log["fills"][1]["analysed"]["o2"]);
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
@@ -452,7 +686,8 @@ TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
   ASSERT_EQ(0, chmod(path.c_str(), 0444));
   ASSERT_EQ(0, chmod(dir.c_str(), 0555));
   Launch reader = launch;
-  reader.as_nobody = true;
+  std::string why;
+  ASSERT_TRUE(run_as_nobody(&reader, &why)) << why;
   for (std::size_t i = 0; i < reads.size(); ++i) {
     Outcome o = run_vorn_as(reads[i], reader);
     EXPECT_EQ(0, o.status) << o.err;

@@ -9,9 +9,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -23,6 +25,7 @@
 struct Launch {
   std::vector<std::string> env;  // its whole environment, NAME=VALUE each
   bool as_nobody = false;        // as the user nobody, when the test is root
+  std::string program;           // the program's path; empty for the built one
   std::string cwd;               // its working folder; empty for the test's
   bool closed_out = false;       // with its standard output closed
   std::vector<std::string> wrapper;  // a program that runs it, and its words
@@ -75,6 +78,46 @@ inline Scratch make_scratch() {
   return s;
 }
 
+/// A copy of the built program that the user nobody may run, in a folder of
+/// its own: the build's folder may lie where nobody cannot enter (a checkout
+/// under a private temporary folder).  Made once per test process and
+/// removed when it ends; an empty path, with the reason in *why, when it
+/// cannot be made.
+inline std::string program_for_nobody(std::string* why) {
+  static std::string program;
+  static std::string failure;
+  if (!program.empty() || !failure.empty()) {
+    *why = failure;
+    return program;
+  }
+  char folder[] = "/tmp/vorn-program-XXXXXX";
+  std::error_code error;
+  if (mkdtemp(folder) == nullptr || chmod(folder, 0755) != 0) {
+    failure = "no folder for a copy of the program that nobody may run";
+  } else {
+    std::string copy = std::string(folder) + "/vorn";
+    std::filesystem::copy_file(VORN_BINARY, copy, error);
+    if (error || chmod(copy.c_str(), 0755) != 0) {
+      failure = "the program could not be copied where nobody may run it: " +
+                error.message();
+    } else {
+      program = copy;
+      static const std::string made = folder;
+      std::atexit([] { std::filesystem::remove_all(made); });
+    }
+  }
+  *why = failure;
+  return program;
+}
+
+/// Makes launch run the program as the user nobody, from a copy nobody may
+/// run; false, with the reason in *why, when it cannot.
+inline bool run_as_nobody(Launch* launch, std::string* why) {
+  launch->program = program_for_nobody(why);
+  launch->as_nobody = true;
+  return !launch->program.empty();
+}
+
 /// Starts the built program with these arguments.
 inline Running start_vorn(const std::vector<std::string>& args,
                           const Launch& launch) {
@@ -84,7 +127,7 @@ inline Running start_vorn(const std::vector<std::string>& args,
   if (pipe(out) != 0) return r;
   if (pipe(err) != 0) return r;
   std::vector<std::string> words = launch.wrapper;
-  words.push_back(VORN_BINARY);
+  words.push_back(launch.program.empty() ? VORN_BINARY : launch.program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
