@@ -109,9 +109,11 @@ judge "vorn --csv log (10,000 fills)" \
   "$(count "$vorn" --station="$station" --csv log)" \
   "$(count sqlite3 -csv -header "$work/csv.db" "SELECT * FROM flat")" 1.0 \
   "sqlite3 -csv printing 10,000 rows"
+# A fill of today, which draws on the banks and sets them: one dated before
+# today is a past fill, which leaves them.
 judge "vorn --log (a fill logged)" \
   "$(count "$vorn" --station="$station" --cylinder=A1 --log --blender=Eve \
-      --date=2026-12-02 18/45@200)" \
+      18/45@200)" \
   "$(count sqlite3 "$work/insert.db" "INSERT INTO fills ($columns)
       SELECT $columns FROM fills WHERE id = 1")" 0.5 \
   "sqlite3 running one INSERT"

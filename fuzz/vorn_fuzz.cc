@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "support/fill_station.h"
-#include "support/expected_texts.h"
 #include "frontend/frontend.h"
 #include "frontend/options.h"
+#include "support/expected_texts.h"
+#include "support/fill_station.h"
 
 namespace {
 
@@ -330,7 +330,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   if (status == -1) {
-    check(err_text == INPUT_ERROR, "refusal without the error line");
+    // The first forms' refusal is the error line alone; a line with vorn's
+    // options or best adds one line of its reason.
+    bool first_form = true;
+    for (const std::string& a : args)
+      first_form =
+          first_form && a != "best" &&
+          (a.empty() || a[0] != '-' || a == "-t" || a == "-h" || a == "--help");
+    std::string with_reason = std::string(INPUT_ERROR) + "vorn: ";
+    bool reason =
+        !first_form && err_text.rfind(with_reason, 0) == 0 &&
+        err_text.back() == '\n' &&
+        err_text.find('\n', with_reason.size()) == err_text.size() - 1;
+    check(err_text == INPUT_ERROR || reason, "refusal without the error line");
     check(out_text == USAGE, "refusal without the usage text");
     return 0;
   }

@@ -74,6 +74,13 @@ enum Reason {
   REASON_NEEDS_BANK,           // word: a booster option without a bank
   REASON_BOOSTER_CONFLICT,     // word: --booster-floor with --no-booster
   REASON_ORDER_WITH_TOPOFF,    // word: --o2-first with -t
+  REASON_TOO_MANY_OPERANDS,    // word: the first word beyond what a form takes
+  REASON_VERSION_ALONE,        // word: --version with other words
+  REASON_FLAG_WITH_VALUE,      // word: an option without a value given one
+  REASON_VALUE_AFTER_SPACE,    // word: --station or --stick, its value apart
+  REASON_MISSING_VALUE,        // word: an option whose next word is another
+  REASON_WORKING_PSI,          // word: a working pressure above 350 bar
+  REASON_BANK_PSI,             // word: a bank cylinder above 450 bar
 };
 
 /// A refusal: its class, the check that failed and the word at fault (an
@@ -82,6 +89,7 @@ struct Refusal {
   ErrorCode code;
   Reason reason;
   int word;
+  const char* hint = nullptr;  // what was likely meant, for those that say
 };
 
 /// The addition of one gas, as printed and as followed.
@@ -212,6 +220,8 @@ struct FillRecord {
   BestRecord best;
   // The fill's number in the station's log, once logged; 0 when not.
   long long log_id;
+  // Logged on a day before today: the banks were left as they are.
+  bool past_fill;
   // Banks without a booster that cannot make the fill, when refused so.
   Shortfall shortfall;
 

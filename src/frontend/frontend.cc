@@ -46,6 +46,9 @@ ErrorCode code_of(Reason reason) {
       return ERROR_SYNTAX;
     case REASON_UNKNOWN_OPTION:
     case REASON_LATE_OPTION:
+    case REASON_VERSION_ALONE:
+    case REASON_FLAG_WITH_VALUE:
+    case REASON_TOO_MANY_OPERANDS:
       return ERROR_OPTION;
     default:
       return ERROR_RANGE;
@@ -53,15 +56,41 @@ ErrorCode code_of(Reason reason) {
 }
 
 // A word that does not read as a mix or a pressure may have been meant as
-// an option: one of vorn's, too late, or another that it does not know.
-// Numbers with a sign are not options.
-Reason unreadable(const char* word, Reason otherwise) {
-  if (is_option_word(word)) return REASON_LATE_OPTION;
+// an option: one of vorn's, too late, --version among others, one that
+// takes no value given one, or another that vorn does not know, for which
+// the nearest of its own is offered.  Numbers with a sign are not options.
+Refusal unreadable(const char* word, Reason otherwise, int at) {
+  Reason reason = otherwise;
+  const char* hint = nullptr;
   Decimal number;
-  if (word[0] == '-' && !is(word, "-t") &&
-      scan_number(word, &number) == nullptr)
-    return REASON_UNKNOWN_OPTION;
-  return otherwise;
+  if (is_option_word(word)) {
+    reason = REASON_LATE_OPTION;
+  } else if (is(word, "--version")) {
+    reason = REASON_VERSION_ALONE;
+  } else if ((hint = flag_given_value(word)) != nullptr) {
+    reason = REASON_FLAG_WITH_VALUE;
+  } else if (word[0] == '-' && !is(word, "-t") &&
+             scan_number(word, &number) == nullptr) {
+    reason = REASON_UNKNOWN_OPTION;
+    hint = nearest_option(word);
+  }
+  Refusal refusal = refusal_of(code_of(reason), reason, at);
+  refusal.hint = hint;
+  return refusal;
+}
+
+// True for the forms that vorn has always had: a plan, a top-off with -t,
+// or the usage text, with none of vorn's options and command words among
+// the words.  Their refusal is the error line and the usage text alone, as
+// it has always been; any other command line's says why.
+bool is_base_form(Words words) {
+  for (int i = 1; i < words.count; ++i) {
+    const char* w = words.word[i];
+    if (is_option_word(w) || flag_given_value(w) != nullptr ||
+        is(w, "--version") || is_station_command(w) || is(w, "best"))
+      return false;
+  }
+  return true;
 }
 
 // A pressure as typed: a number, and after it nothing but blanks and the
@@ -82,14 +111,17 @@ int refuse(FillRecord* record, Refusal refusal) {
   return -1;
 }
 
-// Every refusal is the error line and the usage text, as it has always
-// been, unless the sheet or JSON was asked for: then the reason is said.
-// The error line goes first so that it leads also when both streams are one.
+// A refusal of the compact form is the error line and the usage text, as
+// it has always been, with the reason between them for any command line
+// beyond vorn's first forms; with the sheet or JSON the reason is said
+// alone.  The error line goes first so that it leads also when both
+// streams are one.
 int report(FillRecord* record, Refusal refusal, Format format, Words words,
            std::FILE* out, std::FILE* err) {
   refuse(record, refusal);
   if (format == FORMAT_COMPACT) {
     std::fputs(INPUT_ERROR, err);
+    if (!is_base_form(words)) render_refusal(*record, words, false, err);
     print_usage(out);
     return -1;
   }
@@ -136,10 +168,8 @@ int compute_plan(int first, Words words, const Options& options,
   Reason reason = read_mix(words.word[first], c.psi, &target);
   if (reason == REASON_NONE && !(target.pressure >= 1))
     reason = REASON_TARGET_BELOW_1;
-  if (reason != REASON_NONE) {
-    reason = unreadable(words.word[first], reason);
-    return refuse(record, refusal_of(code_of(reason), reason, first));
-  }
+  if (reason != REASON_NONE)
+    return refuse(record, unreadable(words.word[first], reason, first));
   record->target = target;
   if (operands == 2) {
     reason = read_start(words.word[first + 1], c.psi, held, &start);
@@ -150,10 +180,9 @@ int compute_plan(int first, Words words, const Options& options,
           options.format != FORMAT_COMPACT &&
           bleed_plans(target, start, false, c, options.quantities);
     }
-    if (reason != REASON_NONE) {
-      reason = unreadable(words.word[first + 1], reason);
-      return refuse(record, refusal_of(code_of(reason), reason, first + 1));
-    }
+    if (reason != REASON_NONE)
+      return refuse(record,
+                    unreadable(words.word[first + 1], reason, first + 1));
     record->start = start;
     record->start_given = true;
   }
@@ -161,6 +190,17 @@ int compute_plan(int first, Words words, const Options& options,
       options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
   if (compute_fill_plan(target, start, c, options.quantities, detail, record) <
       0) {
+    // The compact lines need no reason, and their plan looks for none; a
+    // command line that says why, beyond the first forms, has its reason
+    // looked for now.
+    if (detail == DETAIL_AMOUNTS &&
+        record->refusal.reason == REASON_UNREACHABLE && !is_base_form(words)) {
+      FillRecord full = {};
+      full.start_given = record->start_given;
+      if (compute_fill_plan(target, start, c, options.quantities, DETAIL_STEPS,
+                            &full) < 0)
+        *record = full;
+    }
     record->refusal.word = first;  // the target that cannot be reached
     return -1;
   }
@@ -203,10 +243,8 @@ int compute_topoff(int first, Words words, const Options& options,
           bleed_plans(record->target, start, true, c, options.quantities);
     }
   }
-  if (reason != REASON_NONE) {
-    reason = unreadable(words.word[at], reason);
-    return refuse(record, refusal_of(code_of(reason), reason, at));
-  }
+  if (reason != REASON_NONE)
+    return refuse(record, unreadable(words.word[at], reason, at));
   Detail detail =
       options.format == FORMAT_COMPACT ? DETAIL_AMOUNTS : DETAIL_STEPS;
   if (compute_fill_topoff(start, pressure.value, c, options.quantities, record,
@@ -228,19 +266,16 @@ int best(int first, Words words, Options options, std::FILE* out,
   int at = first + 1;
   if (words.count - first != 2) {
     at = words.count - first == 1 ? first : first + 2;
-    Reason reason = unreadable(words.word[at], REASON_NO_DEPTH);
-    return report(&record, refusal_of(code_of(reason), reason, at),
+    return report(&record, unreadable(words.word[at], REASON_NO_DEPTH, at),
                   options.format, words, out, err);
   }
   double depth = 0;
   bool has_unit = false;
   DepthUnit unit = DEPTH_METRES;
   Reason reason = read_depth(words.word[at], &depth, &has_unit, &unit);
-  if (reason != REASON_NONE) {
-    reason = unreadable(words.word[at], reason);
-    return report(&record, refusal_of(code_of(reason), reason, at),
+  if (reason != REASON_NONE)
+    return report(&record, unreadable(words.word[at], reason, at),
                   options.format, words, out, err);
-  }
   if (!has_unit) unit = options.conditions.psi ? DEPTH_FEET : DEPTH_METRES;
   BestLimits limits = options.best;
   record.best.depth = depth;
@@ -289,9 +324,19 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
   const char* head = first < argc ? argv[first] : "";
   if (is_station_command(head))
     return run_station_command(first, words, options, out, err);
-  if (operands > 3 || operands < 1) return print_usage(out);
-  if (is(head, "-h") || is(head, "--help")) return print_usage(out);
+  if (operands < 1 || is(head, "-h") || is(head, "--help"))
+    return print_usage(out);
   if (is(head, "best")) return best(first, words, options, out, err);
+  // A wrong number of words is the usage text only in the first forms: a
+  // command line with vorn's options was meant to do something, and is
+  // refused with the word that does not fit.
+  if (operands > 3) {
+    if (is_base_form(words)) return print_usage(out);
+    int extra = is(head, "-t") ? first + 3 : first + 2;
+    return report_alone(
+        options, unreadable(words.word[extra], REASON_TOO_MANY_OPERANDS, extra),
+        words, out, err);
+  }
   if (uses_station(options))
     return run_station_plan(first, words, options, out, err);
   return run_plan(first, words, options, out, err);
@@ -372,6 +417,8 @@ int print_usage(std::FILE* out) {
 int run_vorn(int argc, const char* const* argv, std::FILE* out,
              std::FILE* err) {
   int status = dispatch(argc, argv, out, err);
+  // A logged fill whose sheet was lost has said so with its number.
+  if (status == STATUS_OUTPUT_LOST) return -1;
   // Output that never reached its file is not a result: a blender reading a
   // truncated plan must not be told that all went well.
   if (std::fflush(out) != 0 || std::ferror(out)) {

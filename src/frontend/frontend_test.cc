@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/options.h"
+#include "frontend/station_commands.h"
 #include "support/expected_texts.h"
 #include "support/fill_station.h"
 #include "support/run_in_process.h"
@@ -98,8 +100,38 @@ void expect_runs(const std::vector<Case>& cases) {
   }
 }
 
+// True when a command line holds one of vorn's own options or command
+// words: then it is none of vorn's first forms.
+bool holds_vorn_words(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    const char* w = a.c_str();
+    if (is_option_word(w) || flag_given_value(w) != nullptr ||
+        a == "--version" || is_station_command(w) || a == "best")
+      return true;
+  }
+  return false;
+}
+
+// The reason that -v gives for a command line: its first line.
+std::string reason_of(std::vector<std::string> args) {
+  args.insert(args.begin(), "-v");
+  std::string err = run_in_process(args).err;
+  return err.substr(0, err.find('\n') + 1);
+}
+
+// A refusal in the compact form: the error line and the usage text, with
+// the reason that -v gives between them for a command line beyond vorn's
+// first forms.
 Case refused(std::vector<std::string> args) {
-  return {std::move(args), USAGE, INPUT_ERROR, 255};
+  std::string err = INPUT_ERROR;
+  if (holds_vorn_words(args)) err += reason_of(args);
+  return {std::move(args), USAGE, err, 255};
+}
+
+// The same with the reason written out, where -v would change it.
+Case refused_because(std::vector<std::string> args, const std::string& why) {
+  return {std::move(args), USAGE,
+          std::string(INPUT_ERROR) + "vorn: " + why + "\n", 255};
 }
 
 Case usage(std::vector<std::string> args) {
@@ -108,6 +140,11 @@ Case usage(std::vector<std::string> args) {
 
 Case plan(std::vector<std::string> args, std::string lines) {
   return {std::move(args), std::move(lines), "", 0};
+}
+
+// With -v a refusal says why on standard error, with no usage text.
+Case why(std::vector<std::string> args, const std::string& reason) {
+  return {std::move(args), "", "vorn: " + reason + "\n", 255};
 }
 
 TEST(CommandLine, UsageAndDispatch) {
@@ -528,7 +565,10 @@ TEST(CommandLine, OptionsStandBeforeTheOperandsOnce) {
       // The dispatch after the options is the one without them.
       usage({"-r", "-h"}),
       usage({"--psi", "--help", "junk"}),
-      usage({"-r", "18/45@200", "10/70@150", "x", "y"}),
+      // Too many words with an option are refused, not the usage text.
+      refused_because({"-r", "18/45@200", "10/70@150", "x", "y"},
+                      "too many words from 'x' on: a plan takes a target and "
+                      "a starting mix, -t a pressure and a starting mix"),
       refused({"-r", "18/45@200", "10/70@150", "x"}),
       refused({"-r", "-t", "200"}),
       plan({"-r", "--temp=80", "--psi", "21/0@15"},
@@ -603,7 +643,8 @@ TEST(CommandLine, TopsWithAnotherGas) {
 
 TEST(CommandLine, TopWithAirIsNoOptionAtAll) {
   // Over a seeded sample of plans, bleed-downs, refusals and top-offs in
-  // both models, --top=21/0 changes not one byte.
+  // both models, --top=21/0 changes not one byte, but for the reason that
+  // a refusal of a line with an option gives.
   std::mt19937 rng(21001);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   auto uniform = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -637,7 +678,12 @@ TEST(CommandLine, TopWithAirIsNoOptionAtAll) {
     std::string line;
     for (const std::string& w : with_air) line += w + " ";
     ASSERT_EQ(plain.out, topped.out) << line;
-    ASSERT_EQ(plain.err, topped.err) << line;
+    // A refusal of a line with no option but --top says why, as one with
+    // -r or --psi does; the reason is the same.
+    std::string reason = plain.status != 0 && !holds_vorn_words(words)
+                             ? reason_of(with_air)
+                             : "";
+    ASSERT_EQ(plain.err + reason, topped.err) << line;
     ASSERT_EQ(plain.status, topped.status) << line;
     plans += plain.status == 0;
   }
@@ -694,20 +740,20 @@ TEST(CommandLine, OptionConventions) {
       plan({"--version"}, "vorn 1.1.0\n"),
       refused({"--version", "18/45@200"}),
       refused({"-r", "--version"}),
-      refused({"-v", "--json", "18/45@200"}),
-      refused({"--json", "--verbose", "18/45@200"}),
+      refused_because({"-v", "--json", "18/45@200"},
+                      "-v and --json together: choose one"),
+      refused_because({"--json", "--verbose", "18/45@200"},
+                      "-v and --json together: choose one"),
       refused({"--fill-temp=30", "18/45@200"}),
       refused({"-r", "--fill-temp=81", "18/45@200"}),
       refused({"-r", "--fill-temp", "18/45@200"}),
-      // The usage forms stay the usage forms whatever the format.
+      // A request for the usage text stays one whatever the format; too
+      // many words with an option are refused.
       usage({"-v", "-h"}),
-      usage({"--json", "18/45@200", "10/70@150", "x", "y"}),
+      why({"-v", "18/45@200", "10/70@150", "x", "y"},
+          "too many words from 'x' on: a plan takes a target and a starting "
+          "mix, -t a pressure and a starting mix"),
   });
-}
-
-// With -v a refusal says why on standard error, with no usage text.
-Case why(std::vector<std::string> args, const std::string& reason) {
-  return {std::move(args), "", "vorn: " + reason + "\n", 255};
 }
 
 TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
@@ -761,10 +807,17 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
           "here: give --psi to fill in psi"),
       // A real-gas bank is followed up to 700 bar absolute, GERG-2008's
       // extended range: 699 bar is 700.01, 10138 psi 700.01.
-      why({"-r", "--volume=12", "--he-bank=50@200,50@699", "18/45@200"},
-          "'--he-bank=50@200,50@699' holds a bank cylinder above 700 bar "
+      why({"-r", "--psi", "--volume=12", "--he-bank=50@2900,50@10138",
+           "18/45@2900"},
+          "'--he-bank=50@2900,50@10138' holds a bank cylinder above 700 bar "
           "absolute, beyond GERG-2008's range for a bank; plan it without "
           "-r"),
+      // In bar a bank above 450 bar is one typed in psi, with or without
+      // -r.
+      why({"-r", "--volume=12", "--he-bank=50@200,50@699", "18/45@200"},
+          "'--he-bank=50@200,50@699' holds a bank cylinder above 450 bar, "
+          "more than a supply bank holds: is the number in psi? then give "
+          "--psi"),
       why({"-r", "--psi", "--volume=12", "--top-bank", "50@10138", "32/0@3000"},
           "'--top-bank' holds a bank cylinder above 700 bar absolute, beyond "
           "GERG-2008's range for a bank; plan it without -r"),
@@ -773,7 +826,10 @@ TEST(CommandLine, EveryRefusalSaysWhyWithTheSheet) {
           "'--top=50/50': the top gas must bring nitrogen: oxygen and helium "
           "below 100 %"),
       why({"-v", "-r", "18/45@400"},
-          "400 bar is beyond GERG-2008's range of 350 bar absolute; plan it "
+          "400 bar is beyond GERG-2008's range of 350 bar absolute; is the "
+          "number in psi? then give --psi; else plan it without -r"),
+      why({"-v", "-r", "--psi", "18/45@6000"},
+          "6000 psi is beyond GERG-2008's range of 350 bar absolute; plan it "
           "without -r"),
       why({"-v", "-r", "26/44@348.8"},
           "'26/44@348.8' ends at a whole reading of 349 bar, beyond "
@@ -2310,10 +2366,11 @@ TEST(CommandLine, JsonOfEachRefusalInFull) {
        "  },\n"
        "  \"code\": \"model\",\n"
        "  \"message\": \"400 bar is beyond GERG-2008's range of 350 bar "
-       "absolute; plan it without -r\"\n"
+       "absolute; is the number in psi? then give --psi; else plan it "
+       "without -r\"\n"
        "}\n",
-       "vorn: 400 bar is beyond GERG-2008's range of 350 bar absolute; plan it "
-       "without -r\n",
+       "vorn: 400 bar is beyond GERG-2008's range of 350 bar absolute; is the "
+       "number in psi? then give --psi; else plan it without -r\n",
        255},
       {{"--json", "--price=0.01/0.05", "18/45@200"},
        "{\n"
@@ -2581,7 +2638,10 @@ TEST(CommandLine, BestRefusesWithAReason) {
       plan({"--end=40", "--o2-narcotic=no", "--density=6.2", "best", "60"},
            "20/30\n"),
       plan({"--standard", "18/45,20/45", "best", "60"}, "20/45\n"),
-      usage({"best", "1", "2", "3"}),
+      // A command word is no first form: too many words are refused.
+      refused_because({"best", "1", "2", "3"},
+                      "best takes one depth after it, as best 60, best 60m "
+                      "or best 200ft"),
   });
 }
 

@@ -4,10 +4,17 @@
 #include <cstring>
 #include <iterator>
 
+#include "frontend/nearest_word.h"
 #include "frontend/quantities.h"
 #include "frontend/scan.h"
 
 namespace {
+
+// The most that a scuba cylinder's working pressure and a supply bank's
+// cylinder reach in bar: a number above either was most likely typed in
+// psi, where 3000 psi is a common rating and 6000 psi storage.
+constexpr double MOST_WORKING_BAR = 350;
+constexpr double MOST_BANK_BAR = 450;
 
 // The same range in Fahrenheit; both ends come out exact.
 constexpr double COLDEST_FAHRENHEIT = COLDEST_CELSIUS * 9 / 5 + 32;
@@ -127,6 +134,18 @@ const Valued* find_valued(const char* word, const char** value) {
   return v != nullptr ? v : find_in(LIMITS, std::size(LIMITS), word, value);
 }
 
+// The words that begin an operand: a command word, -t, a request for the
+// usage or the version, or the start of a mix (its oxygen and a slash).
+bool could_be_operand(const char* word) {
+  if (is_station_command(word) || is(word, "best") || is(word, "-t") ||
+      is(word, "-h") || is(word, "--help") || is(word, "--version"))
+    return true;
+  Decimal o2;
+  Decimal he;
+  Decimal pressure;
+  return scan_mix(word, &o2, &he, &pressure) >= 2;
+}
+
 // The quantities and the station's options other than --csv.
 bool is_quantity(Slot slot) { return slot >= SLOT_VOLUME && slot < SLOT_CSV; }
 
@@ -187,6 +206,7 @@ Reason read_quantities(const char* const value[SLOTS], bool psi,
     *at = SLOT_WORKING;
     if (!read_working_pressure(value[SLOT_WORKING], psi, &station->working))
       return REASON_MALFORMED_OPTION;
+    if (!psi && station->working > MOST_WORKING_BAR) return REASON_WORKING_PSI;
     station->has_working = true;
   }
   for (int i = 0; i < STEP_GASES; ++i) {
@@ -195,6 +215,8 @@ Reason read_quantities(const char* const value[SLOTS], bool psi,
     *at = slot;
     if (!read_bank_list(value[slot], psi, q->bank[i], &q->bank_count[i], &why))
       return why;
+    if (!psi && bank_above_bar(q->bank[i], q->bank_count[i]))
+      return REASON_BANK_PSI;
   }
   // Prices and banks are counted in free gas, which needs the volume.
   constexpr Slot COUNTED[] = {SLOT_PRICE, SLOT_HE_BANK, SLOT_O2_BANK,
@@ -227,7 +249,8 @@ Refusal option_refusal(Reason reason, int word) {
   ErrorCode code = ERROR_OPTION;
   if (reason == REASON_TEMPERATURE_RANGE || reason == REASON_TOP_GAS_RANGE ||
       reason == REASON_STICK_MAX_RANGE || reason == REASON_PPO2_RANGE ||
-      reason == REASON_END_RANGE || reason == REASON_DENSITY_RANGE)
+      reason == REASON_END_RANGE || reason == REASON_DENSITY_RANGE ||
+      reason == REASON_WORKING_PSI || reason == REASON_BANK_PSI)
     code = ERROR_RANGE;
   if (reason == REASON_OTHER_UNIT || reason == REASON_DECIMAL_COMMA)
     code = ERROR_SYNTAX;
@@ -317,6 +340,12 @@ Slot first_given(const Slot* slots, int count, const bool seen[SLOTS],
 }
 
 }  // namespace
+
+bool bank_above_bar(const BankCylinder* bank, int count) {
+  for (int k = 0; k < count; ++k)
+    if (bank[k].reading > MOST_BANK_BAR) return true;
+  return false;
+}
 
 int bank_beyond_model(Conditions c, const Quantities& q) {
   for (int i = 0; i < STEP_GASES; ++i) {
@@ -474,6 +503,57 @@ bool is_option_word(const char* word) {
   return find_flag(word) != nullptr || find_valued(word, &value) != nullptr;
 }
 
+const char* flag_given_value(const char* word) {
+  const char* equals = std::strchr(word, '=');
+  if (word[0] != '-' || equals == nullptr) return nullptr;
+  for (const Flag& f : FLAGS) {
+    std::size_t n = std::strlen(f.name);
+    if (static_cast<std::size_t>(equals - word) == n &&
+        std::strncmp(word, f.name, n) == 0 && f.slot != SLOT_STATION &&
+        f.slot != SLOT_STICK)
+      return f.name;
+  }
+  return nullptr;
+}
+
+const char* nearest_option(const char* word) {
+  // The option's name as typed: all before its '='.
+  char name[NEAREST_WORD_BYTES + 1];
+  std::size_t n = std::strcspn(word, "=");
+  if (n > NEAREST_WORD_BYTES) return nullptr;
+  std::memcpy(name, word, n);
+  name[n] = '\0';
+  constexpr const char* OTHERS[] = {"--version", "--help"};
+  const char* names[std::size(FLAGS) + std::size(VALUED) + std::size(LIMITS) +
+                    std::size(OTHERS)];
+  int count = 0;
+  for (const Flag& f : FLAGS)
+    if (std::strchr(f.name, '=') == nullptr) names[count++] = f.name;
+  for (const Valued& v : VALUED) names[count++] = v.name;
+  for (const Valued& v : LIMITS) names[count++] = v.name;
+  for (const char* o : OTHERS) names[count++] = o;
+  const char* best = nullptr;
+  int best_distance = NEAREST_WORD_BYTES;
+  const char* prefix_of = nullptr;
+  int prefixes = 0;
+  for (int k = 0; k < count; ++k) {
+    // -R for -r: a letter in the other case, however short the word.
+    if (word_distance(name, names[k], true) == 0) return names[k];
+    int d = word_distance(name, names[k], false);
+    if (d < best_distance) {
+      best = names[k];
+      best_distance = d;
+    }
+    if (n >= 4 && std::strncmp(names[k], name, n) == 0) {
+      prefix_of = names[k];
+      ++prefixes;
+    }
+  }
+  if (best != nullptr && is_near(name, best_distance)) return best;
+  // --cyl for --cylinder: the beginning of one option alone.
+  return prefixes == 1 ? prefix_of : nullptr;
+}
+
 int read_options(int argc, const char* const* argv, Options* options,
                  Refusal* refusal) {
   Conditions c = IDEAL_BAR;
@@ -517,8 +597,33 @@ int read_options(int argc, const char* const* argv, Options* options,
         reason = REASON_MALFORMED_OPTION;
         break;
       }
+      // An option where its value should be is a value left out: taking
+      // it as the value would drop that option unheard.
+      if (is_option_word(argv[i + 1])) {
+        reason = REASON_MISSING_VALUE;
+        break;
+      }
       value = argv[++i];
       after = i + 1;
+    }
+    // A bare --station names the default station, a bare --stick the
+    // trimix stick and a bare --due 30 days; their values follow only '='.
+    // The word after each is an operand or another option, and anything
+    // else was meant as the value, with a space where the '=' belongs.
+    if (flag != nullptr &&
+        (slot == SLOT_STATION || slot == SLOT_STICK || slot == SLOT_DUE) &&
+        is(word, flag->name) && i + 1 < argc) {
+      const char* next = argv[i + 1];
+      Decimal days;
+      const char* end = scan_number(next, &days);
+      bool apart = slot == SLOT_STICK ? is(next, "nitrox")
+                   : slot == SLOT_DUE
+                       ? end != nullptr && *end == '\0'
+                       : next[0] != '-' && !could_be_operand(next);
+      if (apart) {
+        reason = REASON_VALUE_AFTER_SPACE;
+        break;
+      }
     }
     switch (slot) {
       case SLOT_REAL:

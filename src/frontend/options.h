@@ -113,6 +113,18 @@ Reason read_standard_gases(const char* text, BestLimits* limits);
 /// True when word is one of the options that may stand before the operands.
 bool is_option_word(const char* word);
 
+/// The option that word most likely meant (--cylinder for --cylindre or
+/// --cylindre=A1), or nullptr when none is near.
+const char* nearest_option(const char* word);
+
+/// The name of the option that takes no value which word gives one
+/// (--log for --log=yes), or nullptr.
+const char* flag_given_value(const char* word);
+
+/// True when a bank holds a cylinder above what a supply bank holds in bar,
+/// 450 bar: a reading typed in psi.
+bool bank_above_bar(const BankCylinder* bank, int count);
+
 /// True when word is one of the station's command words: bank, price,
 /// cylinder, analysed, log or void.
 bool is_station_command(const char* word);

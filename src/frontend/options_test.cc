@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/nearest_word.h"
+
 namespace {
 
 // The words as a trace shows them, each after a blank.
@@ -202,10 +204,44 @@ TEST(ReadOptions, SaysWhichOptionIsWrongAndWhy) {
        2,
        FORMAT_COMPACT},
       // -r after the bank still decides how far the bank may go.
-      {{"--volume=12", "--o2-bank", "50@100,50@800", "-r", "x"},
+      {{"--psi", "--volume=12", "--o2-bank", "50@1450,50@11600", "-r", "x"},
        ERROR_MODEL,
        REASON_BANK_BEYOND_MODEL,
+       3,
+       FORMAT_SHEET},
+      // In bar, a bank above 450 bar and a working pressure above 350 bar
+      // were typed in psi, whatever the model.
+      {{"--volume=12", "--o2-bank", "50@100,50@800", "-r", "x"},
+       ERROR_RANGE,
+       REASON_BANK_PSI,
        2,
+       FORMAT_SHEET},
+      {{"--working=3000", "cylinder", "A1"},
+       ERROR_RANGE,
+       REASON_WORKING_PSI,
+       1,
+       FORMAT_SHEET},
+      // A value left out, where the next word is an option.
+      {{"--cylinder", "--log", "x"},
+       ERROR_OPTION,
+       REASON_MISSING_VALUE,
+       1,
+       FORMAT_SHEET},
+      {{"--json", "--owner", "--psi", "cylinder", "A1"},
+       ERROR_OPTION,
+       REASON_MISSING_VALUE,
+       2,
+       FORMAT_JSON},
+      // A value after a space where only '=' takes one.
+      {{"--station", "/tmp/s.db", "log"},
+       ERROR_OPTION,
+       REASON_VALUE_AFTER_SPACE,
+       1,
+       FORMAT_SHEET},
+      {{"--stick", "nitrox", "18/45@200"},
+       ERROR_OPTION,
+       REASON_VALUE_AFTER_SPACE,
+       1,
        FORMAT_SHEET},
   };
   for (const auto& c : cases) {
@@ -221,28 +257,35 @@ TEST(ReadOptions, SaysWhichOptionIsWrongAndWhy) {
 }
 
 // A real-gas bank cylinder is followed up to 700 bar absolute (698 bar,
-// 10137 psi, on the gauge); an ideal-gas one has no such range.
+// 10137 psi, on the gauge); an ideal-gas one has no such range.  Typed in
+// bar, one above 450 bar is refused first, in either model: no supply bank
+// holds that, and the number was most likely meant in psi.
 TEST(ReadOptions, BanksBeyondTheModelOnlyWithRealGas) {
   struct {
     std::vector<const char*> words;  // after the program's name
-    bool refused;
+    Reason reason;                   // REASON_NONE: read
   } cases[] = {
-      {{"--volume=12", "--he-bank=50@400", "-r", "x"}, false},
-      {{"--volume=12", "--he-bank=50@698", "-r", "x"}, false},
-      {{"--volume=12", "--he-bank=50@699", "-r", "x"}, true},
-      {{"--volume=12", "--he-bank=50@699", "x"}, false},
-      {{"--psi", "--volume=12", "--top-bank=50@10137", "-r", "x"}, false},
-      {{"--psi", "--volume=12", "--top-bank=50@10138", "-r", "x"}, true},
-      {{"-r", "--volume=12", "--he-bank=50@1,50@2,50@3,50@1e6", "x"}, true},
+      {{"--volume=12", "--he-bank=50@400", "-r", "x"}, REASON_NONE},
+      {{"--volume=12", "--he-bank=50@450", "-r", "x"}, REASON_NONE},
+      {{"--volume=12", "--he-bank=50@450", "x"}, REASON_NONE},
+      {{"--volume=12", "--he-bank=50@450.001", "-r", "x"}, REASON_BANK_PSI},
+      {{"--volume=12", "--he-bank=50@699", "x"}, REASON_BANK_PSI},
+      {{"--psi", "--volume=12", "--he-bank=50@6527", "x"}, REASON_NONE},
+      {{"--psi", "--volume=12", "--he-bank=50@10138", "x"}, REASON_NONE},
+      {{"--psi", "--volume=12", "--top-bank=50@10137", "-r", "x"}, REASON_NONE},
+      {{"--psi", "--volume=12", "--top-bank=50@10138", "-r", "x"},
+       REASON_BANK_BEYOND_MODEL},
+      {{"-r", "--psi", "--volume=12", "--he-bank=50@1,50@2,50@3,50@1e6", "x"},
+       REASON_BANK_BEYOND_MODEL},
   };
   for (const auto& c : cases) {
     Options got;
     Refusal refusal = {ERROR_SYNTAX, REASON_NONE, -1};
     SCOPED_TRACE(line_of(c.words));
     int first = read_words(c.words, &got, &refusal);
-    if (c.refused) {
+    if (c.reason != REASON_NONE) {
       EXPECT_EQ(-1, first);
-      EXPECT_EQ(REASON_BANK_BEYOND_MODEL, refusal.reason);
+      EXPECT_EQ(c.reason, refusal.reason);
     } else {
       EXPECT_EQ(static_cast<int>(c.words.size()), first);
     }
@@ -305,6 +348,51 @@ TEST(ReadOptions, TheOrderAndTheBooster) {
   EXPECT_EQ(-1, read_words({"--booster-floor=x", "x"}, &got, &refusal));
   EXPECT_EQ(REASON_MALFORMED_OPTION, refusal.reason);
   EXPECT_EQ(FORMAT_SHEET, got.format);
+}
+
+TEST(WordDistance, CountsSlipsAndSwapsOfNeighbours) {
+  EXPECT_EQ(0, word_distance("D1234", "D1234", false));
+  EXPECT_EQ(1, word_distance("D1243", "D1234", false));  // a swap
+  EXPECT_EQ(1, word_distance("--cylindre", "--cylinder", false));
+  EXPECT_EQ(1, word_distance("--jsn", "--json", false));
+  EXPECT_EQ(2, word_distance("d1243", "D1234", false));
+  EXPECT_EQ(1, word_distance("d1243", "D1234", true));
+  EXPECT_EQ(3, word_distance("", "abc", false));
+  EXPECT_EQ(3, word_distance("ca", "abc", false));  // a swap is not edited
+  std::string long_word(NEAREST_WORD_BYTES + 1, 'a');
+  EXPECT_GT(word_distance(long_word.c_str(), long_word.c_str(), false),
+            NEAREST_WORD_BYTES);
+}
+
+TEST(NearestOption, OffersTheOptionMeantOrNone) {
+  struct Case {
+    const char* typed;
+    const char* meant;  // nullptr: none is near
+  };
+  const Case cases[] = {
+      {"--cylindre", "--cylinder"},
+      {"--cylindre=D1", "--cylinder"},
+      {"--jsno", "--json"},
+      {"--blendr=Bob", "--blender"},
+      {"-R", "-r"},
+      {"--PSI", "--psi"},
+      {"--cyl=A1", "--cylinder"},
+      {"--verison", "--version"},
+      {"--sta", nullptr},
+      {"-x", nullptr},
+      {"--frobnicate", nullptr},
+      {"--st", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const char* got = nearest_option(c.typed);
+    if (c.meant == nullptr) {
+      EXPECT_EQ(nullptr, got);
+    } else {
+      ASSERT_NE(nullptr, got);
+      EXPECT_STREQ(c.meant, got);
+    }
+  }
 }
 
 }  // namespace

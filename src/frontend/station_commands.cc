@@ -1,6 +1,7 @@
 #include "frontend/station_commands.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -8,9 +9,11 @@
 #include "blend/best.h"
 #include "blend/supply.h"
 #include "frontend/frontend.h"
+#include "frontend/nearest_word.h"
 #include "frontend/quantities.h"
 #include "frontend/scan.h"
 #include "report/station_report.h"
+#include "report/text.h"
 #include "station/station.h"
 
 namespace {
@@ -53,6 +56,18 @@ int refuse(const Options& options, const char* code, std::FILE* out,
 int refuse_why(const Options& options, const StationWhy& why, std::FILE* out,
                std::FILE* err) {
   return refuse(options, "station", out, err, "%s", why.text);
+}
+
+// A refusal in the words a plan's refusal gives for the same slip (a
+// decimal comma, a sum above 100 %, a number in psi), for the word at.
+int refuse_as_plans_do(const Options& options, const char* code, Reason reason,
+                       int at, Words words, std::FILE* out, std::FILE* err) {
+  FillRecord record = {};
+  record.conditions = options.conditions;
+  record.refusal = {ERROR_RANGE, reason, at};
+  char text[512];
+  describe_refusal(record, words, text, sizeof text);
+  return refuse(options, code, out, err, "%s", text);
 }
 
 // Where the station lives: --station=PATH, else $VORN_STATION, else
@@ -135,9 +150,88 @@ int check_options(const Options& options, Words words, const char* command,
                 quote(words.word[first]).text, command);
 }
 
-// A text the station stores: a serial, a name, an owner.
+// ---- Text typed for the station ----
+
+// A blank: a space, a tab, or a space of another width.
+bool blank_at(const char* p, int* bytes) {
+  unsigned code = 0;
+  *bytes = decode_utf8(p, &code);
+  if (*bytes == 0) *bytes = 1;
+  return code == ' ' || code == '\t' || is_other_space(code);
+}
+
+// A text typed for the station without the blanks around it, as it is
+// stored and looked for: "K1 " is K1.
+struct Trimmed {
+  char text[STATION_TEXT_BYTES];
+};
+
+// A text too long to be kept whole is left as typed, and refused for its
+// length.
+const char* trim(const char* typed, Trimmed* trimmed) {
+  if (typed == nullptr) return nullptr;
+  int bytes = 0;
+  const char* begin = typed;
+  while (*begin != '\0' && blank_at(begin, &bytes)) begin += bytes;
+  const char* end = begin;
+  for (const char* p = begin; *p != '\0';) {
+    bool blank = blank_at(p, &bytes);
+    p += bytes;
+    if (!blank) end = p;
+  }
+  auto length = static_cast<std::size_t>(end - begin);
+  if (length >= sizeof trimmed->text) return typed;
+  std::memcpy(trimmed->text, begin, length);
+  trimmed->text[length] = '\0';
+  return trimmed->text;
+}
+
+// The texts among the options, trimmed.
+struct StationTexts {
+  Trimmed cylinder;
+  Trimmed blender;
+  Trimmed owner;
+  Trimmed by;
+  Trimmed why;
+};
+
+Options trimmed_options(const Options& typed, StationTexts* texts) {
+  Options options = typed;
+  StationOptions& so = options.station;
+  so.cylinder = trim(so.cylinder, &texts->cylinder);
+  so.blender = trim(so.blender, &texts->blender);
+  so.owner = trim(so.owner, &texts->owner);
+  so.by = trim(so.by, &texts->by);
+  so.why = trim(so.why, &texts->why);
+  return options;
+}
+
+// A text the station stores: a serial, a name, an owner, trimmed.  Blank
+// text says nothing, and a character that does not show, turns the text
+// around or only looks like a space would make two serials or names that
+// read alike differ.
 int check_text(const Options& options, const char* what, const char* text,
                std::FILE* out, std::FILE* err) {
+  if (text[0] == '\0')
+    return refuse(options, "option", out, err,
+                  "a blank text cannot be %s: write 1 to %d characters", what,
+                  STATION_TEXT_CHARACTERS);
+  for (const char* p = text; *p != '\0';) {
+    unsigned code = 0;
+    int bytes = decode_utf8(p, &code);
+    if (bytes == 0) break;  // not UTF-8, refused below
+    if (is_hidden_character(code))
+      return refuse(options, "option", out, err,
+                    "'%s' cannot be %s: it holds U+%04X, which does not show "
+                    "or turns the text's direction; type it without it",
+                    quote(text).text, what, code);
+    if (is_other_space(code))
+      return refuse(options, "option", out, err,
+                    "'%s' cannot be %s: it holds U+%04X, a space other than "
+                    "the plain one; type a plain space",
+                    quote(text).text, what, code);
+    p += bytes;
+  }
   if (station_text_ok(text)) return 0;
   return refuse(options, "option", out, err,
                 "'%s' cannot be %s: write 1 to %d characters of UTF-8, no "
@@ -199,6 +293,21 @@ double tenths(double fraction) {
   return std::strtod(text, nullptr);
 }
 
+// What a command wrote to the station stays there whatever becomes of what
+// it prints.  Where that cannot be written (a full disk, a closed output, a
+// reader gone), the blender must hear what was done all the same, so that
+// it is not done twice: a pipe whose reader is gone is an error to say,
+// not a signal to die of.
+void ignore_lost_reader() { std::signal(SIGPIPE, SIG_IGN); }
+
+// 0 once out is written; else `done` said on standard error, and
+// STATUS_OUTPUT_LOST.
+int said_if_lost(std::FILE* out, std::FILE* err, const char* done) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  std::fprintf(err, "vorn: %s\n", done);
+  return STATUS_OUTPUT_LOST;
+}
+
 // ---- The banks ----
 
 int read_banks(const Options& options, Station* station, StationBanks* banks,
@@ -238,6 +347,9 @@ int bank_command(int first, Words words, const Options& options, std::FILE* out,
                     "'%s' is not a bank list: write litres@pressure, up to "
                     "8, as 50@200,50@150, or none",
                     quote(list).text);
+    if (!psi && bank_above_bar(bank, count))
+      return refuse_as_plans_do(options, "range", REASON_BANK_PSI, first + 2,
+                                words, out, err);
   }
   OpenStation open;
   StationWhy why;
@@ -323,8 +435,61 @@ int list_cylinders(const Options& options, Station* station, std::FILE* out,
   return 0;
 }
 
-int unknown_cylinder(const Options& options, const char* serial, std::FILE* out,
-                     std::FILE* err) {
+// The registered serials nearest to one typed that is not registered.
+struct NearestSerials {
+  static constexpr int MOST = 3;
+  const char* typed;
+  int distance;
+  int count;
+  char serial[MOST][STATION_TEXT_BYTES];
+};
+
+void consider_serial(const StationCylinder& cylinder, void* context) {
+  auto* n = static_cast<NearestSerials*>(context);
+  int d = word_distance(n->typed, cylinder.serial, true);
+  if (!is_near(n->typed, d) || d > n->distance) return;
+  if (d < n->distance) {
+    n->distance = d;
+    n->count = 0;
+  }
+  if (n->count < NearestSerials::MOST)
+    std::snprintf(n->serial[n->count++], STATION_TEXT_BYTES, "%s",
+                  cylinder.serial);
+}
+
+// "; did you mean D1234?" (or two or three serials), or nothing when no
+// registered serial lies near the one typed.
+void did_you_mean(Station* station, const char* typed, char* text,
+                  std::size_t size) {
+  text[0] = '\0';
+  NearestSerials nearest = {typed, NEAREST_WORD_BYTES, 0, {}};
+  StationWhy why;
+  if (station_each_cylinder(station, false, consider_serial, &nearest, &why) !=
+          0 ||
+      nearest.count == 0)
+    return;
+  std::size_t used = 0;
+  for (int i = 0; i < nearest.count && used < size; ++i) {
+    char shown[4 * STATION_TEXT_BYTES];
+    escape_text(nearest.serial[i], shown, sizeof shown);
+    const char* before = i == 0                   ? "; did you mean "
+                         : i == nearest.count - 1 ? " or "
+                                                  : ", ";
+    int n = std::snprintf(text + used, size - used, "%s%s", before, shown);
+    if (n < 0) return;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used + 1 < size) std::snprintf(text + used, size - used, "?");
+}
+
+int unknown_cylinder(const Options& options, Station* station,
+                     const char* serial, std::FILE* out, std::FILE* err) {
+  char nearest[512];
+  did_you_mean(station, serial, nearest, sizeof nearest);
+  if (nearest[0] != '\0')
+    return refuse(options, "station", out, err,
+                  "no cylinder '%s' in the station%s", quote(serial).text,
+                  nearest);
   return refuse(options, "station", out, err,
                 "no cylinder '%s' in the station: register it with vorn "
                 "--volume=LITRES cylinder SERIAL",
@@ -334,6 +499,9 @@ int unknown_cylinder(const Options& options, const char* serial, std::FILE* out,
 // vorn cylinder; vorn [fields] cylinder SERIAL.
 int cylinder_command(int first, Words words, const Options& options,
                      std::FILE* out, std::FILE* err) {
+  Trimmed trimmed;
+  const char* serial =
+      words.count - first > 1 ? trim(words.word[first + 1], &trimmed) : "";
   int operands = words.count - first - 1;
   if (operands > 1)
     return refuse(options, "option", out, err,
@@ -354,7 +522,7 @@ int cylinder_command(int first, Words words, const Options& options,
       change = true;
   const StationOptions& so = options.station;
   if (operands == 1 &&
-      (check_text(options, "a serial", words.word[first + 1], out, err) != 0 ||
+      (check_text(options, "a serial", serial, out, err) != 0 ||
        (so.owner != nullptr &&
         check_text(options, "an owner", so.owner, out, err) != 0)))
     return -1;
@@ -366,7 +534,6 @@ int cylinder_command(int first, Words words, const Options& options,
     if (list_cylinders(options, open.station, out, err) != 0) return -1;
     return commit(options, &open, out, err);
   }
-  const char* serial = words.word[first + 1];
   StationWhy why;
   bool psi = options.conditions.psi;
   if (change) {
@@ -380,15 +547,19 @@ int cylinder_command(int first, Words words, const Options& options,
                         so.owner};
     int put = station_put_cylinder(open.station, serial, c, &why);
     if (put < 0) return refuse_why(options, why, out, err);
-    if (put > 0)
+    if (put > 0) {
+      char nearest[512];
+      did_you_mean(open.station, serial, nearest, sizeof nearest);
       return refuse(options, "option", out, err,
-                    "'%s' is not registered yet: give its --volume",
-                    quote(serial).text);
+                    "'%s' is not registered yet: give its --volume%s",
+                    quote(serial).text, nearest);
+    }
   }
   StationCylinder cylinder;
   int found = station_cylinder(open.station, serial, psi, &cylinder, &why);
   if (found < 0) return refuse_why(options, why, out, err);
-  if (found > 0) return unknown_cylinder(options, serial, out, err);
+  if (found > 0)
+    return unknown_cylinder(options, open.station, serial, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
   render_cylinder(cylinder, psi, due_window(DUE_DAYS), options.format, out);
   return 0;
@@ -408,20 +579,31 @@ bool read_fill_number(const char* text, long long* id) {
   return true;
 }
 
-// An analysis: O2/He percentages, nothing after them, at most 100 together.
-bool read_analysis(const char* text, double* o2, double* he) {
+// An analysis: O2/He percentages, or the oxygen alone of a nitrox reading
+// (32.2 is 32.2/0), nothing but blanks after them, at most 100 together;
+// REASON_NONE, or why not, the slips of a mix named as a mix's are.
+Reason read_analysis(const char* text, double* o2, double* he) {
   Decimal a;
-  Decimal b;
+  Decimal b = {};
   const char* p = scan_number(text, &a);
-  if (p == nullptr || *p != '/') return false;
-  p = scan_number(p + 1, &b);
-  if (p == nullptr || *p != '\0') return false;
-  if (!is_nonnegative_finite(a) || !is_nonnegative_finite(b) ||
-      !sum_at_most_100(a, b))
-    return false;
+  if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
+  if (p == nullptr || (*p != '/' && *skip_blanks(p) != '\0'))
+    return REASON_NOT_A_MIX;
+  if (*p == '/') {
+    p = scan_number(p + 1, &b);
+    if (p != nullptr && is_decimal_comma(p)) return REASON_DECIMAL_COMMA;
+    if (p == nullptr || *skip_blanks(p) != '\0') return REASON_NOT_A_MIX;
+  } else {
+    scan_number("0", &b);
+  }
+  if (!std::isfinite(a.value) || !std::isfinite(b.value))
+    return REASON_NOT_FINITE;
+  if (!is_nonnegative_finite(a) || !is_nonnegative_finite(b))
+    return REASON_NEGATIVE;
+  if (!sum_at_most_100(a, b)) return REASON_OVER_100;
   *o2 = a.value + 0.0;
   *he = b.value + 0.0;
-  return true;
+  return REASON_NONE;
 }
 
 // vorn [--by=NAME] analysed N O2/He.
@@ -443,11 +625,16 @@ int analysed_command(int first, Words words, const Options& options,
                   "'%s' is not a fill's number: write the number the log "
                   "gives it, as 12",
                   quote(words.word[first + 1]).text);
-  if (!read_analysis(words.word[first + 2], &o2, &he))
+  Reason reading = read_analysis(words.word[first + 2], &o2, &he);
+  if (reading == REASON_NOT_A_MIX)
     return refuse(options, "option", out, err,
                   "'%s' is not an analysis: write O2/He in percent, as "
-                  "18.1/44.8",
+                  "18.1/44.8, or the oxygen alone of a nitrox, as 32.2",
                   quote(words.word[first + 2]).text);
+  if (reading != REASON_NONE)
+    return refuse_as_plans_do(
+        options, reading == REASON_DECIMAL_COMMA ? "syntax" : "range", reading,
+        first + 2, words, out, err);
   const char* by = options.station.by;
   if (by != nullptr && check_text(options, "a name", by, out, err) != 0)
     return -1;
@@ -476,9 +663,15 @@ int analysed_command(int first, Words words, const Options& options,
                   id, o2, he, planned_o2, planned_he);
   AnalysisReport report = {id, planned_o2, planned_he, o2,
                            he, by,         time,       off ? warning : nullptr};
+  ignore_lost_reader();
   render_analysis(report, options.format, out);
   if (off) std::fprintf(err, "vorn: %s\n", warning);
-  return 0;
+  char done[128];
+  std::snprintf(done, sizeof done,
+                "the analysis of fill %lld was recorded, but it could not be "
+                "written",
+                id);
+  return said_if_lost(out, err, done);
 }
 
 // ---- The log ----
@@ -567,10 +760,21 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
     return -1;
   OpenStation open;
   if (open_station(options, STATION_READ, &open, out, err) != 0) return -1;
+  StationWhy why;
+  // The fills of a cylinder that is not registered are none: the serial
+  // was mistyped, and an empty listing would say that it was never filled.
+  StationCylinder registered;
+  if (cylinder != nullptr) {
+    int found =
+        station_cylinder(open.station, cylinder, false, &registered, &why);
+    if (found < 0) return refuse_why(options, why, out, err);
+    if (found > 0)
+      return unknown_cylinder(options, open.station, cylinder, out, err);
+    cylinder = registered.serial;
+  }
   StationListing listing = begin_log_listing(options.format, out);
   LogQuery query = {so.since, cylinder, options.format == FORMAT_JSON,
                     so.until, so.owner, 0};
-  StationWhy why;
   if (station_each_fill(open.station, query, list_fill, &listing, &why) != 0)
     return refuse_why(options, why, out, err);
   end_listing(&listing);
@@ -629,6 +833,8 @@ int void_command(int first, Words words, const Options& options, std::FILE* out,
 // ---- Plans with the station ----
 
 constexpr const char* GAS_NAMES[] = {"helium", "oxygen", "top"};
+constexpr const char* GAS_WORDS[] = {"he", "o2", "top"};
+constexpr OptionSlot BANK_SLOTS[] = {SLOT_HE_BANK, SLOT_O2_BANK, SLOT_TOP_BANK};
 
 // The station's banks and prices, where the command line gave none; the
 // top bank only when it holds the plan's top gas.  *taken says whether any
@@ -637,13 +843,13 @@ constexpr const char* GAS_NAMES[] = {"helium", "oxygen", "top"};
 // fill takes the prices alone, as banks typed with a stick are refused,
 // and leaves the banks as they are stored.
 void take_from_station(const StationBanks& banks, bool has_prices,
-                       Prices prices, const Options& options, Quantities* q,
-                       bool* taken) {
-  constexpr OptionSlot BANK_SLOTS[] = {SLOT_HE_BANK, SLOT_O2_BANK,
-                                       SLOT_TOP_BANK};
+                       Prices prices, const Options& options, bool today,
+                       Quantities* q, bool* taken) {
   *taken = false;
   GasMix top = options.conditions.top;
-  bool cascades = options.conditions.method == METHOD_PARTIAL;
+  // A past fill drew on the banks as they were then, which the station no
+  // longer knows.
+  bool cascades = options.conditions.method == METHOD_PARTIAL && today;
   for (int g = 0; g < STEP_GASES; ++g) {
     if (!cascades || options.at[BANK_SLOTS[g]] != 0 || banks.count[g] == 0)
       continue;
@@ -844,7 +1050,7 @@ constexpr std::size_t RECORD_SIZE = 65536;
 // The fill is logged on `date`, the day its cylinder's due dates were
 // checked against; *kept is its sheet as stored, without its number.
 int log_fill(FillRecord* record, Words words, const Options& options,
-             const char* date, Station* station, const char** kept,
+             const char* date, bool past, Station* station, const char** kept,
              std::FILE* out, std::FILE* err) {
   static char text[RECORD_SIZE];
   static char sheet[RECORD_SIZE];
@@ -863,9 +1069,10 @@ int log_fill(FillRecord* record, Words words, const Options& options,
   long long id = 0;
   if (station_log_fill(station, entry, &id, &why) != 0)
     return refuse_why(options, why, out, err);
-  // The banks are left as the fill leaves them, in the same transaction.
+  // The banks are left as the fill leaves them, in the same transaction;
+  // a past fill leaves them as they are, today's.
   const Quantities& q = record->quantities;
-  for (int g = 0; g < STEP_GASES; ++g) {
+  for (int g = 0; g < STEP_GASES && !past; ++g) {
     if (q.bank_count[g] == 0) continue;
     if (station_set_bank(station, static_cast<StepGas>(g), q.bank[g],
                          q.bank_count[g], options.conditions.psi,
@@ -873,13 +1080,80 @@ int log_fill(FillRecord* record, Words words, const Options& options,
       return refuse_why(options, why, out, err);
   }
   record->log_id = id;
+  record->past_fill = past;
   return 0;
+}
+
+// Two pressures or volumes the same to the last bits that a conversion
+// between units may change.
+bool same_number(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+// An option with its value as one word, --he-bank=50@60, however typed.
+void typed_option(Words words, int at, char* text, std::size_t size) {
+  const char* word = words.word[at];
+  if (std::strchr(word, '=') != nullptr || at + 1 >= words.count) {
+    std::snprintf(text, size, "%s", quote(word).text);
+  } else {
+    std::snprintf(text, size, "%s=%s", quote(word).text,
+                  quote(words.word[at + 1]).text);
+  }
+}
+
+// With --log the station's banks are the banks: a bank typed otherwise
+// would replace them with what the fill leaves in it, dropping the bank
+// cylinders it does not name.
+int check_typed_banks(const Options& options, Words words,
+                      const StationBanks& banks, std::FILE* out,
+                      std::FILE* err) {
+  const Quantities& q = options.quantities;
+  for (int g = 0; g < STEP_GASES; ++g) {
+    int at = options.at[BANK_SLOTS[g]];
+    if (at == 0) continue;
+    bool same = q.bank_count[g] == banks.count[g];
+    if (g == STEP_TOP)
+      same = same && banks.top_gas.o2 == options.conditions.top.o2 &&
+             banks.top_gas.he == options.conditions.top.he;
+    for (int k = 0; same && k < q.bank_count[g]; ++k)
+      same = same_number(q.bank[g][k].litres, banks.bank[g][k].litres) &&
+             same_number(q.bank[g][k].reading, banks.bank[g][k].reading);
+    if (same) continue;
+    char typed[128];
+    typed_option(words, at, typed, sizeof typed);
+    const char* list = std::strchr(typed, '=') + 1;
+    char top[128] = "";
+    if (g == STEP_TOP && options.at[SLOT_TOP] != 0) {
+      typed_option(words, options.at[SLOT_TOP], top, sizeof top - 1);
+      std::strncat(top, " ", sizeof top - std::strlen(top) - 1);
+    }
+    return refuse(options, "option", out, err,
+                  "'%s' with --log: the station keeps the banks; set them "
+                  "with vorn %sbank %s %s first",
+                  typed, top, GAS_WORDS[g], list);
+  }
+  return 0;
+}
+
+// A logged fill above 300 bar is above any scuba cylinder's working
+// pressure unless the cylinder's own allows it: typed in bar, the number
+// was most likely meant in psi.  A registered working pressure above 350
+// bar cannot be registered now, and allows nothing.
+bool logged_above_bar(const Options& options, const StationCylinder& c,
+                      double pressure) {
+  constexpr double MOST_FILL_BAR = 300;
+  constexpr double MOST_WORKING_BAR = 350;
+  if (options.conditions.psi || !(pressure > MOST_FILL_BAR)) return false;
+  return !(c.has_working && c.working <= MOST_WORKING_BAR &&
+           pressure <= c.working);
 }
 
 }  // namespace
 
-int run_station_command(int first, Words words, const Options& options,
+int run_station_command(int first, Words words, const Options& typed,
                         std::FILE* out, std::FILE* err) {
+  StationTexts texts;
+  Options options = trimmed_options(typed, &texts);
   const char* word = words.word[first];
   if (is(word, "bank")) return bank_command(first, words, options, out, err);
   if (is(word, "price")) return price_command(first, words, options, out, err);
@@ -891,11 +1165,24 @@ int run_station_command(int first, Words words, const Options& options,
   return log_command(first, words, options, out, err);
 }
 
-int run_station_plan(int first, Words words, const Options& options,
+int run_station_plan(int first, Words words, const Options& typed,
                      std::FILE* out, std::FILE* err) {
+  StationTexts texts;
+  Options options = trimmed_options(typed, &texts);
   if (check_plan_options(options, words, out, err) != 0) return -1;
   const StationOptions& so = options.station;
   bool log = options.at[SLOT_LOG] != 0;
+  // The fill's day: today, or with --date one before it, from a paper log;
+  // never one that has not come.
+  char today_date[STATION_DATE_BYTES];
+  today(today_date);
+  const char* date = so.date != nullptr ? so.date : today_date;
+  if (std::strcmp(date, today_date) > 0)
+    return refuse(options, "range", out, err,
+                  "'%s': the fill's date is after today, %s; a fill is "
+                  "logged on its day or later",
+                  quote(words.word[options.at[SLOT_DATE]]).text, today_date);
+  bool past = std::strcmp(date, today_date) < 0;
   OpenStation open;
   if (open_station(options, log ? STATION_UPDATE : STATION_READ, &open, out,
                    err) != 0)
@@ -909,9 +1196,11 @@ int run_station_plan(int first, Words words, const Options& options,
     int found =
         station_cylinder(open.station, so.cylinder, psi, &cylinder, &why);
     if (found < 0) return refuse_why(options, why, out, err);
-    if (found > 0) return unknown_cylinder(options, so.cylinder, out, err);
+    if (found > 0)
+      return unknown_cylinder(options, open.station, so.cylinder, out, err);
     q->has_volume = true;
     q->litres = cylinder.litres;
+    planned.station.cylinder = cylinder.serial;  // as registered
   }
   StationBanks banks;
   bool has_prices = false;
@@ -919,8 +1208,10 @@ int run_station_plan(int first, Words words, const Options& options,
   if (read_banks(options, open.station, &banks, out, err) != 0) return -1;
   if (station_prices(open.station, psi, &has_prices, &prices, &why) != 0)
     return refuse_why(options, why, out, err);
+  if (log && !past && check_typed_banks(options, words, banks, out, err) != 0)
+    return -1;
   bool taken = false;
-  take_from_station(banks, has_prices, prices, options, q, &taken);
+  take_from_station(banks, has_prices, prices, options, !past, q, &taken);
   // The banks typed were checked with the options; one beyond the model
   // now is the station's, and is refused as the same bank typed would be.
   int beyond = bank_beyond_model(options.conditions, *q);
@@ -944,14 +1235,11 @@ int run_station_plan(int first, Words words, const Options& options,
   if (!has_banks(*q) && booster_at != 0)
     return refuse(options, "option", out, err,
                   "'%s' needs a bank: --he-bank, --o2-bank or --top-bank, "
-                  "and the station keeps none that this fill draws on",
-                  quote(words.word[booster_at]).text);
-  char date[STATION_DATE_BYTES];
-  if (so.date != nullptr) {
-    std::snprintf(date, sizeof date, "%s", so.date);
-  } else {
-    today(date);
-  }
+                  "and %s",
+                  quote(words.word[booster_at]).text,
+                  past ? "a past fill draws on none of the station's, which "
+                         "are today's"
+                       : "the station keeps none that this fill draws on");
   if (log && check_due(options, cylinder, date, out, err) != 0) return -1;
   GasMix held_mix;
   const GasMix* held = nullptr;
@@ -973,39 +1261,54 @@ int run_station_plan(int first, Words words, const Options& options,
   double limit = 0;
   if (cylinder.has_working)
     limit = std::fmax(cylinder.working, std::nearbyint(cylinder.working));
+  bool in_psi = logged_above_bar(options, cylinder, pressure);
+  const char* ask_psi = in_psi ? ": is the number in psi? then give --psi" : "";
   if (so.cylinder != nullptr && cylinder.has_working &&
       (pressure > limit || reading > limit)) {
-    char typed[32];
-    describe_shortest(limit, typed, sizeof typed);
+    char rating[32];
+    describe_shortest(limit, rating, sizeof rating);
     if (pressure > limit)
       return refuse(options, "range", out, err,
                     "%g %s is above the working pressure of cylinder '%s', "
-                    "%s %s",
-                    pressure, unit_of(psi), quote(cylinder.serial).text, typed,
-                    unit_of(psi));
+                    "%s %s%s",
+                    pressure, unit_of(psi), quote(cylinder.serial).text, rating,
+                    unit_of(psi), ask_psi);
     return refuse(options, "range", out, err,
                   "%g %s fills to a reading of %g %s, above the working "
                   "pressure of cylinder '%s', %s %s",
                   pressure, unit_of(psi), reading, unit_of(psi),
-                  quote(cylinder.serial).text, typed, unit_of(psi));
+                  quote(cylinder.serial).text, rating, unit_of(psi));
   }
+  if (log && in_psi)
+    return refuse(options, "range", out, err,
+                  "%g bar is above what a scuba cylinder holds, and cylinder "
+                  "'%s' has no working pressure registered that allows it%s",
+                  pressure, quote(cylinder.serial).text, ask_psi);
   if (planned_ok < 0)
     return report_record(&record, options.format, words, out, err);
   if (so.cylinder != nullptr) warn_due(cylinder, date, &record);
-  if (log) {
-    const char* sheet = nullptr;
-    if (log_fill(&record, words, options, date, open.station, &sheet, out,
-                 err) != 0 ||
-        commit(options, &open, out, err) != 0)
-      return -1;
-    // The sheet kept is the one printed, made once: then its number.
-    if (options.format == FORMAT_SHEET) {
-      std::fputs(sheet, out);
-      std::fprintf(out, "Logged:  fill %lld\n", record.log_id);
-      return 0;
-    }
-  } else if (commit(options, &open, out, err) != 0) {
-    return -1;
+  if (!log) {
+    if (commit(options, &open, out, err) != 0) return -1;
+    return show_record(record, options.format, words, out);
   }
-  return show_record(record, options.format, words, out);
+  const char* sheet = nullptr;
+  if (log_fill(&record, words, planned, date, past, open.station, &sheet, out,
+               err) != 0 ||
+      commit(options, &open, out, err) != 0)
+    return -1;
+  // The fill is in the log now, whatever becomes of its sheet.  The sheet
+  // kept is the one printed, made once: then its number.
+  ignore_lost_reader();
+  if (options.format == FORMAT_SHEET) {
+    std::fputs(sheet, out);
+    std::fprintf(out, "Logged:  fill %lld%s\n", record.log_id,
+                 past ? ", recorded as a past fill; banks unchanged" : "");
+  } else {
+    show_record(record, options.format, words, out);
+  }
+  char done[128];
+  std::snprintf(done, sizeof done,
+                "fill %lld was logged, but its sheet could not be written",
+                record.log_id);
+  return said_if_lost(out, err, done);
 }

@@ -12,12 +12,19 @@
 #include "frontend/options.h"
 #include "report/report.h"
 
-/// Runs the station command at words[first]; returns 0, or -1 on a refusal.
+/// The status of a command that changed the station but could not write
+/// what it printed, and has said so on standard error: the caller adds
+/// nothing, and exits with 255.
+inline constexpr int STATUS_OUTPUT_LOST = -2;
+
+/// Runs the station command at words[first]; returns 0, -1 on a refusal,
+/// or STATUS_OUTPUT_LOST when an analysis was recorded but not written.
 int run_station_command(int first, Words words, const Options& options,
                         std::FILE* out, std::FILE* err);
 
 /// Plans or tops off with the station's banks, prices and cylinder, and
-/// with --log records the fill; returns 0, or -1 on a refusal.
+/// with --log records the fill; returns 0, -1 on a refusal, or
+/// STATUS_OUTPUT_LOST when a fill was logged but its sheet not written.
 int run_station_plan(int first, Words words, const Options& options,
                      std::FILE* out, std::FILE* err);
 

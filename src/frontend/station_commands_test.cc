@@ -225,9 +225,9 @@ TEST_F(StationCommands, APlanWithTheStationIsThePlanTypedInFull) {
   std::string before = contents();
   ok(with({"-r", "--cylinder=A1"}, "18/45@232", "10/70@50"));
   EXPECT_EQ(before, contents());
-  json logged = json::parse(ok(with({"--json", "-r", "--cylinder=A1", "--log",
-                                     "--blender=Bob", "--date=2026-12-01"},
-                                    "18/45@232", "10/70@50")));
+  json logged = json::parse(
+      ok(with({"--json", "-r", "--cylinder=A1", "--log", "--blender=Bob"},
+              "18/45@232", "10/70@50")));
   EXPECT_EQ(1, logged["log_id"]);
   json record = logged;
   record.erase("log_id");
@@ -263,29 +263,28 @@ TEST_F(StationCommands, APlanWithTheStationIsThePlanTypedInFull) {
   EXPECT_EQ("A1", log["fills"][0]["cylinder"]);
   EXPECT_EQ("Ann", log["fills"][0]["owner"]);
   EXPECT_EQ("Bob", log["fills"][0]["blender"]);
-  EXPECT_EQ("2026-12-01", log["fills"][0]["date"]);
+  EXPECT_EQ(utc_day(0), log["fills"][0]["date"]);
   EXPECT_EQ(nullptr, log["fills"][0]["analysed"]);
 }
 
 TEST_F(StationCommands, ALoggedFillGivesItsNumberOnTheSheetAndLogsATopOff) {
   stock();
-  std::string sheet = ok({"--cylinder=A1", "--log", "--blender=Bob",
-                          "--date=2026-12-01", "32/0@200"});
+  std::string sheet =
+      ok({"--cylinder=A1", "--log", "--blender=Bob", "32/0@200"});
   std::string plain =
       run_in_process({"-v", "--volume=12", "--price=0.01/0.05/0.001",
                       "--he-bank=50@200,50@150", "--o2-bank=50@180",
                       "--top-bank=50@220", "32/0@200"})
           .out;
   EXPECT_EQ(plain + "Logged:  fill 1\n", sheet);
-  json topoff =
-      json::parse(ok({"--json", "--cylinder=A1", "--log", "--blender=Bob",
-                      "--date=2026-12-02", "-t", "200", "32/0@150"}));
+  json topoff = json::parse(ok({"--json", "--cylinder=A1", "--log",
+                                "--blender=Bob", "-t", "200", "32/0@150"}));
   EXPECT_EQ("topoff", topoff["kind"]);
   EXPECT_EQ(2, topoff["log_id"]);
   std::string csv = ok({"--csv", "log"});
-  EXPECT_NE(std::string::npos,
-            csv.find("\r\n2,2026-12-02,A1,Ann,Bob,ideal,bar,,32.0/0.0@150,"
-                     "29.2,0.0,200,37,44,,,,"))
+  EXPECT_NE(std::string::npos, csv.find("\r\n2," + utc_day(0) +
+                                        ",A1,Ann,Bob,ideal,bar,,32.0/0.0@150,"
+                                        "29.2,0.0,200,37,44,,,,"))
       << csv;
 }
 
@@ -436,6 +435,7 @@ TEST_F(StationCommands, CsvQuotesWhatNeedsQuotingAndEndsLinesWithCrLf) {
 
 TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
   stock();
+  ok({"--volume=12", "--inspect-due=" + utc_day(0), "cylinder", "DUE"});
   ok({"--cylinder=A1", "--log", "--blender=Bob", "--date=2026-12-01",
       "18/45@200"});
   std::string before = contents();
@@ -455,8 +455,13 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
       {{log, bob, "--cylinder=OLD", "--date=2026-06-01", "18/45@200"},
        "cylinder 'OLD' was due for its test on 2026-06-01: it may not be "
        "filled on 2026-06-01"},
-      {{log, bob, "--cylinder=A1", "--date=2028-01-02", "18/45@200"},
-       "cylinder 'A1' was due for its inspection on 2028-01-01"},
+      {{log, bob, "--cylinder=DUE", "18/45@200"},
+       "cylinder 'DUE' was due for its inspection on " + utc_day(0)},
+      // A fill is logged on its day, or later from a paper log; never on
+      // one that has not come.
+      {{log, bob, "--cylinder=A1", "--date=" + utc_day(1), "18/45@200"},
+       "'--date=" + utc_day(1) + "': the fill's date is after today, " +
+           utc_day(0) + "; a fill is logged on its day or later"},
       {{log, bob, "--cylinder=A1", "18/45@240"},
        "240 bar is above the working pressure of cylinder 'A1', 232 bar"},
       {{"--cylinder=A1", "18/45@232.5"}, "232.5 bar is above the working"},
@@ -515,7 +520,8 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
       {{"analysed", "2", "18/45"}, "there is no fill 2 in the log"},
       {{"analysed", "0", "18/45"}, "'0' is not a fill's number"},
       {{"analysed", "1x", "18/45"}, "'1x' is not a fill's number"},
-      {{"analysed", "1", "60/45"}, "'60/45' is not an analysis"},
+      {{"analysed", "1", "60/45"},
+       "'60/45': oxygen and helium add up to more than 100 %"},
       {{"analysed", "1", "18/45@200"}, "'18/45@200' is not an analysis"},
       {{"analysed", "1"}, "analysed takes a fill's number"},
       {{"--psi", "log"}, "'--psi' does not go with log"},
@@ -530,7 +536,7 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
       {{"--why=wrong", "void", "1"}, "void needs --by=NAME and --why=TEXT"},
       {{"--by=Ann", "--why=wrong", "void"}, "void takes a fill's number"},
       {{"--by=Ann", "--why=wrong", "void", "0"}, "'0' is not a fill's number"},
-      {{"--by=Ann", "--why=", "void", "1"}, "'' cannot be a reason"},
+      {{"--by=Ann", "--why=", "void", "1"}, "a blank text cannot be a reason"},
       {{"--by=Ann", "--why=x", "--owner=B", "void", "1"},
        "'--owner=B' does not go with void"},
       {{"--due", "cylinder", "A1"}, "'--due' does not go with cylinder"},
@@ -563,7 +569,9 @@ TEST_F(StationCommands, RefusalsSayWhyAndWriteNothing) {
 // with --he-bank is, whether it was typed or kept by the station.
 TEST_F(StationCommands, AStationsBankBeyondTheRealModelIsRefusedAsATypedOne) {
   stock();
-  ok({"bank", "he", "50@200,50@700"});
+  // 700 bar, set in psi: in bar a bank above 450 bar is refused as typed in
+  // psi.
+  ok({"--psi", "bank", "he", "50@2900,50@10153"});
   Outcome o = vorn({"--json", "-r", "--cylinder=A1", "18/45@200"});
   EXPECT_EQ(255, o.status);
   EXPECT_EQ(

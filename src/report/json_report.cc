@@ -296,6 +296,9 @@ void render_json(const FillRecord& r, Words words, std::FILE* out) {
   if (r.kind == FILL_TOPOFF) topoff(&w, r);
   if (r.kind == FILL_ERROR) error(&w, r, words);
   if (r.log_id > 0) json_number(&w, "log_id", static_cast<double>(r.log_id));
+  // Only a past fill says so: every other logged fill's object ends as it
+  // always has.
+  if (r.log_id > 0 && r.past_fill) json_bool(&w, "past_fill", true);
   json_end_object(&w);
 }
 

@@ -67,6 +67,16 @@ constexpr ReasonText TEXTS[] = {
      "'%s' needs a bank: --he-bank, --o2-bank or --top-bank"},
     {REASON_BOOSTER_CONFLICT,
      "'%s' with --no-booster: a station without a booster has no floor"},
+    {REASON_TOO_MANY_OPERANDS,
+     "too many words from '%s' on: a plan takes a target and a starting "
+     "mix, -t a pressure and a starting mix"},
+    {REASON_VERSION_ALONE, "'%s' goes alone: vorn --version"},
+    {REASON_WORKING_PSI,
+     "'%s': no scuba cylinder's working pressure is above 350 bar: is the "
+     "number in psi? then give --psi"},
+    {REASON_BANK_PSI,
+     "'%s' holds a bank cylinder above 450 bar, more than a supply bank "
+     "holds: is the number in psi? then give --psi"},
 };
 
 const char* text_of(Reason reason) {
@@ -401,11 +411,46 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
                     word, r.target.pressure, unit);
       return;
     case REASON_BEYOND_MODEL:
+      // No scuba cylinder is filled beyond the model's range: a number
+      // that large in bar was most likely typed in psi.
       std::snprintf(text, size,
                     "%g %s is beyond GERG-2008's range of 350 bar absolute; "
-                    "plan it without -r",
-                    r.target.pressure, unit);
+                    "%splan it without -r",
+                    r.target.pressure, unit,
+                    r.conditions.psi ? ""
+                                     : "is the number in psi? then give "
+                                       "--psi; else ");
       return;
+    case REASON_UNKNOWN_OPTION:
+      if (r.refusal.hint == nullptr) break;
+      std::snprintf(text, size,
+                    "'%s' is not an option of vorn; did you mean %s?", word,
+                    r.refusal.hint);
+      return;
+    case REASON_FLAG_WITH_VALUE:
+      std::snprintf(text, size, "'%s': %s takes no value", word,
+                    r.refusal.hint);
+      return;
+    case REASON_VALUE_AFTER_SPACE:
+      if (std::strcmp(word, "--stick") == 0) {
+        std::snprintf(text, size,
+                      "--stick takes nitrox after '=': --stick=nitrox");
+      } else if (std::strcmp(word, "--due") == 0) {
+        std::snprintf(text, size, "--due takes its days after '=': --due=DAYS");
+      } else {
+        std::snprintf(text, size,
+                      "--station takes its path after '=': --station=PATH");
+      }
+      return;
+    case REASON_MISSING_VALUE: {
+      int next = r.refusal.word + 1;
+      char after[QUOTE_SIZE];
+      quote_word(next < words.count ? words.word[next] : "", after, QUOTE_SIZE);
+      std::snprintf(text, size,
+                    "'%s' has no value: '%s' after it is an option; write %s",
+                    word, after, form_of(word));
+      return;
+    }
     case REASON_ROUNDS_BEYOND_MODEL:
       std::snprintf(text, size,
                     "'%s' ends at a whole reading of %.0f %s, beyond "
@@ -437,9 +482,9 @@ void describe_refusal(const FillRecord& r, Words words, char* text, int size) {
       describe_shortfall(r, text, size);
       return;
     default:
-      std::snprintf(text, size, text_of(r.refusal.reason), word);
-      return;
+      break;
   }
+  std::snprintf(text, size, text_of(r.refusal.reason), word);
 }
 
 // A word with a blank in it ('18/45@200 bar', typed quoted) is quoted

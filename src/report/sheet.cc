@@ -304,5 +304,7 @@ void render_sheet(const FillRecord& record, Words words, std::FILE* out) {
   if (record.kind == FILL_TOPOFF) print_topoff(out, record);
   if (record.kind == FILL_BEST) render_best_sheet(record.best, out);
   if (record.log_id > 0)
-    std::fprintf(out, "Logged:  fill %lld\n", record.log_id);
+    std::fprintf(
+        out, "Logged:  fill %lld%s\n", record.log_id,
+        record.past_fill ? ", recorded as a past fill; banks unchanged" : "");
 }

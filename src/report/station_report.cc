@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "report/text.h"
+
 namespace {
 
 const char* unit_of(bool psi) { return station_unit_name(psi); }
@@ -127,12 +129,30 @@ void render_prices(bool has, Prices p, bool psi, Format format,
 
 namespace {
 
-// Pads text to width characters (not bytes: names are UTF-8).
+// Room for a text of the station escaped: its 64 characters, each of
+// which may take six bytes, or more of a text that vorn did not write.
+constexpr std::size_t ESCAPED_BYTES = 1024;
+
+// Text read from the station as a listing shows it: escaped, so that a
+// control or hidden character written by a damaged or foreign file can
+// neither move the terminal's cursor nor turn the line around.
+struct Escaped {
+  char text[ESCAPED_BYTES];
+};
+
+Escaped escaped(const char* text) {
+  Escaped e;
+  escape_text(text != nullptr ? text : "", e.text, sizeof e.text);
+  return e;
+}
+
+// Pads text, escaped, to width characters (not bytes: names are UTF-8).
 void print_padded(std::FILE* out, const char* text, int width) {
+  Escaped e = escaped(text);
   int characters = 0;
-  for (const char* p = text; *p != '\0'; ++p)
+  for (const char* p = e.text; *p != '\0'; ++p)
     if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80) ++characters;
-  std::fputs(text, out);
+  std::fputs(e.text, out);
   for (int i = characters; i < width; ++i) std::fputc(' ', out);
 }
 
@@ -207,7 +227,7 @@ void print_cylinder_row(std::FILE* out, const StationCylinder& c, bool psi,
   print_due(out, c.test_due, due, 11, marked);
   std::fputs(" ", out);
   print_due(out, c.inspect_due, due, 11, marked);
-  std::fprintf(out, "  %s\n", or_dash(c.owner));
+  std::fprintf(out, "  %s\n", escaped(or_dash(c.owner)).text);
 }
 
 // What the marks mean, once under a listing that shows any.
@@ -280,9 +300,11 @@ constexpr char CSV_HEADER[] =
     "time,analysed_time,analysed_mod_1_4,analysed_mod_1_6,helium_l,oxygen_l,"
     "top_l,cost,void_by,void_why\r\n";
 
-// A row of CSV is gathered here and written at once.
+// A row of CSV is gathered here and written at once: room for each of its
+// thirteen text cells escaped, their quotes doubled, and its numbers.
+constexpr std::size_t TEXT_CELLS = 13;
 struct Row {
-  char text[4096];
+  char text[TEXT_CELLS * 2 * ESCAPED_BYTES + 1024];
   std::size_t length;
 };
 
@@ -309,6 +331,22 @@ void put_field(Row* row, const char* text, bool first = false) {
     if (*p == '"') put(row, "\"", 1);
   }
   put(row, "\"", 1);
+}
+
+// A text cell: escaped as every listing escapes the station's text, and
+// with a leading ' where it begins as a spreadsheet's formula does (=, +,
+// -, @, a tab or a carriage return), so that opening the export in one
+// never runs what a serial or a name holds.
+void put_text(Row* row, const char* text) {
+  if (text == nullptr) {
+    put_field(row, nullptr);
+    return;
+  }
+  Escaped e = escaped(text);
+  char guarded[ESCAPED_BYTES + 1];
+  bool formula = e.text[0] != '\0' && std::strchr("=+-@\t\r", e.text[0]);
+  std::snprintf(guarded, sizeof guarded, "%s%s", formula ? "'" : "", e.text);
+  put_field(row, guarded);
 }
 
 // Whole numbers and tenths are written digit by digit: printf's exact
@@ -360,14 +398,14 @@ void csv_row(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
   Row row;
   row.length = 0;
   put_whole(&row, r.id, true);
-  put_field(&row, r.date);
-  put_field(&row, r.cylinder);
-  put_field(&row, r.owner);
-  put_field(&row, r.blender);
-  put_field(&row, r.model);
-  put_field(&row, r.unit);
-  put_field(&row, r.target);
-  put_field(&row, r.start);
+  put_text(&row, r.date);
+  put_text(&row, r.cylinder);
+  put_text(&row, r.owner);
+  put_text(&row, r.blender);
+  put_text(&row, r.model);
+  put_text(&row, r.unit);
+  put_text(&row, r.target);
+  put_text(&row, r.start);
   put_tenths(&row, r.result_o2);
   put_tenths(&row, r.result_he);
   put_number(&row, r.pressure);
@@ -385,9 +423,9 @@ void csv_row(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
     put_field(&row, nullptr);
     put_field(&row, nullptr);
   }
-  put_field(&row, r.analysed_by);
-  put_field(&row, r.time);
-  put_field(&row, r.analysed ? r.analysed_time : nullptr);
+  put_text(&row, r.analysed_by);
+  put_text(&row, r.time);
+  put_text(&row, r.analysed ? r.analysed_time : nullptr);
   // The bill's columns follow those the log always had.
   put_optional(&row, facts.has_mod, facts.mod_14);
   put_optional(&row, facts.has_mod, facts.mod_16);
@@ -395,8 +433,8 @@ void csv_row(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
   put_optional(&row, r.has_gas, r.oxygen_l);
   put_optional(&row, r.has_gas, r.top_l);
   put_optional(&row, r.has_cost, r.cost);
-  put_field(&row, r.voided ? r.void_by : nullptr);
-  put_field(&row, r.voided ? r.void_why : nullptr);
+  put_text(&row, r.voided ? r.void_by : nullptr);
+  put_text(&row, r.voided ? r.void_why : nullptr);
   put(&row, "\r\n", 2);
   std::fwrite(row.text, 1, row.length, out);
 }
@@ -461,7 +499,7 @@ void print_log_columns(std::FILE* out, const char* cylinder,
   print_padded(out, fill, 20);
   std::fputs("  ", out);
   print_padded(out, result, 9);
-  std::fprintf(out, "  %s\n", analysed);
+  std::fprintf(out, "  %s\n", analysed);  // escaped where it was made
 }
 
 void print_log_heading(std::FILE* out) {
@@ -481,21 +519,22 @@ void plain_row(const LogRow& r, const AnalysisFacts& facts, std::FILE* out) {
   std::snprintf(result, sizeof result, "%.1f/%.1f", r.result_o2 + 0.0,
                 r.result_he + 0.0);
   // The analysis, marked where it is more than a point off the plan, and
-  // a void with who voided it and why, after all the rest.
-  char analysed[3 * STATION_TEXT_BYTES + 64] = "-";
+  // a void with who voided it and why, after all the rest; the station's
+  // text escaped.
+  char analysed[3 * ESCAPED_BYTES + 64] = "-";
   int n = 1;
   if (r.analysed) {
     n = std::snprintf(analysed, sizeof analysed, "%g/%g", r.analysed_o2,
                       r.analysed_he);
     if (r.analysed_by != nullptr && n > 0)
       n += std::snprintf(analysed + n, sizeof analysed - n, " by %s",
-                         r.analysed_by);
+                         escaped(r.analysed_by).text);
     if (facts.off_plan && n > 0)
       n += std::snprintf(analysed + n, sizeof analysed - n, ", off the plan");
   }
   if (r.voided && n > 0 && static_cast<std::size_t>(n) < sizeof analysed)
     std::snprintf(analysed + n, sizeof analysed - n, "  VOID by %s: %s",
-                  r.void_by, r.void_why);
+                  escaped(r.void_by).text, escaped(r.void_why).text);
   std::fprintf(out, "%6lld  %s  ", r.id, r.date);
   print_log_columns(out, r.cylinder, r.blender, fill, result, analysed);
 }

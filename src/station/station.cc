@@ -824,13 +824,12 @@ int station_cylinder(Station* s, const char* serial, bool psi,
 
 int station_put_cylinder(Station* s, const char* serial,
                          const CylinderChange& change, StationWhy* why) {
-  Statement find;
-  if (!prepare(s, "SELECT 1 FROM cylinders WHERE serial = ?1", &find))
-    return fail(s, why, "be read");
-  bind_text(&find, 1, serial);
-  int rc = sqlite3_step(find.stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(s, why, "be read");
-  bool known = rc == SQLITE_ROW;
+  // A serial typed in another case changes the cylinder registered.
+  StationCylinder registered;
+  int found = station_cylinder(s, serial, false, &registered, why);
+  if (found < 0) return -1;
+  bool known = found == 0;
+  if (known) serial = registered.serial;
   if (!known && !change.has_litres) return 1;
   // Each field not given is bound as NULL, which keeps the stored one.
   Statement put;

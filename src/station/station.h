@@ -102,6 +102,8 @@ struct StationCylinder {
 };
 
 /// Reads one cylinder; 0, 1 when the serial is not registered, or -1.
+// The serial matches without regard to the case of A to Z (the register
+// keeps one of each); cylinder->serial is as registered.
 int station_cylinder(Station* station, const char* serial, bool psi,
                      StationCylinder* cylinder, StationWhy* why);
 
@@ -118,7 +120,8 @@ struct CylinderChange {
 };
 
 /// Registers serial or changes the fields given; 0, 1 when a new serial
-/// comes without its volume, or -1.
+/// comes without its volume, or -1.  A serial registered in another case
+/// is that cylinder, and keeps the case it was registered in.
 int station_put_cylinder(Station* station, const char* serial,
                          const CylinderChange& change, StationWhy* why);
 

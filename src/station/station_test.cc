@@ -117,11 +117,7 @@ class StationFile : public ScratchTest {
 
   // A fill logged by one blender, in JSON, its number in it.
   std::vector<std::string> fill_by(const std::string& blender) {
-    return {"--json",
-            "--cylinder=A1",
-            "--log",
-            "--blender=" + blender,
-            "--date=2026-12-01",
+    return {"--json", "--cylinder=A1", "--log", "--blender=" + blender,
             "18/45@200"};
   }
 

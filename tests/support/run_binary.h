@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ struct Running {
 
 /// The user nobody's number on Debian.
 inline constexpr uid_t NOBODY = 65534;
+
+/// The day that lies days from today in UTC, the time zone the tests run
+/// vorn in, as YYYY-MM-DD: a fill is logged today, on an earlier day, or
+/// not at all.
+inline std::string utc_day(int days) {
+  std::time_t when =
+      std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm utc = {};
+  gmtime_r(&when, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
 
 /// A folder of one test's own under /tmp (empty when none could be made),
 /// its station's path, and an environment in which the station, HOME and
