@@ -472,11 +472,11 @@ constexpr char FIRST_SCHEMA_STATION[] =
     "INSERT INTO cylinders VALUES ('K1', 12, 232, 'bar', NULL, NULL, 'Ann');"
     "INSERT INTO fills VALUES (1, '2026-11-02', '2026-11-02T09:00:00Z', 'K1',"
     " 'Ann', 'Bob', 'ideal', 'bar', '18.0/45.0@200', '0.0/0.0@0', 17.9,"
-    " 45.0, 200, 68, 79, '{\"gas\": {\"helium\": 1080, \"oxygen\": 192,"
+    " 45.0, 200, 68, 79, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 1080, \"oxygen\": 192,"
     " \"top\": 1128, \"unit\": \"l\"}, \"cost\": {\"total\": 58.176}}');"
     "INSERT INTO fills VALUES (2, '2026-11-03', '2026-11-03T09:00:00Z', 'K1',"
     " 'Ann', 'Bob', 'ideal', 'psi', '32.0/0.0@3000', '0.0/0.0@0', 32.0, 0,"
-    " 3000, 111, 134, '{\"gas\": {\"helium\": 0, \"oxygen\": 10,"
+    " 3000, 111, 134, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 0, \"oxygen\": 10,"
     " \"top\": 1.5, \"unit\": \"cf\"}}');"
     "INSERT INTO fills VALUES (3, '2026-11-01', '2026-11-04T09:00:00Z', 'K1',"
     " 'Ann', 'Eve', 'ideal', 'bar', '21.0/0.0@200', '0.0/0.0@0', 21.0, 0,"
@@ -519,7 +519,7 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
        {"UPDATE fills SET blender = 'X'", "DELETE FROM fills",
         "UPDATE analyses SET o2 = 1", "DELETE FROM analyses",
         "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
-        " 'c'); DELETE FROM voids"}) {
+        " '2026-11-05T09:00:00Z'); DELETE FROM voids"}) {
     SCOPED_TRACE(change);
     EXPECT_EQ("error: the fill log is append-only", [&] {
       sqlite3* d = nullptr;
@@ -532,10 +532,21 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
       return "error: " + said;
     }());
   }
-  json log = json::parse(ok({"--json", "--cylinder=k1", "log"}));
-  ASSERT_EQ(3u, log["fills"].size());
-  EXPECT_EQ(3, log["fills"][0]["id"]);  // the earliest date first
-  EXPECT_EQ(18.1, log["fills"][1]["analysed"]["o2"]);
+  // The listings that read no record list every fill, the earliest date
+  // first; the JSON listing reads the records, and the one that is not
+  // vorn's JSON is refused by its number before anything is printed.
+  std::string csv = ok({"--csv", "--cylinder=k1", "log"});
+  EXPECT_EQ(0u, csv.find("id,"));
+  EXPECT_NE(std::string::npos, csv.find("\r\n3,2026-11-01,K1,"));
+  EXPECT_LT(csv.find("\r\n3,"), csv.find("\r\n1,"));
+  EXPECT_NE(std::string::npos, csv.find(",18.1,44.8,Bob,"));
+  Outcome listed = vorn({"--json", "--cylinder=k1", "log"});
+  EXPECT_EQ(255, listed.status);
+  EXPECT_NE(std::string::npos,
+            listed.err.find("the station's fill 3 is damaged: its record is "
+                            "not the JSON vorn wrote"))
+      << listed.err;
+  EXPECT_EQ(json::parse(listed.out)["code"], "station");
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
