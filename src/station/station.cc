@@ -32,6 +32,7 @@ struct Station {
   bool in_transaction;
   int kept;
   PreparedStatement statement[STATEMENTS_KEPT];
+  int lock = -1;  // a reader's own lock on a file read as immutable
 };
 
 namespace {
@@ -810,31 +811,11 @@ bool pragma_int(Station* s, const char* sql, int* value) {
 // The user's right to write path, as the kernel decides it.
 bool can_write(const char* path) { return ::access(path, W_OK) == 0; }
 
-int open_existing(Station* s, StationAccess access, const char* quoted,
-                  StationWhy* why) {
-  if (check_header(s->path, quoted, why) != 0) return -1;
-  char folder[4096];
-  folder_of(s->path, folder, sizeof folder);
-  bool writable = can_write(s->path) && can_write(folder);
-  if (!writable && access != STATION_READ) {
-    say(why, "the station %s is read-only: nothing was written", quoted);
-    return -1;
-  }
-  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI;
-  bool immutable = false;
-  if (writable) {
-    flags |= SQLITE_OPEN_READWRITE;
-  } else {
-    // A copy on a backup medium, or another user's file: SQLite cannot make
-    // the journal's index beside it.  With no journal there, nothing can be
-    // writing it, and it is read as an immutable file.
-    flags |= SQLITE_OPEN_READONLY;
-    char wal[4096 + 8];
-    char shm[4096 + 8];
-    std::snprintf(wal, sizeof wal, "%s-wal", s->path);
-    std::snprintf(shm, sizeof shm, "%s-shm", s->path);
-    immutable = !exists(wal) && !exists(shm);
-  }
+// Opens the station in SQLite and reads its mark and schema.
+int open_sqlite(Station* s, bool writable, bool immutable, int* application,
+                int* version, StationWhy* why) {
+  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI |
+              (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
   char uri[3 * 4096 + 32];
   sqlite_uri(s->path, immutable, uri, sizeof uri);
   if (sqlite3_open_v2(uri, &s->db, flags, nullptr) != SQLITE_OK)
@@ -853,11 +834,110 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
     return fail(s, why, "be opened");
   // The header may lag behind a journal not yet written back: the version
   // SQLite reads is the one that counts.
+  if (!pragma_int(s, "PRAGMA application_id", application) ||
+      !pragma_int(s, "PRAGMA user_version", version))
+    return fail(s, why, "be read");
+  return 0;
+}
+
+// Where SQLite's readers and writers lock a database file, as its unix
+// files do: a writer takes the shared range whole before it writes the file.
+constexpr off_t PENDING_BYTE = 0x40000000;
+constexpr off_t SHARED_FIRST = PENDING_BYTE + 2;
+constexpr off_t SHARED_SIZE = 510;
+
+// 0 when the range is locked, else errno.
+int lock_range(int fd, short type, off_t start, off_t length) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// Holds a reader's share of the file, as SQLite's readers take it, so that
+// no writer writes the file itself (its journal back into it) while this
+// command reads it as immutable: a writer's last command leaves its
+// journal for later instead.  A file system without locks is read as it
+// is.  The descriptor, or -1 when a writer kept the file past the wait.
+int hold_shared(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int waited = 0; waited < BUSY_MILLISECONDS; waited += 5) {
+    int pending = lock_range(fd, F_RDLCK, PENDING_BYTE, 1);
+    if (pending == 0) {
+      int shared = lock_range(fd, F_RDLCK, SHARED_FIRST, SHARED_SIZE);
+      lock_range(fd, F_UNLCK, PENDING_BYTE, 1);
+      if (shared == 0) return fd;
+      pending = shared;
+    }
+    if (pending != EAGAIN && pending != EACCES) return fd;  // no locks here
+    usleep(5000);
+  }
+  close(fd);
+  return -1;
+}
+
+void drop_connection(Station* s) {
+  finalize_all(s);
+  sqlite3_close(s->db);
+  s->db = nullptr;
+  if (s->lock >= 0) close(s->lock);
+  s->lock = -1;
+}
+
+// A user who may not write the station reads it.  SQLite cannot make the
+// journal's index beside a file that user may not write: with no journal
+// there, nothing is writing it, and it is read as an immutable file under
+// a reader's lock.  Where the owner's journal is there, SQLite reads it as
+// it may; while the owner's command is writing it, that can fail for a
+// moment, and is tried again for as long as a busy station is waited for.
+int open_reader(Station* s, const char* quoted, int* application,
+                int* version, StationWhy* why) {
+  char wal[4096 + 8];
+  char shm[4096 + 8];
+  std::snprintf(wal, sizeof wal, "%s-wal", s->path);
+  std::snprintf(shm, sizeof shm, "%s-shm", s->path);
+  for (int waited = 0;; waited += 20) {
+    s->lock = hold_shared(s->path);
+    if (s->lock < 0) {
+      say(why,
+          "the station %s is being written by another user, who held it for "
+          "more than %d s: run the command again when that command has ended",
+          quoted, BUSY_MILLISECONDS / 1000);
+      return -1;
+    }
+    bool immutable = !exists(wal) && !exists(shm);
+    if (!immutable) {
+      close(s->lock);
+      s->lock = -1;
+    }
+    int rc = open_sqlite(s, false, immutable, application, version, why);
+    if (rc == 0 || s->db == nullptr ||
+        (sqlite3_extended_errcode(s->db) & 0xff) != SQLITE_READONLY ||
+        waited >= BUSY_MILLISECONDS)
+      return rc;
+    drop_connection(s);
+    usleep(20000);
+  }
+}
+
+int open_existing(Station* s, StationAccess access, const char* quoted,
+                  StationWhy* why) {
+  if (check_header(s->path, quoted, why) != 0) return -1;
+  char folder[4096];
+  folder_of(s->path, folder, sizeof folder);
+  bool writable = can_write(s->path) && can_write(folder);
+  if (!writable && access != STATION_READ) {
+    say(why, "the station %s is read-only: nothing was written", quoted);
+    return -1;
+  }
   int application = 0;
   int version = 0;
-  if (!pragma_int(s, "PRAGMA application_id", &application) ||
-      !pragma_int(s, "PRAGMA user_version", &version))
-    return fail(s, why, "be read");
+  int rc = writable ? open_sqlite(s, true, false, &application, &version, why)
+                    : open_reader(s, quoted, &application, &version, why);
+  if (rc != 0) return rc;
   if (application != STATION_APPLICATION_ID) {
     say(why, "%s is not a vorn station: it is another program's database",
         quoted);
@@ -993,8 +1073,7 @@ int station_open(const char* path, StationAccess access, Station** station,
 void station_close(Station* s) {
   if (s == nullptr) return;
   if (s->in_transaction) exec(s, "ROLLBACK");
-  finalize_all(s);
-  sqlite3_close(s->db);
+  drop_connection(s);
   delete s;
 }
 
