@@ -1055,7 +1055,12 @@ int station_open(const char* path, StationAccess access, Station** station,
   }
   Station* s = new Station{nullptr, path, access != STATION_READ, false, 0, {}};
   if (!present && access != STATION_WRITE) {
-    *station = s;  // nothing logged yet: everything reads as empty
+    // Nothing logged yet: everything reads as empty.  What a command that
+    // was making the station left when it was killed goes now.
+    char folder[4096];
+    folder_of(path, folder, sizeof folder);
+    sweep_fresh(path, folder);
+    *station = s;
     return 0;
   }
   if (!present && create_station(path, quoted, why) != 0) {

@@ -624,4 +624,374 @@ TEST_F(StationDamage, CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) 
       damages.size(), runs, refused, json_log_refused);
 }
 
+// Each choice of fills is read by an index, in the order listed: nothing
+// is sorted (no temporary b-tree, so no temporary file), and a listing of
+// some days, one cylinder or one fill reads only those.
+TEST_F(StationDamage, EachListingReadsOnlyItsRowsInTheirOrder) {
+  stock(3);
+  const char* day = "2026-11-02";
+  struct Case {
+    LogQuery query;
+    std::string scan;
+  };
+  const std::vector<Case> cases = {
+      {{nullptr, nullptr, true, nullptr, 0}, "SCAN f USING INDEX fills_by_date"},
+      {{day, nullptr, false, nullptr, 0},
+       "SEARCH f USING INDEX fills_by_date (date>?)"},
+      {{nullptr, nullptr, true, day, 0},
+       "SEARCH f USING INDEX fills_by_date (date<?)"},
+      {{day, nullptr, true, day, 0},
+       "SEARCH f USING INDEX fills_by_date (date>? AND date<?)"},
+      {{nullptr, "A1", false, nullptr, 0},
+       "SEARCH f USING INDEX fills_by_cylinder (cylinder=?)"},
+      {{day, "A1", true, nullptr, 0},
+       "SEARCH f USING INDEX fills_by_cylinder (cylinder=? AND date>?)"},
+      {{nullptr, "A1", false, day, 0},
+       "SEARCH f USING INDEX fills_by_cylinder (cylinder=? AND date<?)"},
+      {{day, "A1", true, day, 0},
+       "SEARCH f USING INDEX fills_by_cylinder (cylinder=? AND date>? AND "
+       "date<?)"},
+      {{nullptr, nullptr, true, nullptr, 7},
+       "SEARCH f USING INTEGER PRIMARY KEY (rowid=?)"},
+  };
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  for (const Case& c : cases) {
+    std::string sql =
+        std::string("EXPLAIN QUERY PLAN ") + station_log_query(c.query);
+    SCOPED_TRACE(sql);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr))
+        << sqlite3_errmsg(db);
+    std::string plan;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3)) +
+              std::string("\n");
+    sqlite3_finalize(st);
+    EXPECT_EQ(0u, plan.find(c.scan + "\n")) << plan;
+    EXPECT_EQ(std::string::npos, plan.find("TEMP B-TREE")) << plan;
+    EXPECT_EQ(std::string::npos, plan.find("SCAN a")) << plan;
+    EXPECT_EQ(std::string::npos, plan.find("SCAN v")) << plan;
+  }
+  sqlite3_close(db);
+}
+
+// A tmpfs of its own, mounted for one test and taken away after it.
+class Mounted {
+ public:
+  explicit Mounted(const std::string& at, const std::string& options)
+      : at_(at) {
+    std::filesystem::create_directory(at);
+    ok_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    why_ = ok_ ? "" : std::strerror(errno);
+  }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+  ~Mounted() {
+    if (ok_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string at_;
+  bool ok_;
+  std::string why_;
+};
+
+// Fills the disk at folder with one file, then gives back `room` bytes.
+void leave_room(const std::string& folder, long room) {
+  std::string filler = folder + "/filler";
+  int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string block(4096, 'x');
+  long written = 0;
+  for (;;) {
+    ssize_t n = write(fd, block.data(), block.size());
+    if (n <= 0) break;
+    written += n;
+  }
+  ASSERT_EQ(0, ftruncate(fd, written > room ? written - room : 0));
+  close(fd);
+}
+
+// The station on a disk that fills up: at each of thirteen levels of room
+// left, fills are logged, analysed and the register and banks changed.  A
+// command either reports what it did, and it is there, or names the full
+// disk and did nothing; the station stays sound.  A station that cannot be
+// made on the full disk leaves nothing behind.
+TEST_F(StationDamage, AFullDiskIsNamedAndNothingReportedIsLost) {
+  Mounted disk(dir + "/disk", "size=2m");
+  if (!disk.ok())
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << disk.why()
+                 << "): the full disk is tested where one can";
+  path = dir + "/disk/station.db";
+  launch.env.back() = "VORN_STATION=" + path;
+  stock(3);
+  std::set<long long> reported;
+  int refused = 0;
+  int runs = 0;
+  for (long room : {0L, 512L, 4096L, 8192L, 12288L, 16384L, 20480L, 24576L,
+                    32768L, 40960L, 49152L, 65536L, 131072L}) {
+    SCOPED_TRACE(room);
+    leave_room(dir + "/disk", room);
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<std::vector<std::string>> commands = {
+          {"--json", "--cylinder=A1", "--log", "--blender=Dee",
+           "--date=2026-11-28", "18/45@200"},
+          {"analysed", "1", "18/45"},
+          {"--owner=Owner " + std::to_string(room), "cylinder", "A1"},
+          {"bank", "o2", "50@300"},
+          {"--json", "log"},
+      };
+      for (const auto& command : commands) {
+        Outcome o = vorn(command);
+        ++runs;
+        EXPECT_EQ(0, o.signal);
+        ASSERT_TRUE(o.status == 0 || o.status == 255) << o.err;
+        if (o.status == 0) {
+          EXPECT_EQ("", broken(command, o.out));
+          if (command.size() > 2 && command[2] == "--log")
+            reported.insert(json::parse(o.out)["log_id"].get<long long>());
+          continue;
+        }
+        ++refused;
+        EXPECT_NE(std::string::npos,
+                  o.err.find("the disk that holds it is full"))
+            << o.err;
+        EXPECT_EQ(std::string::npos, o.err.find("disk I/O error")) << o.err;
+      }
+    }
+    // A new station cannot be made: nothing of it is left.
+    std::set<std::string> names = names_in(dir + "/disk");
+    Launch other = launch;
+    other.env.back() = "VORN_STATION=" + dir + "/disk/other.db";
+    Outcome made = run_vorn_as({"price", "1/2"}, other);
+    if (made.status != 0) {
+      EXPECT_NE(std::string::npos,
+                made.err.find("the disk that holds it is full"))
+          << made.err;
+      EXPECT_EQ(names, names_in(dir + "/disk"));
+    }
+    std::filesystem::remove(dir + "/disk/other.db");
+  }
+  std::filesystem::remove(dir + "/disk/filler");
+  EXPECT_EQ(0, vorn({"check"}).status);
+  json log = json::parse(ok({"--json", "log"}));
+  std::set<long long> found;
+  for (const auto& f : log["fills"]) found.insert(f["id"].get<long long>());
+  for (long long id : reported) EXPECT_EQ(1u, found.count(id)) << id;
+  EXPECT_EQ(0u, names_in(dir + "/disk").count("station.db-journal"));
+  std::printf(
+      "full disk: 13 levels, %d commands, %d refused for the full disk; %zu "
+      "fills reported, all found\n",
+      runs, refused, reported.size());
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(reported.size(), 3u);
+}
+
+// A limit on the size of a file (ulimit -f) or on open files (ulimit -n)
+// kills no command: it says what failed and exits 255, or does its work.
+TEST_F(StationDamage, LimitsAreFailuresNotSignals) {
+  stock(3);
+  long size = static_cast<long>(std::filesystem::file_size(path));
+  const std::vector<std::vector<std::string>> commands = {
+      {"--json", "--cylinder=A1", "--log", "--blender=Lim",
+       "--date=2026-11-28", "18/45@200"},
+      {"--json", "log"},
+      {"price", "1/2"},
+      {"check"},
+  };
+  for (long limit : {0L, 4096L, 32768L, size, size + 65536L}) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::to_string(limit) + " " + command.back());
+      Launch limited = launch;
+      limited.file_size_limit = limit;
+      Outcome o = run_vorn_as(command, limited);
+      EXPECT_EQ(0, o.signal);
+      EXPECT_TRUE(o.status == 0 || o.status == 255);
+      if (o.status == 255) {
+        EXPECT_NE(std::string::npos,
+                  o.err.find("the limit on the size of a file (ulimit -f)"))
+            << o.err;
+      }
+    }
+  }
+  for (long files : {3L, 4L, 5L, 6L, 8L}) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::to_string(files) + " files " + command.back());
+      Launch limited = launch;
+      limited.open_files_limit = files;
+      Outcome o = run_vorn_as(command, limited);
+      EXPECT_EQ(0, o.signal);
+      EXPECT_TRUE(o.status == 0 || o.status == 255);
+      if (o.status == 255) {
+        EXPECT_EQ(0u, o.err.find("vorn: the station ")) << o.err;
+      }
+    }
+  }
+  // A listing into a file that the limit stops is no success.
+  Launch into_file = launch;
+  into_file.file_size_limit = 2000;
+  into_file.wrapper = {"/bin/sh", "-c",
+                       "exec \"$0\" \"$@\" > '" + dir + "/listing.json'"};
+  Outcome cut = run_vorn_as({"--json", "log"}, into_file);
+  EXPECT_EQ(0, cut.signal);
+  EXPECT_EQ(255, cut.status);
+  EXPECT_EQ(0, vorn({"check"}).status);
+}
+
+// Names that would open another file than the one given, or none at all,
+// are refused before anything is made.
+TEST_F(StationDamage, PathsThatCannotBeTheStationAreRefusedAndNothingMade) {
+  Launch here = launch;
+  here.cwd = dir;
+  std::string deep = dir;
+  while (deep.size() < 600) deep += "/folder-of-a-long-name";
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {":memory:", "the station cannot be ':memory:'"},
+      {dir + "/" + std::string(250, 'n'), "is 250 bytes long: it may be at "
+                                          "most 243"},
+      {deep + "/station.db", "is too long: SQLite opens files whose full path"},
+      {dir + "/" + std::string(5000, 'p'),
+       "the station's path is longer than the system allows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 80));
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"price", "1/2"}, {"--json", "log"}, {"check"}}) {
+      std::vector<std::string> args = {"--station=" + c.path};
+      args.insert(args.end(), command.begin(), command.end());
+      Outcome o = run_vorn_as(args, here);
+      EXPECT_EQ(255, o.status) << o.out;
+      EXPECT_NE(std::string::npos, o.err.find(c.reason)) << o.err;
+      EXPECT_TRUE(names_in(dir).empty());
+    }
+  }
+  // Named as a file, it is one.
+  Outcome file = run_vorn_as({"--station=./:memory:", "price", "1/2"}, here);
+  EXPECT_EQ(0, file.status) << file.err;
+  EXPECT_EQ(std::set<std::string>{":memory:"}, names_in(dir));
+}
+
+// A station of the first schema whose rows break the rules of the next (a
+// fill without its date, from another program) cannot be brought up to
+// date: the command is refused and the file stays byte for byte as it was,
+// its journal mode too.
+TEST_F(StationDamage, ARefusedMigrationLeavesTheFileByteForByte) {
+  for (const char* journal : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(journal);
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(path + suffix);
+    std::string made =
+        std::string("PRAGMA journal_mode = ") + journal +
+        "; PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+        "; CREATE TABLE banks (gas INTEGER PRIMARY KEY, cylinders TEXT NOT"
+        " NULL, unit TEXT NOT NULL, o2 REAL, he REAL);"
+        " CREATE TABLE prices (id INTEGER PRIMARY KEY CHECK (id = 1), o2 REAL"
+        " NOT NULL, he REAL NOT NULL, top REAL NOT NULL, unit TEXT NOT NULL);"
+        " CREATE TABLE cylinders (serial TEXT PRIMARY KEY, litres REAL NOT"
+        " NULL, working REAL, working_unit TEXT, test_due TEXT, inspect_due"
+        " TEXT, owner TEXT);"
+        " CREATE TABLE fills (id INTEGER PRIMARY KEY, date TEXT, time TEXT"
+        " NOT NULL, cylinder TEXT NOT NULL, owner TEXT, blender TEXT NOT NULL,"
+        " model TEXT NOT NULL, unit TEXT NOT NULL, target TEXT NOT NULL, start"
+        " TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
+        " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL, record TEXT NOT"
+        " NULL);"
+        " CREATE TABLE analyses (id INTEGER PRIMARY KEY, fill INTEGER NOT"
+        " NULL, o2 REAL NOT NULL, he REAL NOT NULL, analyst TEXT, time TEXT"
+        " NOT NULL);"
+        " INSERT INTO cylinders VALUES ('K1', 12, NULL, NULL, NULL, NULL,"
+        " NULL);"
+        " INSERT INTO fills VALUES (1, NULL, '2026-11-02T09:00:00Z', 'K1',"
+        " NULL, 'Bob', 'ideal', 'bar', '18.0/45.0@200', '0.0/0.0@0', 17.9,"
+        " 45.0, 200, 68, 79, '{\"vorn\": \"1.0.0\"}');"
+        " PRAGMA user_version = 1;";
+    ASSERT_EQ("", other_program(path, made));
+    std::string bytes = read_file(path);
+    std::set<std::string> names = names_in(dir);
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"price", "1/2"}, {"--csv", "log"}, {"check"}}) {
+      Outcome o = vorn(command);
+      EXPECT_EQ(255, o.status) << o.out;
+      EXPECT_NE(std::string::npos,
+                (o.err + o.out).find("is damaged: a row breaks the rules of its schema "
+                           "(NOT NULL constraint failed: fills_v2.date), so "
+                           "it cannot be brought up to date; it is left as "
+                           "it was"))
+          << o.err;
+      EXPECT_TRUE(bytes == read_file(path));
+      EXPECT_EQ(names, names_in(dir));
+    }
+  }
+}
+
+// A command that was making the station and was killed, or failed, leaves
+// its half-made file (NAME.new-PID) and SQLite's journals beside it: the
+// next command takes them away, unless their process still runs.
+TEST_F(StationDamage, NoTemporaryFileOfAStationBeingMadeOutlivesTheNext) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string dead = path + ".new-" + std::to_string(gone);
+  std::string alive = path + ".new-" + std::to_string(getpid());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    write_file(dead + suffix, "half made");
+  write_file(alive, "being made");
+  write_file(dir + "/station.db.new-x", "not ours");
+  EXPECT_EQ("Prices:  none set\n", ok({"price"}));  // reading makes nothing
+  EXPECT_EQ((std::set<std::string>{"station.db.new-" + std::to_string(getpid()),
+                                   "station.db.new-x"}),
+            names_in(dir));
+  // Commands killed at any instant while they make the station.
+  std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded
+  int killed = 0;
+  for (int i = 0; i < 24; ++i) {
+    std::string folder = dir + "/k" + std::to_string(i);
+    Launch l = launch;
+    l.env.back() = "VORN_STATION=" + folder + "/station.db";
+    Running r = start_vorn({"price", "1/2"}, l);
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        std::uniform_int_distribution<int>(0, 30000)(random)));
+    kill(r.pid, SIGKILL);
+    Outcome o = finish_vorn(r);
+    if (o.status != 0) ++killed;
+    Outcome next = run_vorn_as({"price"}, l);
+    EXPECT_EQ(0, next.status) << next.err;
+    if (std::filesystem::exists(folder)) {
+      for (const std::string& name : names_in(folder))
+        EXPECT_EQ(std::string::npos, name.find(".new-")) << name;
+    }
+    if (o.status == 0) {
+      EXPECT_EQ(
+          "Prices:  oxygen 1, helium 2, top gas 0 per litre of free gas\n",
+          next.out);
+    }
+  }
+  std::printf("creation killed: %d of 24 commands killed before they ended\n",
+              killed);
+}
+
+// A temporary folder that cannot be written (or is full) fails nothing: a
+// station is brought up to date, listed and checked without one.
+TEST_F(StationDamage, NoCommandNeedsATemporaryFolder) {
+  stock(30);
+  Launch no_temp = launch;
+  no_temp.env.push_back("TMPDIR=" + dir + "/none");
+  no_temp.env.push_back("SQLITE_TMPDIR=" + dir + "/none");
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"--json", "log"},
+           {"--csv", "--since=2026-11-10", "log"},
+           {"check"},
+           {"--cylinder=A1", "--log", "--blender=T", "18/45@200"}}) {
+    Outcome o = run_vorn_as(command, no_temp);
+    EXPECT_EQ(0, o.status) << o.err;
+  }
+}
+
 }  // namespace
