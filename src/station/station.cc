@@ -196,6 +196,26 @@ bool is_damage(int code) {
   return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }
 
+// What SQLite said, as plain text: its message may quote a damaged file's
+// own bytes (a name in its schema), which are no text to print.
+void plain_text(const void* from, char* to, std::size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(from);
+  std::size_t n = 0;
+  for (; p != nullptr && p[n] != 0 && n + 1 < size; ++n)
+    to[n] = p[n] >= 0x20 && p[n] < 0x7f ? static_cast<char>(p[n]) : '?';
+  to[n] = '\0';
+}
+
+struct Said {
+  char text[256];
+};
+
+Said said(sqlite3* db) {
+  Said s;
+  plain_text(sqlite3_errmsg(db), s.text, sizeof s.text);
+  return s;
+}
+
 // Why SQLite refused, in the station's words.
 int fail(const Station* s, StationWhy* why, const char* doing) {
   char path[256];
@@ -221,18 +241,26 @@ int fail(const Station* s, StationWhy* why, const char* doing) {
         "this user may not take part in: run the command again when that "
         "command has ended, or as the station's owner",
         path);
+  } else if (primary == SQLITE_ERROR) {
+    // vorn's own statements fail only on a schema that is not vorn's: a
+    // table, column or index another program took away or changed.
+    say(why,
+        "the station %s is damaged: its schema is not as vorn makes it (%s); "
+        "vorn check tells what is damaged",
+        path, said(s->db).text);
+    why->damaged = true;
   } else if (is_damage(code)) {
     say(why,
         "the station %s is damaged: SQLite finds its file malformed (%s); "
         "vorn check tells what is damaged",
-        path, sqlite3_errmsg(s->db));
+        path, said(s->db).text);
     why->damaged = true;
   } else if (system != nullptr) {
     say(why, "the station %s could not %s: %s%s", path, doing, system,
         s->writer ? "; nothing was written" : "");
   } else {
     say(why, "the station %s could not %s: %s", path, doing,
-        sqlite3_errmsg(s->db));
+        said(s->db).text);
   }
   return -1;
 }
@@ -258,7 +286,8 @@ struct Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
-    sqlite3_reset(stmt);
+    if (stmt == nullptr) return;  // never prepared: a station's schema
+    sqlite3_reset(stmt);          // that is not vorn's refused it
     sqlite3_clear_bindings(stmt);
   }
 };
@@ -607,7 +636,7 @@ int migrate(Station* s, StationWhy* why) {
       say(why,
           "the station %s is damaged: a row breaks the rules of its schema "
           "(%s), so it cannot be brought up to date; it is left as it was",
-          path, sqlite3_errmsg(s->db));
+          path, said(s->db).text);
       why->damaged = true;
     }
     exec(s, "ROLLBACK");
@@ -1726,7 +1755,7 @@ void found(Findings* f, const char* where, const char* what) {
 void unreadable(Station* s, Findings* f, const char* where) {
   char what[400];
   std::snprintf(what, sizeof what, "its rows cannot all be read: %s",
-                sqlite3_errmsg(s->db));
+                said(s->db).text);
   found(f, where, what);
 }
 
@@ -1766,10 +1795,13 @@ void check_schema(Station* s, Findings* f) {
     unreadable(s, f, "the schema");
     return;
   }
+  // Another program's names are any bytes: plain text only.
   auto key = [](sqlite3_stmt* st, char* text, std::size_t size) {
-    std::snprintf(text, size, "%s %s",
-                  reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                  reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    char type[32];
+    char name[160];
+    plain_text(sqlite3_column_text(st, 0), type, sizeof type);
+    plain_text(sqlite3_column_text(st, 1), name, sizeof name);
+    std::snprintf(text, size, "%s %s", type, name);
   };
   auto same = [](sqlite3_stmt* a, sqlite3_stmt* b) {
     for (int c = 2; c < 4; ++c) {
@@ -1820,9 +1852,14 @@ void check_file(Station* s, Findings* f) {
   }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const char* said = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    if (said != nullptr && std::strcmp(said, "ok") != 0)
-      found(f, "the file", said);
+    const unsigned char* told = sqlite3_column_text(st, 0);
+    if (told == nullptr ||
+        std::strcmp(reinterpret_cast<const char*>(told), "ok") == 0)
+      continue;
+    // Its words may quote names from the damaged schema: plain text only.
+    char plain[512];
+    plain_text(told, plain, sizeof plain);
+    found(f, "the file", plain);
   }
   if (rc != SQLITE_DONE) unreadable(s, f, "the file");
   sqlite3_finalize(st);

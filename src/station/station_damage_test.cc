@@ -465,6 +465,40 @@ TEST_F(StationDamage, EveryValueOfEveryTableIsChecked) {
   }
 }
 
+// A table or column that another program took away: the statements that
+// read it cannot be made, and the command is refused by the schema's name.
+TEST_F(StationDamage, ASchemaThatIsNotVornsIsRefusedByName) {
+  stock(3);
+  std::string sound = read_file(path);
+  struct Case {
+    std::string sql;
+    std::vector<std::string> command;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"DROP TABLE banks", {"bank"}, "no such table: banks"},
+      {"DROP TABLE banks", {"--cylinder=A1", "18/45@200"}, "no such table"},
+      {"DROP TABLE prices", {"price"}, "no such table: prices"},
+      {"ALTER TABLE cylinders DROP COLUMN owner", {"cylinder"}, "no such column"},
+      {"DROP TABLE voids", {"--json", "log"}, "no such table: voids"},
+      {"DROP INDEX fills_by_date; DROP TABLE analyses", {"log"},
+       "no such table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    write_file(path, sound);
+    ASSERT_EQ("", other_program(path, c.sql));
+    Outcome o = vorn(c.command);
+    EXPECT_EQ(0, o.signal);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos,
+              o.err.find("is damaged: its schema is not as vorn makes it ("))
+        << o.err;
+    EXPECT_NE(std::string::npos, o.err.find(c.said)) << o.err;
+    EXPECT_EQ(255, vorn({"check"}).status);
+  }
+}
+
 // What check finds that no command reads: a rule taken from the schema, an
 // analysis or a void of no fill, a fill of no registered cylinder, and the
 // file's own pages.
@@ -515,6 +549,28 @@ TEST_F(StationDamage, CheckFindsWhatNoListingShows) {
     EXPECT_NE(std::string::npos, plain.out.find(c.where + ": " + c.what))
         << plain.out;
     EXPECT_NE(std::string::npos, plain.out.find("The station is damaged: "));
+  }
+}
+
+// SQLite's words about a damaged file may quote the file's own bytes (a
+// name in its schema): they are told as plain text, in valid JSON too.
+TEST_F(StationDamage, WhatSQLiteSaysOfADamagedFileIsPlainText) {
+  stock(3);
+  ASSERT_EQ("", other_program(path,
+                              "PRAGMA writable_schema = ON; UPDATE sqlite_schema"
+                              " SET sql = CAST(X'435245E9' AS TEXT) ||"
+                              " substr(sql, 5) WHERE name = 'banks';"
+                              " CREATE TABLE \"t\xff\" (x)"));
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"--json", "log"}, {"--json", "check"}, {"check"}, {"bank"}}) {
+    SCOPED_TRACE(command.back());
+    Outcome o = vorn(command);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos, o.err.find("damaged")) << o.err;
+    EXPECT_NO_THROW((void)json(o.err + o.out).dump()) << "valid UTF-8";
+    if (command[0] == "--json") {
+      EXPECT_TRUE(json::accept(o.out)) << o.out;
+    }
   }
 }
 
