@@ -10,12 +10,30 @@ struct Reader {
   const unsigned char* end;
 };
 
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+// What each byte is, looked up once: a listing reads every byte of every
+// record, and most of them are the blanks of the layout and plain
+// characters of strings.
+enum : unsigned char { BLANK = 1, PLAIN = 2 };
+
+struct ByteClasses {
+  unsigned char of[256];
+};
+
+constexpr ByteClasses classes() {
+  ByteClasses c = {};
+  for (int b = 0x20; b < 0x80; ++b)
+    if (b != '"' && b != '\\') c.of[b] = PLAIN;
+  for (const char* b = " \n\t\r"; *b != '\0'; ++b) {
+    auto at = static_cast<unsigned char>(*b);
+    c.of[at] = static_cast<unsigned char>(c.of[at] | BLANK);
+  }
+  return c;
 }
 
+constexpr ByteClasses CLASS = classes();
+
 void skip_blanks(Reader* r) {
-  while (r->p < r->end && is_blank(*r->p)) ++r->p;
+  while (r->p < r->end && (CLASS.of[*r->p] & BLANK) != 0) ++r->p;
 }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -92,9 +110,7 @@ bool read_utf8(Reader* r) {
 bool read_string(Reader* r) {
   ++r->p;
   for (;;) {
-    while (r->p < r->end && *r->p >= 0x20 && *r->p < 0x80 && *r->p != '"' &&
-           *r->p != '\\')
-      ++r->p;
+    while (r->p < r->end && (CLASS.of[*r->p] & PLAIN) != 0) ++r->p;
     if (r->p == r->end) return false;
     unsigned char c = *r->p;
     if (c == '"') {

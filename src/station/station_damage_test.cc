@@ -1033,6 +1033,50 @@ TEST_F(StationDamage, NoTemporaryFileOfAStationBeingMadeOutlivesTheNext) {
               killed);
 }
 
+// A user who may only read the station reads it while its owner writes:
+// every listing is a whole snapshot of the log (its fills numbered from 1
+// with none missing, never fewer than a listing before it saw), or is
+// refused with the reason, never taken for damage nor for an attempt to
+// write.
+TEST_F(StationDamage, AReaderWhoMayNotWriteIsServedWhileTheOwnerWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "the reader is the user nobody: root";
+  stock(3);
+  ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  constexpr int FILLS = 40;
+  std::thread owner([&] {
+    for (int i = 0; i < FILLS; ++i)
+      vorn({"--cylinder=A1", "--log", "--blender=Own", "18/45@200"});
+  });
+  Launch reader = launch;
+  reader.as_nobody = true;
+  std::size_t seen = 0;
+  int served = 0;
+  int told = 0;
+  for (int i = 0; i < 3 * FILLS; ++i) {
+    Outcome o = run_vorn_as({"--json", "log"}, reader);
+    if (o.status != 0) {
+      ++told;
+      EXPECT_NE(std::string::npos, o.err.find("is being written by another"))
+          << o.err;
+      continue;
+    }
+    ++served;
+    json log = json::parse(o.out);
+    std::size_t n = log["fills"].size();
+    std::set<long long> ids;
+    for (const auto& f : log["fills"]) ids.insert(f["id"].get<long long>());
+    EXPECT_EQ(n, ids.size());
+    EXPECT_EQ(static_cast<long long>(n), *ids.rbegin());
+    EXPECT_GE(n, seen);
+    seen = n;
+  }
+  owner.join();
+  EXPECT_GT(served, told);
+  std::printf("a reader who may not write: %d listings served, %d told why\n",
+              served, told);
+}
+
 // A temporary folder that cannot be written (or is full) fails nothing: a
 // station is brought up to date, listed and checked without one.
 TEST_F(StationDamage, NoCommandNeedsATemporaryFolder) {

@@ -184,10 +184,13 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
     running.reserve(AT_ONCE + 2);
     for (int k = 0; k < AT_ONCE; ++k)
       running.push_back(start_vorn(fill_by("B" + std::to_string(k)), launch));
-    // A reader and a register change among them.
+    // A reader, a register change and, once a fill is there, an analysis
+    // among them.
     running.push_back(start_vorn({"--csv", "log"}, launch));
     running.push_back(start_vorn(
         {"--owner=Ann " + std::to_string(round), "cylinder", "A1"}, launch));
+    if (round > 0)
+      running.push_back(start_vorn({"analysed", "1", "18/45"}, launch));
     for (std::size_t k = 0; k < running.size(); ++k) {
       Outcome o = finish_vorn(running[k]);
       ++commands;
@@ -196,6 +199,9 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
         reported.insert(json::parse(o.out)["log_id"].get<long long>());
     }
   }
+  EXPECT_EQ(std::to_string(ROUNDS - 1),
+            sql(path, "SELECT count(*) FROM analyses WHERE fill = 1"));
+  EXPECT_EQ(0, vorn({"check"}).status);
   EXPECT_EQ(static_cast<std::size_t>(ROUNDS * AT_ONCE), reported.size());
   std::vector<long long> found = check_chain(FULL_HE, FULL_O2);
   EXPECT_EQ(std::vector<long long>(reported.begin(), reported.end()), found);
@@ -241,17 +247,30 @@ TEST_F(StationFile,
   constexpr int RUNS = 40;
   std::set<long long> reported;
   int killed = 0;
+  int analyses = 0;
   for (int i = 0; i < RUNS; ++i) {
-    Running r = start_vorn(fill_by("K"), launch);
+    // Every fourth command an analysis of the first fill, killed as well.
+    bool analysis = i % 4 == 3;
+    Running r = start_vorn(
+        analysis ? std::vector<std::string>{"analysed", "1", "18/45"}
+                 : fill_by("K"),
+        launch);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(r.pid, SIGKILL);
     Outcome o = finish_vorn(r);
-    if (o.status == 0) {
-      reported.insert(json::parse(o.out)["log_id"].get<long long>());
-    } else {
+    if (o.status != 0) {
       ++killed;
+    } else if (analysis) {
+      ++analyses;
+    } else {
+      reported.insert(json::parse(o.out)["log_id"].get<long long>());
     }
   }
+  // Each analysis reported is there, and none is there twice or half.
+  int kept = std::stoi(sql(path, "SELECT count(*) FROM analyses"));
+  EXPECT_LE(analyses, kept);
+  EXPECT_LE(kept, RUNS / 4);
+  EXPECT_EQ(0, vorn({"check"}).status);
   std::string integrity = sql(path, "PRAGMA integrity_check");
   EXPECT_EQ("ok", integrity);
   std::vector<long long> found = check_chain(FULL_HE, FULL_O2);
