@@ -64,14 +64,12 @@ int station_path(const Options& options, char* path, std::size_t size) {
     int n = std::snprintf(path, size, format, text);
     return n >= 0 && static_cast<std::size_t>(n) < size ? 0 : 1;
   };
-  if (options.station.path != nullptr)
-    return put("%s", options.station.path);
+  if (options.station.path != nullptr) return put("%s", options.station.path);
   const char* named = std::getenv("VORN_STATION");
   if (named != nullptr && named[0] != '\0') return put("%s", named);
   // A relative data folder is ignored, as the XDG rules say.
   const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/')
-    return put("%s/vorn/station.db", data);
+  if (data != nullptr && data[0] == '/') return put("%s/vorn/station.db", data);
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/')
     return put("%s/.local/share/vorn/station.db", home);
@@ -283,10 +281,10 @@ void begin(Lazy* lazy) {
   if (lazy->begun) return;
   lazy->begun = true;
   lazy->listing =
-      lazy->log ? begin_log_listing(lazy->options->format, lazy->out)
-                : begin_cylinder_listing(lazy->options->format,
-                                         lazy->options->conditions.psi,
-                                         lazy->out);
+      lazy->log
+          ? begin_log_listing(lazy->options->format, lazy->out)
+          : begin_cylinder_listing(lazy->options->format,
+                                   lazy->options->conditions.psi, lazy->out);
 }
 
 int refuse_listing(const Lazy& lazy, const StationWhy& why, std::FILE* err) {

@@ -353,7 +353,8 @@ void json_object_text(JsonWriter* writer, const char* key, const char* text) {
   constexpr std::size_t ROOM = 16384;
   char buffer[ROOM];
   std::size_t used = 0;
-  std::size_t indent = writer->pretty ? 2 * static_cast<std::size_t>(writer->depth) : 0;
+  std::size_t indent =
+      writer->pretty ? 2 * static_cast<std::size_t>(writer->depth) : 0;
   auto put = [&](const char* bytes, std::size_t n) {
     if (used + n > ROOM) {
       std::fwrite(buffer, 1, used, writer->out);

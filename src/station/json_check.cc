@@ -221,7 +221,7 @@ bool json_record_ok(const char* text, std::size_t length) {
       ++r.p;
       skip_blanks(&r);
       if (r.p == r.end) return false;
-      if (*r.p == (array ? ']' : '}')) {
+      if (*r.p == static_cast<unsigned char>(array ? ']' : '}')) {
         ++r.p;
         --depth;
       } else {
@@ -247,7 +247,7 @@ bool json_record_ok(const char* text, std::size_t length) {
         }
         break;
       }
-      if (*r.p != (array ? ']' : '}')) return false;
+      if (*r.p != static_cast<unsigned char>(array ? ']' : '}')) return false;
       ++r.p;
       --depth;
     }

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,6 +193,30 @@ const char* system_failure(int code, int system) {
   return nullptr;
 }
 
+// SQLite keeps the system's error of a failed write only for some of its
+// files and some failures; where it kept none, the likely one is told from
+// the process's limit on the size of a file and the room left on the disk.
+int likely_system_error(const char* path) {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return EFBIG;
+  char folder[4096];
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::snprintf(folder, sizeof folder, ".");
+  } else {
+    std::snprintf(folder, sizeof folder, "%.*s",
+                  static_cast<int>(slash - path + 1), path);
+  }
+  struct statvfs disk = {};
+  constexpr unsigned long long A_FEW_PAGES = 65536;
+  if (statvfs(folder, &disk) == 0 &&
+      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
+          A_FEW_PAGES)
+    return ENOSPC;
+  return 0;
+}
+
 // The station's own file is malformed: SQLite found it so.
 bool is_damage(int code) {
   return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
@@ -226,7 +252,10 @@ int fail(const Station* s, StationWhy* why, const char* doing) {
   }
   int code = sqlite3_extended_errcode(s->db);
   int primary = code & 0xff;
-  const char* system = system_failure(code, sqlite3_system_errno(s->db));
+  int errno_said = sqlite3_system_errno(s->db);
+  if (errno_said == 0 && (primary == SQLITE_IOERR || primary == SQLITE_FULL))
+    errno_said = likely_system_error(s->path);
+  const char* system = system_failure(code, errno_said);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     say(why,
         "the station %s is busy: another command held it for more than %d s",
@@ -259,8 +288,7 @@ int fail(const Station* s, StationWhy* why, const char* doing) {
     say(why, "the station %s could not %s: %s%s", path, doing, system,
         s->writer ? "; nothing was written" : "");
   } else {
-    say(why, "the station %s could not %s: %s", path, doing,
-        said(s->db).text);
+    say(why, "the station %s could not %s: %s", path, doing, said(s->db).text);
   }
   return -1;
 }
@@ -616,12 +644,12 @@ void sync_folder(const char* folder) {
 //
 // A migration that fails is rolled back and leaves the file as it was, byte
 // for byte: the journal is changed only after the migration is committed.
-int migrate(Station* s, StationWhy* why) {
-  if (!exec(s, "BEGIN IMMEDIATE")) return fail(s, why, "be brought up to date");
+int migrate(Station* s, StationWhy* why, const char* doing) {
+  if (!exec(s, "BEGIN IMMEDIATE")) return fail(s, why, doing);
   Statement version;
   if (!prepare(s, "PRAGMA user_version", &version) ||
       sqlite3_step(version.stmt) != SQLITE_ROW) {
-    int rc = fail(s, why, "be brought up to date");
+    int rc = fail(s, why, doing);
     exec(s, "ROLLBACK");
     return rc;
   }
@@ -629,7 +657,7 @@ int migrate(Station* s, StationWhy* why) {
   sqlite3_reset(version.stmt);
   for (int v = from; v < STATION_SCHEMA; ++v) {
     if (exec(s, MIGRATIONS[v])) continue;
-    int rc = fail(s, why, "be brought up to date");
+    int rc = fail(s, why, doing);
     if ((sqlite3_extended_errcode(s->db) & 0xff) == SQLITE_CONSTRAINT) {
       char path[256];
       quote_path(s->path, path);
@@ -645,7 +673,7 @@ int migrate(Station* s, StationWhy* why) {
   char set[64];
   std::snprintf(set, sizeof set, "PRAGMA user_version = %d", STATION_SCHEMA);
   if (!exec(s, set) || !exec(s, "COMMIT")) {
-    int rc = fail(s, why, "be brought up to date");
+    int rc = fail(s, why, doing);
     exec(s, "ROLLBACK");
     return rc;
   }
@@ -772,7 +800,7 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
                 STATION_APPLICATION_ID);
   int made = -1;
   if (rc == SQLITE_OK && exec(&s, pragmas)) {
-    made = migrate(&s, why);
+    made = migrate(&s, why, "be made");
   } else {
     fail(&s, why, "be made");
   }
@@ -922,8 +950,8 @@ void drop_connection(Station* s) {
 // a reader's lock.  Where the owner's journal is there, SQLite reads it as
 // it may; while the owner's command is writing it, that can fail for a
 // moment, and is tried again for as long as a busy station is waited for.
-int open_reader(Station* s, const char* quoted, int* application,
-                int* version, StationWhy* why) {
+int open_reader(Station* s, const char* quoted, int* application, int* version,
+                StationWhy* why) {
   char wal[4096 + 8];
   char shm[4096 + 8];
   std::snprintf(wal, sizeof wal, "%s-wal", s->path);
@@ -988,7 +1016,7 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
           quoted, version);
       return -1;
     }
-    return migrate(s, why);
+    return migrate(s, why, "be brought up to date");
   }
   return 0;
 }
@@ -1295,8 +1323,9 @@ const char* read_cylinder(sqlite3_stmt* st, bool psi, StationCylinder* c,
     if (sqlite3_column_type(st, 4 + i) == SQLITE_NULL) continue;
     dues[i] = stored_text(st, 4 + i);
     if (!is_stored_day(dues[i]))
-      return i == 0 ? "its test date is not a date" : "its inspection date "
-                                                      "is not a date";
+      return i == 0 ? "its test date is not a date"
+                    : "its inspection date "
+                      "is not a date";
   }
   copy_text(dues[0], c->test_due, sizeof c->test_due);
   copy_text(dues[1], c->inspect_due, sizeof c->inspect_due);
@@ -1432,10 +1461,10 @@ namespace {
 // and every one of them reads its rows in the order listed, sorting
 // nothing.  A condition such as (?1 IS NULL OR f.date >= ?1) would read
 // them all.
-#define LOG_COLUMNS                                                 \
-  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"    \
-  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"  \
-  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time," \
+#define LOG_COLUMNS                                                     \
+  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"        \
+  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"      \
+  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time,"     \
   " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time," \
   " a.id, v.id"
 #define LOG_FROM                                       \
@@ -1446,20 +1475,20 @@ namespace {
 #define SINCE "f.date >= ?1"
 #define UNTIL "f.date <= ?2"
 #define CYLINDER "f.cylinder = ?3"
-#define LOG_QUERIES(record)                                                \
-  {                                                                        \
-    LOG_COLUMNS record LOG_FROM LOG_ORDER,                                 \
-        LOG_COLUMNS record LOG_FROM " WHERE " SINCE LOG_ORDER,             \
-        LOG_COLUMNS record LOG_FROM " WHERE " UNTIL LOG_ORDER,             \
+#define LOG_QUERIES(record)                                                  \
+  {                                                                          \
+    LOG_COLUMNS record LOG_FROM LOG_ORDER,                                   \
+        LOG_COLUMNS record LOG_FROM " WHERE " SINCE LOG_ORDER,               \
+        LOG_COLUMNS record LOG_FROM " WHERE " UNTIL LOG_ORDER,               \
         LOG_COLUMNS record LOG_FROM " WHERE " SINCE " AND " UNTIL LOG_ORDER, \
-        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER LOG_ORDER,          \
-        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER " AND " SINCE       \
-            LOG_ORDER,                                                     \
-        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER " AND " UNTIL       \
-            LOG_ORDER,                                                     \
-        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER " AND " SINCE       \
-                                    " AND " UNTIL LOG_ORDER,               \
-        LOG_COLUMNS record LOG_FROM " WHERE f.id = ?4"                     \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER LOG_ORDER,            \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER                       \
+                                    " AND " SINCE LOG_ORDER,                 \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER                       \
+                                    " AND " UNTIL LOG_ORDER,                 \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER " AND " SINCE         \
+                                    " AND " UNTIL LOG_ORDER,                 \
+        LOG_COLUMNS record LOG_FROM " WHERE f.id = ?4"                       \
   }
 constexpr const char* LOG_WITH_RECORDS[] = LOG_QUERIES(", f.record");
 constexpr const char* LOG_WITHOUT_RECORDS[] = LOG_QUERIES("");
@@ -1595,8 +1624,7 @@ const char* read_fill(sqlite3_stmt* r, bool with_record, LogRow* row) {
     if (!null_or_number_in(r, F_HELIUM_L + i, 0, ANY, &has[i], litres[i]))
       return "its free gas is not litres";
   row->has_gas = has[0];
-  if (has[1] != has[0] || has[2] != has[0])
-    return "its free gas is not litres";
+  if (has[1] != has[0] || has[2] != has[0]) return "its free gas is not litres";
   if (!null_or_number_in(r, F_COST, 0, ANY, &row->has_cost, &row->cost))
     return "its cost is not an amount";
   const char* what = read_analysis(r, row);
@@ -1684,8 +1712,8 @@ int station_fill_result(Station* s, long long id, double* o2, double* he,
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 1;
   if (rc != SQLITE_ROW) return fail(s, why, "be read");
-  if (!number_in(st.stmt, 0, 0, 100, o2) || !number_in(st.stmt, 1, 0, 100, he) ||
-      *o2 + *he > 100 + 1e-9)
+  if (!number_in(st.stmt, 0, 0, 100, o2) ||
+      !number_in(st.stmt, 1, 0, 100, he) || *o2 + *he > 100 + 1e-9)
     return damaged(s, why, fill_name(id).text, "its result is no mix");
   return 0;
 }
@@ -1773,10 +1801,9 @@ struct SchemaEntry {
 
 void check_schema(Station* s, Findings* f) {
   sqlite3* model = nullptr;
-  bool made =
-      sqlite3_open_v2(":memory:", &model,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) ==
-      SQLITE_OK;
+  bool made = sqlite3_open_v2(":memory:", &model,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
+                              nullptr) == SQLITE_OK;
   for (int v = 0; made && v < STATION_SCHEMA; ++v)
     made = sqlite3_exec(model, MIGRATIONS[v], nullptr, nullptr, nullptr) ==
            SQLITE_OK;

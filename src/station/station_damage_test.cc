@@ -64,7 +64,8 @@ std::string other_program(const std::string& path, const std::string& sql) {
 }
 
 // The first column of the first row, as text.
-[[maybe_unused]] std::string first(const std::string& path, const std::string& sql) {
+[[maybe_unused]] std::string first(const std::string& path,
+                                   const std::string& sql) {
   sqlite3* db = nullptr;
   std::string result;
   sqlite3_open(path.c_str(), &db);
@@ -138,8 +139,8 @@ class StationDamage : public ScratchTest {
     ok({"bank", "o2", "50@300"});
     ok({"--top=32/0", "bank", "top", "50@250"});
     ok({"price", "0.01/0.05/0.002"});
-    ok({"--volume=12", "--working=300", "--owner=Ann",
-        "--test-due=2031-01-01", "cylinder", "A1"});
+    ok({"--volume=12", "--working=300", "--owner=Ann", "--test-due=2031-01-01",
+        "cylinder", "A1"});
     ok({"--volume=10", "cylinder", "B2"});
     for (int i = 1; i <= fills; ++i) {
       char date[16];
@@ -198,12 +199,12 @@ TEST(JsonCheck, TakesTheJsonVornWritesAndNothingElse) {
       {"", false},
       {"not JSON", false},
       {"[1]", false},
-      {"{\"a\": 1}", false},               // not vorn's: no version first
+      {"{\"a\": 1}", false},  // not vorn's: no version first
       {"{\"a\": 1, \"vorn\": \"1\"}", false},
-      {"{\"vorn\": 1}", false},            // the version is a string
-      {"{\"vorn\": \"1\"", false},         // cut short
-      {"{\"vorn\": \"1\",}", false},       // a trailing comma
-      {"{\"vorn\": \"1\"} {}", false},     // two values
+      {"{\"vorn\": 1}", false},         // the version is a string
+      {"{\"vorn\": \"1\"", false},      // cut short
+      {"{\"vorn\": \"1\",}", false},    // a trailing comma
+      {"{\"vorn\": \"1\"} {}", false},  // two values
       {"{\"vorn\": \"1\", \"a\": 01}", false},
       {"{\"vorn\": \"1\", \"a\": 1.}", false},
       {"{\"vorn\": \"1\", \"a\": .5}", false},
@@ -307,12 +308,14 @@ TEST_F(StationDamage, EveryValueOfEveryTableIsChecked) {
       {FILL + KEEP + "UPDATE fills SET pressure = -1 WHERE id = 99",
        {"log"},
        "fill 99 is damaged: its pressure is not a pressure"},
-      {FILL + KEEP + "UPDATE fills SET blender = CAST(X'FF41' AS TEXT)"
-                     " WHERE id = 99",
+      {FILL + KEEP +
+           "UPDATE fills SET blender = CAST(X'FF41' AS TEXT)"
+           " WHERE id = 99",
        {"log"},
        "fill 99 is damaged: its blender is not a name"},
-      {FILL + KEEP + "UPDATE fills SET blender = 'a' || char(27) || '[2J'"
-                     " WHERE id = 99",
+      {FILL + KEEP +
+           "UPDATE fills SET blender = 'a' || char(27) || '[2J'"
+           " WHERE id = 99",
        {"log"},
        "fill 99 is damaged: its blender is not a name"},
       {FILL + KEEP + "UPDATE fills SET cylinder = X'4131' WHERE id = 99",
@@ -479,9 +482,12 @@ TEST_F(StationDamage, ASchemaThatIsNotVornsIsRefusedByName) {
       {"DROP TABLE banks", {"bank"}, "no such table: banks"},
       {"DROP TABLE banks", {"--cylinder=A1", "18/45@200"}, "no such table"},
       {"DROP TABLE prices", {"price"}, "no such table: prices"},
-      {"ALTER TABLE cylinders DROP COLUMN owner", {"cylinder"}, "no such column"},
+      {"ALTER TABLE cylinders DROP COLUMN owner",
+       {"cylinder"},
+       "no such column"},
       {"DROP TABLE voids", {"--json", "log"}, "no such table: voids"},
-      {"DROP INDEX fills_by_date; DROP TABLE analyses", {"log"},
+      {"DROP INDEX fills_by_date; DROP TABLE analyses",
+       {"log"},
        "no such table"},
   };
   for (const Case& c : cases) {
@@ -556,11 +562,12 @@ TEST_F(StationDamage, CheckFindsWhatNoListingShows) {
 // name in its schema): they are told as plain text, in valid JSON too.
 TEST_F(StationDamage, WhatSQLiteSaysOfADamagedFileIsPlainText) {
   stock(3);
-  ASSERT_EQ("", other_program(path,
-                              "PRAGMA writable_schema = ON; UPDATE sqlite_schema"
-                              " SET sql = CAST(X'435245E9' AS TEXT) ||"
-                              " substr(sql, 5) WHERE name = 'banks';"
-                              " CREATE TABLE \"t\xff\" (x)"));
+  ASSERT_EQ("",
+            other_program(path,
+                          "PRAGMA writable_schema = ON; UPDATE sqlite_schema"
+                          " SET sql = CAST(X'435245E9' AS TEXT) ||"
+                          " substr(sql, 5) WHERE name = 'banks';"
+                          " CREATE TABLE \"t\xff\" (x)"));
   for (const auto& command : std::vector<std::vector<std::string>>{
            {"--json", "log"}, {"--json", "check"}, {"check"}, {"bank"}}) {
     SCOPED_TRACE(command.back());
@@ -604,7 +611,8 @@ TEST_F(StationDamage, AListingCutShortIsNeverTakenForWhole) {
 // bit of it flipped anywhere.  No command may die of it, none may give
 // status 0 with output that is not whole, and when any command finds the
 // station damaged, so does check.
-TEST_F(StationDamage, CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) {
+TEST_F(StationDamage,
+       CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) {
   stock(30);
   // Every page written back into the file, so that the damage lands there.
   ASSERT_EQ("", other_program(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -617,9 +625,9 @@ TEST_F(StationDamage, CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) 
   };
   std::vector<Damage> damages;
   // Cut at the header, at page boundaries and between them.
-  for (std::size_t at : {0UL, 50UL, 100UL, 4095UL, 4096UL, 8192UL,
-                         sound.size() / 2, sound.size() - 4096,
-                         sound.size() - 1})
+  for (std::size_t at :
+       {0UL, 50UL, 100UL, 4095UL, 4096UL, 8192UL, sound.size() / 2,
+        sound.size() - 4096, sound.size() - 1})
     damages.push_back({"cut at " + std::to_string(at), sound.substr(0, at)});
   for (int i = 0; i < 8; ++i) {
     std::size_t at = std::uniform_int_distribution<std::size_t>(
@@ -633,9 +641,9 @@ TEST_F(StationDamage, CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) 
     int bit = std::uniform_int_distribution<int>(0, 7)(random);
     std::string bytes = sound;
     bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
-    damages.push_back({"bit " + std::to_string(bit) + " of byte " +
-                           std::to_string(at),
-                       bytes});
+    damages.push_back(
+        {"bit " + std::to_string(bit) + " of byte " + std::to_string(at),
+         bytes});
   }
   int refused = 0;
   int runs = 0;
@@ -645,9 +653,8 @@ TEST_F(StationDamage, CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) 
     bool found_damaged = false;
     int check_status = -1;
     // The writing commands, which wait for the disk, on a quarter of them.
-    std::size_t commands = (&d - damages.data()) % 4 == 0
-                               ? EVERY_COMMAND.size()
-                               : READING_COMMANDS;
+    std::size_t commands = (&d - damages.data()) % 4 == 0 ? EVERY_COMMAND.size()
+                                                          : READING_COMMANDS;
     for (std::size_t k = 0; k < commands; ++k) {
       const auto& command = EVERY_COMMAND[k];
       SCOPED_TRACE(command.back());
@@ -658,8 +665,7 @@ TEST_F(StationDamage, CutOrFlippedStationsNeverCrashNorSucceedWithBrokenOutput) 
       ++runs;
       EXPECT_EQ(0, o.signal);
       ASSERT_TRUE(o.status == 0 || o.status == 255) << o.status;
-      if (command == std::vector<std::string>{"check"})
-        check_status = o.status;
+      if (command == std::vector<std::string>{"check"}) check_status = o.status;
       if (o.status == 0) {
         EXPECT_EQ("", broken(command, o.out)) << o.out;
         continue;
@@ -691,7 +697,8 @@ TEST_F(StationDamage, EachListingReadsOnlyItsRowsInTheirOrder) {
     std::string scan;
   };
   const std::vector<Case> cases = {
-      {{nullptr, nullptr, true, nullptr, 0}, "SCAN f USING INDEX fills_by_date"},
+      {{nullptr, nullptr, true, nullptr, 0},
+       "SCAN f USING INDEX fills_by_date"},
       {{day, nullptr, false, nullptr, 0},
        "SEARCH f USING INDEX fills_by_date (date>?)"},
       {{nullptr, nullptr, true, day, 0},
@@ -852,8 +859,8 @@ TEST_F(StationDamage, LimitsAreFailuresNotSignals) {
   stock(3);
   long size = static_cast<long>(std::filesystem::file_size(path));
   const std::vector<std::vector<std::string>> commands = {
-      {"--json", "--cylinder=A1", "--log", "--blender=Lim",
-       "--date=2026-11-28", "18/45@200"},
+      {"--json", "--cylinder=A1", "--log", "--blender=Lim", "--date=2026-11-28",
+       "18/45@200"},
       {"--json", "log"},
       {"price", "1/2"},
       {"check"},
@@ -886,6 +893,23 @@ TEST_F(StationDamage, LimitsAreFailuresNotSignals) {
       }
     }
   }
+  // A station made under the limit: refused by the limit's name, whichever
+  // of its files the limit stops, and nothing of it left.
+  for (long limit : {1024L, 2048L, 8192L, 40960L}) {
+    SCOPED_TRACE("made under " + std::to_string(limit));
+    std::string folder = dir + "/made-" + std::to_string(limit);
+    Launch limited = launch;
+    limited.file_size_limit = limit;
+    limited.env.back() = "VORN_STATION=" + folder + "/station.db";
+    Outcome o = run_vorn_as({"price", "1/2"}, limited);
+    EXPECT_EQ(0, o.signal);
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ("vorn: the station " + folder +
+                  "/station.db could not be made: the limit on the size of a "
+                  "file (ulimit -f) was reached; nothing was written\n",
+              o.err);
+    EXPECT_TRUE(names_in(folder).empty());
+  }
   // A listing into a file that the limit stops is no success.
   Launch into_file = launch;
   into_file.file_size_limit = 2000;
@@ -910,8 +934,9 @@ TEST_F(StationDamage, PathsThatCannotBeTheStationAreRefusedAndNothingMade) {
   };
   const std::vector<Case> cases = {
       {":memory:", "the station cannot be ':memory:'"},
-      {dir + "/" + std::string(250, 'n'), "is 250 bytes long: it may be at "
-                                          "most 243"},
+      {dir + "/" + std::string(250, 'n'),
+       "is 250 bytes long: it may be at "
+       "most 243"},
       {deep + "/station.db", "is too long: SQLite opens files whose full path"},
       {dir + "/" + std::string(5000, 'p'),
        "the station's path is longer than the system allows"},
@@ -976,10 +1001,11 @@ TEST_F(StationDamage, ARefusedMigrationLeavesTheFileByteForByte) {
       Outcome o = vorn(command);
       EXPECT_EQ(255, o.status) << o.out;
       EXPECT_NE(std::string::npos,
-                (o.err + o.out).find("is damaged: a row breaks the rules of its schema "
-                           "(NOT NULL constraint failed: fills_v2.date), so "
-                           "it cannot be brought up to date; it is left as "
-                           "it was"))
+                (o.err + o.out)
+                    .find("is damaged: a row breaks the rules of its schema "
+                          "(NOT NULL constraint failed: fills_v2.date), so "
+                          "it cannot be brought up to date; it is left as "
+                          "it was"))
           << o.err;
       EXPECT_TRUE(bytes == read_file(path));
       EXPECT_EQ(names, names_in(dir));

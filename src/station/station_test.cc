@@ -251,10 +251,10 @@ TEST_F(StationFile,
   for (int i = 0; i < RUNS; ++i) {
     // Every fourth command an analysis of the first fill, killed as well.
     bool analysis = i % 4 == 3;
-    Running r = start_vorn(
-        analysis ? std::vector<std::string>{"analysed", "1", "18/45"}
-                 : fill_by("K"),
-        launch);
+    Running r =
+        start_vorn(analysis ? std::vector<std::string>{"analysed", "1", "18/45"}
+                            : fill_by("K"),
+                   launch);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(r.pid, SIGKILL);
     Outcome o = finish_vorn(r);
@@ -491,11 +491,13 @@ constexpr char FIRST_SCHEMA_STATION[] =
     "INSERT INTO cylinders VALUES ('K1', 12, 232, 'bar', NULL, NULL, 'Ann');"
     "INSERT INTO fills VALUES (1, '2026-11-02', '2026-11-02T09:00:00Z', 'K1',"
     " 'Ann', 'Bob', 'ideal', 'bar', '18.0/45.0@200', '0.0/0.0@0', 17.9,"
-    " 45.0, 200, 68, 79, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 1080, \"oxygen\": 192,"
+    " 45.0, 200, 68, 79, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 1080, "
+    "\"oxygen\": 192,"
     " \"top\": 1128, \"unit\": \"l\"}, \"cost\": {\"total\": 58.176}}');"
     "INSERT INTO fills VALUES (2, '2026-11-03', '2026-11-03T09:00:00Z', 'K1',"
     " 'Ann', 'Bob', 'ideal', 'psi', '32.0/0.0@3000', '0.0/0.0@0', 32.0, 0,"
-    " 3000, 111, 134, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 0, \"oxygen\": 10,"
+    " 3000, 111, 134, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 0, "
+    "\"oxygen\": 10,"
     " \"top\": 1.5, \"unit\": \"cf\"}}');"
     "INSERT INTO fills VALUES (3, '2026-11-01', '2026-11-04T09:00:00Z', 'K1',"
     " 'Ann', 'Eve', 'ideal', 'bar', '21.0/0.0@200', '0.0/0.0@0', 21.0, 0,"

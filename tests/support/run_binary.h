@@ -26,8 +26,8 @@ struct Launch {
   std::string cwd;               // its working folder; empty for the test's
   bool closed_out = false;       // with its standard output closed
   std::vector<std::string> wrapper;  // a program that runs it, and its words
-  long file_size_limit = -1;  // bytes, as ulimit -f sets it; -1 for none
-  long open_files_limit = -1;  // descriptors, as ulimit -n; -1 for none
+  long file_size_limit = -1;         // bytes, as ulimit -f sets it; -1 for none
+  long open_files_limit = -1;        // descriptors, as ulimit -n; -1 for none
 };
 
 /// A program started and not yet waited for.
