@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -1830,14 +1831,21 @@ void check_schema(Station* s, Findings* f) {
     plain_text(sqlite3_column_text(st, 1), name, sizeof name);
     std::snprintf(text, size, "%s %s", type, name);
   };
+  // The same SQL whatever its case and blanks: the vorns before wrote the
+  // same schema in other words (BEFORE UPDATE, BEFORE update).
   auto same = [](sqlite3_stmt* a, sqlite3_stmt* b) {
     for (int c = 2; c < 4; ++c) {
       const unsigned char* x = sqlite3_column_text(a, c);
       const unsigned char* y = sqlite3_column_text(b, c);
       if (x == nullptr || y == nullptr) return x == y;
-      if (std::strcmp(reinterpret_cast<const char*>(x),
-                      reinterpret_cast<const char*>(y)) != 0)
-        return false;
+      for (;;) {
+        while (*x != 0 && std::isspace(*x) != 0) ++x;
+        while (*y != 0 && std::isspace(*y) != 0) ++y;
+        if (std::tolower(*x) != std::tolower(*y)) return false;
+        if (*x == 0) break;
+        ++x;
+        ++y;
+      }
     }
     return true;
   };

@@ -568,6 +568,13 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
                             "not the JSON vorn wrote"))
       << listed.err;
   EXPECT_EQ(json::parse(listed.out)["code"], "station");
+  // The schema the first vorn wrote in its own words (BEFORE UPDATE) is
+  // the schema: check finds the one damaged record and nothing else.
+  Outcome checked = vorn({"--json", "check"});
+  EXPECT_EQ(255, checked.status);
+  EXPECT_EQ(json::parse(R"([{"where": "fill 3",
+                             "problem": "its record is not the JSON vorn wrote"}])"),
+            json::parse(checked.out)["problems"]);
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
