@@ -167,23 +167,25 @@ class StationDamage : public ScratchTest {
 
 // Every command a station has: those that read, then those that write.
 constexpr std::size_t READING_COMMANDS = 11;
-const std::vector<std::vector<std::string>> EVERY_COMMAND = {
-    {"log"},
-    {"--json", "log"},
-    {"--csv", "log"},
-    {"--json", "--since=2026-11-20", "log"},
-    {"--csv", "--cylinder=A1", "log"},
-    {"--json", "bank"},
-    {"--json", "price"},
-    {"cylinder"},
-    {"--json", "cylinder", "A1"},
-    {"--json", "--cylinder=A1", "18/45@200"},
-    {"check"},
-    {"--json", "--cylinder=A1", "--log", "--blender=Zed", "18/45@200"},
-    {"analysed", "5", "18/45"},
-    {"bank", "he", "50@200"},
-    {"--owner=Ann Lee", "cylinder", "B2"},
-};
+std::vector<std::vector<std::string>> every_command() {
+  return {
+      {"log"},
+      {"--json", "log"},
+      {"--csv", "log"},
+      {"--json", "--since=2026-11-20", "log"},
+      {"--csv", "--cylinder=A1", "log"},
+      {"--json", "bank"},
+      {"--json", "price"},
+      {"cylinder"},
+      {"--json", "cylinder", "A1"},
+      {"--json", "--cylinder=A1", "18/45@200"},
+      {"check"},
+      {"--json", "--cylinder=A1", "--log", "--blender=Zed", "18/45@200"},
+      {"analysed", "5", "18/45"},
+      {"bank", "he", "50@200"},
+      {"--owner=Ann Lee", "cylinder", "B2"},
+  };
+}
 
 TEST(JsonCheck, TakesTheJsonVornWritesAndNothingElse) {
   struct Case {
@@ -648,15 +650,16 @@ TEST_F(StationDamage,
   int refused = 0;
   int runs = 0;
   int json_log_refused = 0;
+  const std::vector<std::vector<std::string>> all = every_command();
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.label);
     bool found_damaged = false;
     int check_status = -1;
     // The writing commands, which wait for the disk, on a quarter of them.
-    std::size_t commands = (&d - damages.data()) % 4 == 0 ? EVERY_COMMAND.size()
-                                                          : READING_COMMANDS;
+    std::size_t commands =
+        (&d - damages.data()) % 4 == 0 ? all.size() : READING_COMMANDS;
     for (std::size_t k = 0; k < commands; ++k) {
-      const auto& command = EVERY_COMMAND[k];
+      const auto& command = all[k];
       SCOPED_TRACE(command.back());
       for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(path + suffix);

@@ -535,12 +535,14 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
                        " '') || '|' || ifnull(top_l, '') || '|' ||"
                        " ifnull(cost, '') FROM fills WHERE id = 3"));
   // The log is still append-only, voids too; the analysis still belongs to
-  // its fill.
-  for (const char* change :
-       {"UPDATE fills SET blender = 'X'", "DELETE FROM fills",
-        "UPDATE analyses SET o2 = 1", "DELETE FROM analyses",
-        "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
-        " '2026-11-05T09:00:00Z'); DELETE FROM voids"}) {
+  // its fill.  The void is one that vorn could have written, so that the
+  // station stays sound.
+  constexpr char VOID_THEN_DELETE[] =
+      "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
+      " '2026-11-05T09:00:00Z'); DELETE FROM voids";
+  for (const char* change : {"UPDATE fills SET blender = 'X'",
+                             "DELETE FROM fills", "UPDATE analyses SET o2 = 1",
+                             "DELETE FROM analyses", VOID_THEN_DELETE}) {
     SCOPED_TRACE(change);
     EXPECT_EQ("error: the fill log is append-only", [&] {
       sqlite3* d = nullptr;
