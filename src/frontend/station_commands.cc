@@ -554,7 +554,9 @@ int check_command(int first, Words words, const Options& options,
                            &why) != 0) {
     return refuse_why(options, why, out, err);
   }
-  render_check(problems.problem, problems.count, total, options.format, out);
+  bool exists = open.station == nullptr || station_exists(open.station);
+  render_check(problems.problem, problems.count, total, exists, options.format,
+               out);
   if (total == 0) return commit(options, &open, out, err);
   std::fprintf(err, "vorn: the station is damaged: %lld problem%s found\n",
                total, total == 1 ? "" : "s");

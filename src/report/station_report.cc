@@ -448,7 +448,7 @@ void render_analysis(const AnalysisReport& a, Format format, std::FILE* out) {
 }
 
 void render_check(const CheckProblem* problems, int shown, long long total,
-                  Format format, std::FILE* out) {
+                  bool exists, Format format, std::FILE* out) {
   long long more = total - shown;
   if (format == FORMAT_JSON) {
     JsonWriter w = open_listing(out, "check");
@@ -463,6 +463,13 @@ void render_check(const CheckProblem* problems, int shown, long long total,
     json_end_array(&w);
     json_number(&w, "unlisted", static_cast<double>(more));
     json_end_object(&w);
+    return;
+  }
+  if (!exists) {
+    std::fputs(
+        "There is no station here yet: nothing is kept, so nothing is "
+        "damaged.\n",
+        out);
     return;
   }
   if (total == 0) {

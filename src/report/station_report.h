@@ -81,8 +81,9 @@ struct CheckProblem {
 };
 
 /// Prints what `vorn check` found: shown of the problems, out of total
-/// found (none: the station is sound), in format (text or JSON).
+/// found (none: the station is sound, or does not exist yet), in format
+/// (text or JSON).
 void render_check(const CheckProblem* problems, int shown, long long total,
-                  Format format, std::FILE* out);
+                  bool exists, Format format, std::FILE* out);
 
 #endif  // VORN_REPORT_STATION_REPORT_H_

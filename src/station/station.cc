@@ -2007,6 +2007,8 @@ void check_tables(Station* s, Findings* f) {
 
 }  // namespace
 
+bool station_exists(const Station* s) { return s->db != nullptr; }
+
 int station_check(Station* s, void (*each)(const StationProblem&, void*),
                   void* context, long long* count, StationWhy* why) {
   *count = 0;

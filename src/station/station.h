@@ -232,6 +232,9 @@ int station_add_analysis(Station* station, long long id, double o2, double he,
 int station_void_fill(Station* station, long long id, const char* name,
                       const char* reason, const char* time, StationWhy* why);
 
+/// False for a station that does not exist yet (it reads as empty).
+bool station_exists(const Station* station);
+
 /// One thing found damaged: where (as "fill 7", "the helium bank", "the
 /// file") and what is wrong there, a sentence without its subject.
 struct StationProblem {

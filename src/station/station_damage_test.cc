@@ -253,7 +253,12 @@ TEST_F(StationDamage, ASoundStationIsCheckedSound) {
   // A station that does not exist yet has nothing damaged, and is not made.
   Launch none = launch;
   none.env.back() = "VORN_STATION=" + dir + "/none.db";
-  EXPECT_EQ(0, run_vorn_as({"check"}, none).status);
+  Outcome nothing = run_vorn_as({"check"}, none);
+  EXPECT_EQ(0, nothing.status);
+  EXPECT_EQ(
+      "There is no station here yet: nothing is kept, so nothing is "
+      "damaged.\n",
+      nothing.out);
   EXPECT_FALSE(std::filesystem::exists(dir + "/none.db"));
 }
 
