@@ -1126,6 +1126,15 @@ int station_open(const char* path, StationAccess access, Station** station,
     return -1;
   }
   if (open_existing(s, access, quoted, why) != 0) {
+    // A journal that this command made and left empty is taken away as
+    // SQLite takes it at its close: nothing of it goes into the file, and a
+    // refused station is left with nothing beside it.  One that holds
+    // anything (another program's, a newer vorn's) is left as it is.
+    char wal[4096 + 8];
+    std::snprintf(wal, sizeof wal, "%s-wal", path);
+    struct stat journal;
+    if (s->db != nullptr && stat(wal, &journal) == 0 && journal.st_size == 0)
+      sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     station_close(s);
     return -1;
   }

@@ -565,6 +565,23 @@ TEST_F(StationDamage, CheckFindsWhatNoListingShows) {
   }
 }
 
+// A station too damaged to open is refused with nothing left beside it:
+// SQLite's journal and its index, made to open it, go as they came.
+TEST_F(StationDamage, ARefusedStationIsLeftWithNothingBesideIt) {
+  stock(3);
+  ASSERT_EQ("", other_program(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
+  std::string sound = read_file(path);
+  write_file(path, sound.substr(0, sound.size() / 2));
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"log"}, {"--json", "log"}, {"check"}, {"bank", "he", "50@1"}}) {
+    SCOPED_TRACE(command.back());
+    Outcome o = vorn(command);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos, (o.out + o.err).find("is damaged")) << o.err;
+    EXPECT_EQ(std::set<std::string>{"station.db"}, names_in(dir));
+  }
+}
+
 // SQLite's words about a damaged file may quote the file's own bytes (a
 // name in its schema): they are told as plain text, in valid JSON too.
 TEST_F(StationDamage, WhatSQLiteSaysOfADamagedFileIsPlainText) {
