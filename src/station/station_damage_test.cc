@@ -32,6 +32,16 @@ namespace {
 
 using nlohmann::json;
 
+// Under AddressSanitizer every command costs several times as much, and
+// its run-time needs a descriptor of its own to start: the sanitized run
+// damages fewer copies and leaves the runtime its descriptor; the full
+// counts run in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -653,12 +663,12 @@ TEST_F(StationDamage,
        {0UL, 50UL, 100UL, 4095UL, 4096UL, 8192UL, sound.size() / 2,
         sound.size() - 4096, sound.size() - 1})
     damages.push_back({"cut at " + std::to_string(at), sound.substr(0, at)});
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < (SANITIZED ? 2 : 8); ++i) {
     std::size_t at = std::uniform_int_distribution<std::size_t>(
         100, sound.size() - 1)(random);
     damages.push_back({"cut at " + std::to_string(at), sound.substr(0, at)});
   }
-  constexpr int FLIPS = 48;
+  constexpr int FLIPS = SANITIZED ? 12 : 48;
   for (int i = 0; i < FLIPS; ++i) {
     std::size_t at =
         std::uniform_int_distribution<std::size_t>(0, sound.size() - 1)(random);
@@ -906,6 +916,7 @@ TEST_F(StationDamage, LimitsAreFailuresNotSignals) {
     }
   }
   for (long files : {3L, 4L, 5L, 6L, 8L}) {
+    if (SANITIZED && files == 3) continue;
     for (const auto& command : commands) {
       SCOPED_TRACE(std::to_string(files) + " files " + command.back());
       Launch limited = launch;
