@@ -101,6 +101,9 @@ inline Running start_vorn(const std::vector<std::string>& args,
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     if (launch.open_files_limit >= 0) {
+      // Only the three streams, whatever the test's runner left open: the
+      // limit counts descriptors from 0.
+      close_range(3, ~0U, 0);
       rlimit limit = {static_cast<rlim_t>(launch.open_files_limit),
                       static_cast<rlim_t>(launch.open_files_limit)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
