@@ -3,10 +3,12 @@
 # all under callgrind, prints the counts and their ratios, and fails when a
 # ratio is above its bound: an ideal-gas plan with a bleed-down, a real-gas
 # top-off and a real-gas plan with a long bleed-down, among others.  Then
-# the fill station against the sqlite3 shell: a logged fill against the
-# shell's one INSERT into a station of 10,000 fills (at most 0.5), and the
-# log of those 10,000 fills as CSV against the shell printing 10,000 rows
-# of a table as wide as vorn's CSV (at most 1.0).  Instruction counts do
+# the fill station against the sqlite3 shell, on a station of 20,000 fills:
+# a logged fill against the shell's one INSERT (at most 0.5), the log as
+# CSV against the shell printing as many rows of a table as wide as vorn's
+# CSV (at most 1.0), the log as JSON against the shell selecting the same
+# rows as JSON (at most 1.0), and the last day's fills against the whole
+# listing (at most 0.05).  Instruction counts do
 # not depend on how busy the machine is; they do depend on the size of the
 # environment, which the C library's start-up reads variable by variable,
 # so every run gets the same small one.  With hyperfine installed it also
@@ -83,7 +85,10 @@ for run in "${runs[@]}"; do
   judge "vorn $args" "$(count "$vorn" $args)" "$true_count" "$bound" /bin/true
 done
 
-# A station of 10,000 fills: one logged by vorn, copied by the shell.
+# A station of 20,000 fills, a year of a busy shop: one logged by vorn,
+# copied by the shell over 365 days, 55 a day.  Listings read their rows in
+# order from the log's indexes and sort nothing; a listing of the last day
+# reads that day's rows alone.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 station=$work/station.db
@@ -92,12 +97,15 @@ at bank he 50@300,50@300,50@300,50@300
 at bank o2 50@300,50@300
 at price 0.01/0.05
 at --volume=12 --working=300 --owner=Ann cylinder A1
-at --cylinder=A1 --log --blender=Bob --date=2026-12-01 18/45@200
-columns="date, time, cylinder, owner, blender, model, unit, target, start,
-  result_o2, result_he, pressure, mod_14, mod_16, record"
+at --cylinder=A1 --log --blender=Bob --date=2026-01-01 18/45@200
+columns="time, cylinder, owner, blender, model, unit, target, start,
+  result_o2, result_he, pressure, mod_14, mod_16, helium_l, oxygen_l, top_l,
+  cost, record, sheet"
 sqlite3 "$station" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1
-  FROM n WHERE i < 9999) INSERT INTO fills ($columns) SELECT $columns
+  FROM n WHERE i < 19999) INSERT INTO fills (date, $columns)
+  SELECT date('2026-01-01', '+' || (i / 55) || ' days'), $columns
   FROM fills, n"
+last=$(sqlite3 "$station" "SELECT max(date) FROM fills")
 cp "$station" "$work/insert.db"
 cp "$station" "$work/csv.db"
 # The CSV's 19 columns, as a table of their own.
@@ -105,17 +113,25 @@ sqlite3 "$work/csv.db" "CREATE TABLE flat AS SELECT id, date, cylinder, owner,
   blender, model, unit, target, start, result_o2, result_he, pressure, mod_14,
   mod_16, NULL AS analysed_o2, NULL AS analysed_he, NULL AS analysed_by, time,
   NULL AS analysed_time FROM fills"
-judge "vorn --csv log (10,000 fills)" \
+judge "vorn --csv log (20,000 fills)" \
   "$(count "$vorn" --station="$station" --csv log)" \
   "$(count sqlite3 -csv -header "$work/csv.db" "SELECT * FROM flat")" 1.0 \
-  "sqlite3 -csv printing 10,000 rows"
+  "sqlite3 -csv printing 20,000 rows"
+whole=$(count "$vorn" --station="$station" --json log)
+judge "vorn --json log (20,000 fills)" "$whole" \
+  "$(count sqlite3 -json "$station" "SELECT id, date, time, cylinder, owner,
+      blender, record FROM fills ORDER BY date, id")" 1.0 \
+  "sqlite3 -json selecting them"
+judge "vorn --json --since=$last log (the last day's fills)" \
+  "$(count "$vorn" --station="$station" --json --since="$last" log)" \
+  "$whole" 0.05 "the whole listing"
 # A fill of today, which draws on the banks and sets them: one dated before
 # today is a past fill, which leaves them.
 judge "vorn --log (a fill logged)" \
   "$(count "$vorn" --station="$station" --cylinder=A1 --log --blender=Eve \
       18/45@200)" \
-  "$(count sqlite3 "$work/insert.db" "INSERT INTO fills ($columns)
-      SELECT $columns FROM fills WHERE id = 1")" 0.5 \
+  "$(count sqlite3 "$work/insert.db" "INSERT INTO fills (date, $columns)
+      SELECT date, $columns FROM fills WHERE id = 1")" 0.5 \
   "sqlite3 running one INSERT"
 
 if command -v hyperfine >/dev/null; then

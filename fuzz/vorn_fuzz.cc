@@ -243,7 +243,8 @@ void check_best(const std::string& text, const char* depth_word,
 // The station's command words and the options that only it reads, written
 // out here apart from the program's own lists.
 bool is_station_word(const std::string& word) {
-  for (const char* command : {"bank", "price", "cylinder", "analysed", "log"})
+  for (const char* command :
+       {"bank", "price", "cylinder", "analysed", "log", "check"})
     if (word == command) return true;
   for (const char* option :
        {"--station", "--cylinder", "--log", "--blender", "--date", "--working",

@@ -477,40 +477,55 @@ TEST_F(HostileLines, TextIsTrimmedAndSerialsMatchWithoutRegardToCase) {
 }
 
 // Text that another program or a damaged disk wrote into the station is
-// never printed raw: a control character would move the terminal's
-// cursor, a direction mark turn the line around.
+// never printed raw: a direction mark or a character that does not show
+// would turn a line around or hide what it says, and is shown escaped; a
+// control character, which would move the terminal's cursor, vorn never
+// writes, and the row that holds one is refused as damaged.
 TEST_F(HostileLines, ListingsEscapeWhatTheStationHolds) {
   ok({"--volume=12", "cylinder", "A1"});
   ok({"--cylinder=A1", "--log", "--blender=Bob", "18/45@200"});
   sql(path,
       "INSERT INTO cylinders (serial, litres, owner) VALUES"
-      " ('B' || char(27) || '[2J', 12, 'x' || char(8238) || 'y');"
+      " ('B' || char(8238) || 'x', 12, 'x' || char(8238) || 'y');"
       "INSERT INTO fills (date, time, cylinder, blender, model, unit, target,"
       " start, result_o2, result_he, pressure, record) SELECT date, time,"
-      " 'C' || char(13) || char(10) || 'D', 'E' || char(7), model, unit,"
+      " 'C' || char(8203) || 'D', 'E' || char(8206), model, unit,"
       " target, start, result_o2, result_he, pressure, record FROM fills;"
       "INSERT INTO analyses (fill, o2, he, analyst, time) VALUES"
       " (2, 18, 45, 'F' || char(8203), '2026-01-01T00:00:00Z')");
   std::string cylinders = ok({"cylinder"});
   EXPECT_NE(std::string::npos,
-            cylinders.find("B\\x1b[2J          12 l      -          -    "
+            cylinders.find("B\\u202ex          12 l      -          -    "
                            "       -            x\\u202ey\n"))
       << cylinders;
   std::string log = ok({"log"});
   EXPECT_NE(std::string::npos,
-            log.find("C\\x0d\\x0aD        E\\x07             18.0/"))
+            log.find("C\\u200bD          E\\u200e           18.0/"))
       << log;
   EXPECT_NE(std::string::npos, log.find("18/45 by F\\u200b\n")) << log;
   for (const std::string& listing : {cylinders, log, ok({"--csv", "log"})}) {
-    for (char c : listing) {
-      unsigned char u = static_cast<unsigned char>(c);
-      EXPECT_TRUE(u >= 0x20 || c == '\n' || c == '\r') << int(u);
-    }
-    EXPECT_EQ(std::string::npos, listing.find("\xe2\x80\xae"));
+    for (const char* hidden : {"\xe2\x80\xae", "\xe2\x80\x8b", "\xe2\x80\x8e"})
+      EXPECT_EQ(std::string::npos, listing.find(hidden)) << listing;
   }
   // JSON keeps the text as it is, escaped as JSON escapes it.
   json fills = json::parse(ok({"--json", "log"}))["fills"];
-  EXPECT_EQ("C\r\nD", fills[1]["cylinder"]);
+  EXPECT_EQ(
+      "C\xe2\x80\x8b"
+      "D",
+      fills[1]["cylinder"]);
+  // A control character is no text vorn wrote: the listing is refused at
+  // that row, and nothing of it reaches the terminal raw.
+  sql(path,
+      "INSERT INTO cylinders (serial, litres) VALUES"
+      " ('G' || char(27) || '[2J', 12)");
+  for (const std::vector<std::string>& listing :
+       std::vector<std::vector<std::string>>{{"cylinder"},
+                                             {"--json", "cylinder"}}) {
+    Outcome o = vorn(listing);
+    EXPECT_EQ(255, o.status);
+    EXPECT_NE(std::string::npos, o.err.find("is damaged")) << o.err;
+    EXPECT_EQ(std::string::npos, o.out.find('\x1b')) << o.out;
+  }
 }
 
 // A text cell of the CSV that a spreadsheet would run as a formula is

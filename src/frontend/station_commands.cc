@@ -72,29 +72,24 @@ int refuse_as_plans_do(const Options& options, const char* code, Reason reason,
 
 // Where the station lives: --station=PATH, else $VORN_STATION, else
 // $XDG_DATA_HOME/vorn/station.db, else ~/.local/share/vorn/station.db.  The
-// environment is read only here, when a station is asked for.
-bool station_path(const Options& options, char* path, std::size_t size) {
-  if (options.station.path != nullptr) {
-    std::snprintf(path, size, "%s", options.station.path);
-    return true;
-  }
+// environment is read only here, when a station is asked for.  A path that
+// does not fit is refused (1), never cut to name another file; 0 when it is
+// written, -1 when there is no place.
+int station_path(const Options& options, char* path, std::size_t size) {
+  auto put = [&](const char* format, const char* text) {
+    int n = std::snprintf(path, size, format, text);
+    return n >= 0 && static_cast<std::size_t>(n) < size ? 0 : 1;
+  };
+  if (options.station.path != nullptr) return put("%s", options.station.path);
   const char* named = std::getenv("VORN_STATION");
-  if (named != nullptr && named[0] != '\0') {
-    std::snprintf(path, size, "%s", named);
-    return true;
-  }
+  if (named != nullptr && named[0] != '\0') return put("%s", named);
   // A relative data folder is ignored, as the XDG rules say.
   const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') {
-    std::snprintf(path, size, "%s/vorn/station.db", data);
-    return true;
-  }
+  if (data != nullptr && data[0] == '/') return put("%s/vorn/station.db", data);
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    std::snprintf(path, size, "%s/.local/share/vorn/station.db", home);
-    return true;
-  }
-  return false;
+  if (home != nullptr && home[0] == '/')
+    return put("%s/.local/share/vorn/station.db", home);
+  return -1;
 }
 
 // The station, opened for what a command does, and closed (rolling back a
@@ -110,10 +105,16 @@ struct OpenStation {
 
 int open_station(const Options& options, StationAccess access,
                  OpenStation* open, std::FILE* out, std::FILE* err) {
-  if (!station_path(options, open->path, sizeof open->path))
+  int place = station_path(options, open->path, sizeof open->path);
+  if (place < 0)
     return refuse(options, "station", out, err,
                   "no place for the station: give --station=PATH, or set "
                   "VORN_STATION or HOME");
+  if (place > 0)
+    return refuse(options, "station", out, err,
+                  "the station's path is longer than the system allows "
+                  "(%zu bytes)",
+                  sizeof open->path - 1);
   StationWhy why;
   if (station_open(open->path, access, &open->station, &why) != 0 ||
       station_begin(open->station, &why) != 0)
@@ -407,31 +408,57 @@ int price_command(int first, Words words, const Options& options,
 
 // ---- The cylinders ----
 
-// The register as listed: every cylinder, or with --due only those due.
-struct CylinderListing {
+// A listing begun at its first row, so that a station that cannot be read
+// at all is refused before a byte of it is printed.  A row found damaged
+// after that ends the listing where it stands, cut short: the JSON is left
+// without its closing brackets, so that no reader takes it for the whole,
+// and the reason goes to standard error alone.
+struct Lazy {
   StationListing listing;
-  bool only_due;
+  bool begun;
+  const Options* options;
+  std::FILE* out;
+  bool log;
+  DueWindow due;  // the register's: the dates it marks
+  bool only_due;  // the register's: with --due, only the cylinders due
 };
 
+void begin(Lazy* lazy) {
+  if (lazy->begun) return;
+  lazy->begun = true;
+  const Options& o = *lazy->options;
+  lazy->listing = lazy->log ? begin_log_listing(o.format, lazy->out)
+                            : begin_cylinder_listing(o.format, o.conditions.psi,
+                                                     lazy->due, lazy->out);
+}
+
+int refuse_listing(const Lazy& lazy, const StationWhy& why, std::FILE* err) {
+  if (!lazy.begun) return refuse_why(*lazy.options, why, lazy.out, err);
+  if (lazy.options->format == FORMAT_JSON) std::fputc('\n', lazy.out);
+  std::fprintf(err, "vorn: %s; the listing above is cut short\n", why.text);
+  return -1;
+}
+
+// The register as listed: every cylinder, or with --due only those due.
 void list_cylinder(const StationCylinder& cylinder, void* context) {
-  auto* c = static_cast<CylinderListing*>(context);
-  if (c->only_due && cylinder_due_state(cylinder, c->listing.due) == DUE_NOT)
+  auto* lazy = static_cast<Lazy*>(context);
+  begin(lazy);
+  if (lazy->only_due && cylinder_due_state(cylinder, lazy->due) == DUE_NOT)
     return;
-  render_cylinder_row(&c->listing, cylinder);
+  render_cylinder_row(&lazy->listing, cylinder);
 }
 
 int list_cylinders(const Options& options, Station* station, std::FILE* out,
                    std::FILE* err) {
   bool only_due = options.at[SLOT_DUE] != 0;
   DueWindow due = due_window(only_due ? options.station.due_days : DUE_DAYS);
-  CylinderListing c = {
-      begin_cylinder_listing(options.format, options.conditions.psi, due, out),
-      only_due};
+  Lazy lazy = {{}, false, &options, out, false, due, only_due};
   StationWhy why;
-  if (station_each_cylinder(station, options.conditions.psi, list_cylinder, &c,
-                            &why) != 0)
-    return refuse_why(options, why, out, err);
-  end_listing(&c.listing);
+  if (station_each_cylinder(station, options.conditions.psi, list_cylinder,
+                            &lazy, &why) != 0)
+    return refuse_listing(lazy, why, err);
+  begin(&lazy);
+  end_listing(&lazy.listing);
   return 0;
 }
 
@@ -693,8 +720,10 @@ AnalysisFacts facts_of(const LogRow& row) {
   return f;
 }
 
-void list_fill(const LogRow& row, void* listing) {
-  render_log_row(static_cast<StationListing*>(listing), row, facts_of(row));
+void list_fill(const LogRow& row, void* context) {
+  auto* lazy = static_cast<Lazy*>(context);
+  begin(lazy);
+  render_log_row(&lazy->listing, row, facts_of(row));
 }
 
 // The one fill of `vorn log N`, as the station read it.
@@ -772,13 +801,65 @@ int log_command(int first, Words words, const Options& options, std::FILE* out,
       return unknown_cylinder(options, open.station, cylinder, out, err);
     cylinder = registered.serial;
   }
-  StationListing listing = begin_log_listing(options.format, out);
+  Lazy lazy = {{}, false, &options, out, true, {}, false};
   LogQuery query = {so.since, cylinder, options.format == FORMAT_JSON,
                     so.until, so.owner, 0};
-  if (station_each_fill(open.station, query, list_fill, &listing, &why) != 0)
-    return refuse_why(options, why, out, err);
-  end_listing(&listing);
+  if (station_each_fill(open.station, query, list_fill, &lazy, &why) != 0)
+    return refuse_listing(lazy, why, err);
+  begin(&lazy);
+  end_listing(&lazy.listing);
   return commit(options, &open, out, err);
+}
+
+// ---- The check ----
+
+// The problems vorn check shows one by one.
+struct Problems {
+  CheckProblem problem[STATION_CHECK_PROBLEMS];
+  int count;
+};
+
+void note_problem(const StationProblem& p, void* context) {
+  Problems* problems = static_cast<Problems*>(context);
+  if (problems->count == STATION_CHECK_PROBLEMS) return;
+  CheckProblem& c = problems->problem[problems->count++];
+  std::snprintf(c.where, sizeof c.where, "%s", p.where);
+  std::snprintf(c.what, sizeof c.what, "%s", p.what);
+}
+
+// vorn [--json] check: the whole station read, status 0 when it is sound.
+int check_command(int first, Words words, const Options& options,
+                  std::FILE* out, std::FILE* err) {
+  if (words.count - first - 1 != 0)
+    return refuse(options, "option", out, err,
+                  "check takes no words after it: it reads the whole station");
+  if (check_options(options, words, "check", EVERY_COMMAND, out, err) != 0)
+    return -1;
+  static Problems problems;
+  problems.count = 0;
+  long long total = 0;
+  OpenStation open;
+  StationWhy why;
+  int place = station_path(options, open.path, sizeof open.path);
+  if (place != 0) return open_station(options, STATION_READ, &open, out, err);
+  // A station too damaged to open is what check is for: it is reported as
+  // found, not refused.
+  if (station_open(open.path, STATION_READ, &open.station, &why) != 0) {
+    if (!why.damaged) return refuse_why(options, why, out, err);
+    note_problem({"the file", why.text}, &problems);
+    total = 1;
+  } else if (station_begin(open.station, &why) != 0 ||
+             station_check(open.station, note_problem, &problems, &total,
+                           &why) != 0) {
+    return refuse_why(options, why, out, err);
+  }
+  bool exists = open.station == nullptr || station_exists(open.station);
+  render_check(problems.problem, problems.count, total, exists, options.format,
+               out);
+  if (total == 0) return commit(options, &open, out, err);
+  std::fprintf(err, "vorn: the station is damaged: %lld problem%s found\n",
+               total, total == 1 ? "" : "s");
+  return -1;
 }
 
 // ---- Voids ----
@@ -1162,6 +1243,7 @@ int run_station_command(int first, Words words, const Options& typed,
   if (is(word, "analysed"))
     return analysed_command(first, words, options, out, err);
   if (is(word, "void")) return void_command(first, words, options, out, err);
+  if (is(word, "check")) return check_command(first, words, options, out, err);
   return log_command(first, words, options, out, err);
 }
 

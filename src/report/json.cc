@@ -346,18 +346,40 @@ void json_object_text(JsonWriter* writer, const char* key, const char* text) {
     return;
   }
   if (!begin_value(writer, key)) return;
+  // The lines go out through a buffer of their own, with their new indent
+  // after each line break: a listing prints thousands of records of some
+  // eighty lines each, and a write for each line and indent would cost more
+  // than all the rest of the listing.
+  constexpr std::size_t ROOM = 16384;
+  char buffer[ROOM];
+  std::size_t used = 0;
+  std::size_t indent =
+      writer->pretty ? 2 * static_cast<std::size_t>(writer->depth) : 0;
+  auto put = [&](const char* bytes, std::size_t n) {
+    if (used + n > ROOM) {
+      std::fwrite(buffer, 1, used, writer->out);
+      used = 0;
+    }
+    if (n > ROOM) {
+      std::fwrite(bytes, 1, n, writer->out);
+      return;
+    }
+    std::memcpy(buffer + used, bytes, n);
+    used += n;
+  };
   const char* p = text;
   const char* end = text + length;
   while (p < end) {
     const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     const char* line_end =
         found != nullptr ? static_cast<const char*>(found) : end;
-    std::fwrite(p, 1, static_cast<std::size_t>(line_end - p), writer->out);
+    put(p, static_cast<std::size_t>(line_end - p));
     if (line_end == end) break;
-    std::fputc('\n', writer->out);
-    if (writer->pretty) write_indent(writer->out, writer->depth);
+    put("\n", 1);
+    put(INDENT, indent);
     p = line_end + 1;
   }
+  std::fwrite(buffer, 1, used, writer->out);
   end_value(writer);
 }
 

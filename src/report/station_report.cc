@@ -675,3 +675,42 @@ void render_analysis(const AnalysisReport& a, Format format, std::FILE* out) {
   if (a.by != nullptr) std::fprintf(out, " by %s", a.by);
   std::fprintf(out, ", planned %.1f/%.1f\n", a.planned_o2, a.planned_he);
 }
+
+void render_check(const CheckProblem* problems, int shown, long long total,
+                  bool exists, Format format, std::FILE* out) {
+  long long more = total - shown;
+  if (format == FORMAT_JSON) {
+    JsonWriter w = open_listing(out, "check");
+    json_bool(&w, "ok", total == 0);
+    json_begin_array(&w, "problems");
+    for (int i = 0; i < shown; ++i) {
+      json_begin_object(&w, nullptr);
+      json_string(&w, "where", problems[i].where);
+      json_string(&w, "problem", problems[i].what);
+      json_end_object(&w);
+    }
+    json_end_array(&w);
+    json_number(&w, "unlisted", static_cast<double>(more));
+    json_end_object(&w);
+    return;
+  }
+  if (!exists) {
+    std::fputs(
+        "There is no station here yet: nothing is kept, so nothing is "
+        "damaged.\n",
+        out);
+    return;
+  }
+  if (total == 0) {
+    std::fputs(
+        "The station is sound: SQLite's integrity check, its schema and every "
+        "row read as vorn writes them.\n",
+        out);
+    return;
+  }
+  for (int i = 0; i < shown; ++i)
+    std::fprintf(out, "%s: %s\n", problems[i].where, problems[i].what);
+  if (more > 0) std::fprintf(out, "and %lld more problems\n", more);
+  std::fprintf(out, "The station is damaged: %lld problem%s found.\n", total,
+               total == 1 ? "" : "s");
+}

@@ -119,4 +119,17 @@ struct AnalysisReport {
 void render_analysis(const AnalysisReport& analysis, Format format,
                      std::FILE* out);
 
+/// One problem that `vorn check` found: where and what, as the station
+/// said them.
+struct CheckProblem {
+  char where[STATION_TEXT_BYTES + 64];
+  char what[640];
+};
+
+/// Prints what `vorn check` found: shown of the problems, out of total
+/// found (none: the station is sound, or does not exist yet), in format
+/// (text or JSON).
+void render_check(const CheckProblem* problems, int shown, long long total,
+                  bool exists, Format format, std::FILE* out);
+
 #endif  // VORN_REPORT_STATION_REPORT_H_

@@ -1,14 +1,22 @@
 #include "station/station.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "station/json_check.h"
 
 // The statements a command has prepared, kept until the station closes:
 // parsing SQL is most of what SQLite does for a command, and a logged fill
@@ -27,6 +35,7 @@ struct Station {
   bool in_transaction;
   int kept;
   PreparedStatement statement[STATEMENTS_KEPT];
+  int lock = -1;  // a reader's own lock on a file read as immutable
 };
 
 namespace {
@@ -151,10 +160,12 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
 template <typename... Values>
 void say(StationWhy* why, const char* format, Values... values) {
   std::snprintf(why->text, sizeof why->text, format, values...);
+  why->damaged = false;
 }
 
 void say(StationWhy* why, const char* text) {
   std::snprintf(why->text, sizeof why->text, "%s", text);
+  why->damaged = false;
 }
 
 // The station's path as a sentence names it: printable ASCII, anything
@@ -168,6 +179,72 @@ void quote_path(const char* path, char (&quoted)[256]) {
   quoted[n] = '\0';
 }
 
+// What the system said of a file that could not be written or read, in
+// words a blender can act on; nullptr for what SQLite's own message says
+// as well.
+const char* system_failure(int code, int system) {
+  if (system == ENOSPC || (code & 0xff) == SQLITE_FULL)
+    return "the disk that holds it is full";
+  if (system == EFBIG)
+    return "the limit on the size of a file (ulimit -f) was reached";
+  if (system == EDQUOT) return "the user's disk quota is used up";
+  if (system == EIO) return "the disk failed to read or write (EIO)";
+  if (system == EMFILE || system == ENFILE)
+    return "too many files are open (ulimit -n)";
+  if (system == ENOMEM || (code & 0xff) == SQLITE_NOMEM)
+    return "the memory ran out";
+  return nullptr;
+}
+
+// SQLite keeps the system's error of a failed write only for some of its
+// files and some failures; where it kept none, the likely one is told from
+// the process's limit on the size of a file and the room left on the disk.
+int likely_system_error(const char* path) {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return EFBIG;
+  char folder[4096];
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::snprintf(folder, sizeof folder, ".");
+  } else {
+    std::snprintf(folder, sizeof folder, "%.*s",
+                  static_cast<int>(slash - path + 1), path);
+  }
+  struct statvfs disk = {};
+  constexpr unsigned long long A_FEW_PAGES = 65536;
+  if (statvfs(folder, &disk) == 0 &&
+      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
+          A_FEW_PAGES)
+    return ENOSPC;
+  return 0;
+}
+
+// The station's own file is malformed: SQLite found it so.
+bool is_damage(int code) {
+  return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
+// What SQLite said, as plain text: its message may quote a damaged file's
+// own bytes (a name in its schema), which are no text to print.
+void plain_text(const void* from, char* to, std::size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(from);
+  std::size_t n = 0;
+  for (; p != nullptr && p[n] != 0 && n + 1 < size; ++n)
+    to[n] = p[n] >= 0x20 && p[n] < 0x7f ? static_cast<char>(p[n]) : '?';
+  to[n] = '\0';
+}
+
+struct Said {
+  char text[256];
+};
+
+Said said(sqlite3* db) {
+  Said s;
+  plain_text(sqlite3_errmsg(db), s.text, sizeof s.text);
+  return s;
+}
+
 // Why SQLite refused, in the station's words.
 int fail(const Station* s, StationWhy* why, const char* doing) {
   char path[256];
@@ -176,25 +253,59 @@ int fail(const Station* s, StationWhy* why, const char* doing) {
     say(why, "the station %s does not exist yet", path);
     return -1;
   }
-  int code = sqlite3_errcode(s->db);
-  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+  int code = sqlite3_extended_errcode(s->db);
+  int primary = code & 0xff;
+  int errno_said = sqlite3_system_errno(s->db);
+  if (errno_said == 0 && (primary == SQLITE_IOERR || primary == SQLITE_FULL))
+    errno_said = likely_system_error(s->path);
+  const char* system = system_failure(code, errno_said);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     say(why,
         "the station %s is busy: another command held it for more than %d s",
         path, BUSY_MILLISECONDS / 1000);
-  } else if (code == SQLITE_READONLY) {
+  } else if (primary == SQLITE_READONLY && s->writer) {
     say(why, "the station %s is read-only: nothing was written", path);
+  } else if (primary == SQLITE_READONLY) {
+    // A user who may only read finds the station's journal being written
+    // or left behind by its owner, and may not take part in it.
+    say(why,
+        "the station %s is being written by another user, whose journal "
+        "this user may not take part in: run the command again when that "
+        "command has ended, or as the station's owner",
+        path);
+  } else if (primary == SQLITE_ERROR) {
+    // vorn's own statements fail only on a schema that is not vorn's: a
+    // table, column or index another program took away or changed.
+    say(why,
+        "the station %s is damaged: its schema is not as vorn makes it (%s); "
+        "vorn check tells what is damaged",
+        path, said(s->db).text);
+    why->damaged = true;
+  } else if (is_damage(code)) {
+    say(why,
+        "the station %s is damaged: SQLite finds its file malformed (%s); "
+        "vorn check tells what is damaged",
+        path, said(s->db).text);
+    why->damaged = true;
+  } else if (system != nullptr) {
+    say(why, "the station %s could not %s: %s%s", path, doing, system,
+        s->writer ? "; nothing was written" : "");
   } else {
-    say(why, "the station %s could not %s: %s", path, doing,
-        sqlite3_errmsg(s->db));
+    say(why, "the station %s could not %s: %s", path, doing, said(s->db).text);
   }
   return -1;
 }
 
-// A row that this vorn cannot have written.
-int corrupt(const Station* s, StationWhy* why) {
+// A row that vorn cannot have written: where it is and what is wrong.
+int damaged(const Station* s, StationWhy* why, const char* where,
+            const char* what) {
   char path[256];
   quote_path(s->path, path);
-  say(why, "the station %s holds a bank that cannot be read", path);
+  say(why,
+      "the station's %s is damaged: %s (vorn check lists all that is "
+      "damaged in %s)",
+      where, what, path);
+  why->damaged = true;
   return -1;
 }
 
@@ -206,7 +317,8 @@ struct Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
-    sqlite3_reset(stmt);
+    if (stmt == nullptr) return;  // never prepared: a station's schema
+    sqlite3_reset(stmt);          // that is not vorn's refused it
     sqlite3_clear_bindings(stmt);
   }
 };
@@ -247,10 +359,6 @@ void bind_text(Statement* st, int at, const char* text) {
   }
 }
 
-const char* column_text(const Statement& st, int at) {
-  return reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, at));
-}
-
 void copy_text(const char* text, char* to, std::size_t size) {
   std::snprintf(to, size, "%s", text != nullptr ? text : "");
 }
@@ -289,6 +397,21 @@ void write_cylinders(const BankCylinder* bank, int count, char* text,
   }
 }
 
+// A number as write_cylinders writes it: digits, a point, an exponent;
+// strtod alone would also take "inf", "nan", hexadecimal and blanks.
+bool read_stored_number(const char* p, const char** end, double* value) {
+  const char* q = p;
+  while (*q != '\0' && std::strchr("0123456789.eE+-", *q) != nullptr) ++q;
+  if (q == p || q - p > 32) return false;
+  char digits[40];
+  std::memcpy(digits, p, static_cast<std::size_t>(q - p));
+  digits[q - p] = '\0';
+  char* stop = nullptr;
+  *value = std::strtod(digits, &stop);
+  *end = q;
+  return stop == digits + (q - p) && std::isfinite(*value);
+}
+
 bool read_cylinders(const char* text, const char* unit, bool psi,
                     BankCylinder* bank, int* count) {
   *count = 0;
@@ -296,16 +419,170 @@ bool read_cylinders(const char* text, const char* unit, bool psi,
   const char* p = text;
   while (*p != '\0') {
     if (*count == MAX_BANKS) return false;
-    char* end = nullptr;
-    double litres = std::strtod(p, &end);
-    if (end == p || *end != '@') return false;
+    const char* end = nullptr;
+    double litres = 0;
+    double reading = 0;
+    if (!read_stored_number(p, &end, &litres) || *end != '@' || !(litres > 0))
+      return false;
     p = end + 1;
-    double reading = std::strtod(p, &end);
-    if (end == p || (*end != ',' && *end != '\0')) return false;
-    bank[(*count)++] = {litres, pressure_in(reading, unit, psi)};
+    if (!read_stored_number(p, &end, &reading) ||
+        (*end != ',' && *end != '\0') || !(reading >= 0))
+      return false;
+    bank[(*count)++] = {litres, pressure_in(reading + 0.0, unit, psi)};
     p = *end == ',' ? end + 1 : end;
+    if (*end == ',' && *p == '\0') return false;
   }
   return true;
+}
+
+// ---- Each value read is checked ----
+//
+// A station is a file on a disk that any program may write and any fault
+// may damage: every value read from it is checked against what vorn writes
+// before it is used or printed.  A value that vorn cannot have written
+// stops the command with the row's name, and `vorn check` lists them all.
+
+// A number stored in a column: of SQLite's number types, finite, within
+// [low, high].
+bool number_in(sqlite3_stmt* st, int at, double low, double high,
+               double* value) {
+  int type = sqlite3_column_type(st, at);
+  if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return false;
+  double v = sqlite3_column_double(st, at);
+  if (!std::isfinite(v) || v < low || v > high) return false;
+  *value = v + 0.0;
+  return true;
+}
+
+// NULL, or such a number; *has says which.
+bool null_or_number_in(sqlite3_stmt* st, int at, double low, double high,
+                       bool* has, double* value) {
+  *has = sqlite3_column_type(st, at) != SQLITE_NULL;
+  *value = 0;
+  return !*has || number_in(st, at, low, high, value);
+}
+
+constexpr double ANY = 1e300;  // no bound but that of a finite double
+
+// Text stored in a column, without a NUL inside; nullptr for anything else.
+const char* stored_text(sqlite3_stmt* st, int at) {
+  if (sqlite3_column_type(st, at) != SQLITE_TEXT) return nullptr;
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, at));
+  if (text == nullptr) return nullptr;
+  int bytes = sqlite3_column_bytes(st, at);
+  if (bytes < 0 || std::strlen(text) != static_cast<std::size_t>(bytes))
+    return nullptr;
+  return text;
+}
+
+bool is_digits(const char* p, int count) {
+  for (int i = 0; i < count; ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
+  return true;
+}
+
+int number_of(const char* p, int count) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) n = n * 10 + (p[i] - '0');
+  return n;
+}
+
+// YYYY-MM-DD, a day of the calendar.
+bool is_stored_date(const char* text) {
+  if (text == nullptr || std::strlen(text) < 10 || !is_digits(text, 4) ||
+      text[4] != '-' || !is_digits(text + 5, 2) || text[7] != '-' ||
+      !is_digits(text + 8, 2))
+    return false;
+  int year = number_of(text, 4);
+  int month = number_of(text + 5, 2);
+  int day = number_of(text + 8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= DAYS[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// A date and nothing after it.
+bool is_stored_day(const char* text) {
+  return is_stored_date(text) && text[10] == '\0';
+}
+
+// YYYY-MM-DDTHH:MM:SSZ, in UTC.
+bool is_stored_time(const char* text) {
+  return is_stored_date(text) && std::strlen(text) == 20 && text[10] == 'T' &&
+         is_digits(text + 11, 2) && number_of(text + 11, 2) < 24 &&
+         text[13] == ':' && is_digits(text + 14, 2) &&
+         number_of(text + 14, 2) < 60 && text[16] == ':' &&
+         is_digits(text + 17, 2) && number_of(text + 17, 2) < 61 &&
+         text[19] == 'Z';
+}
+
+bool is_unit(const char* text) {
+  return text != nullptr &&
+         (std::strcmp(text, "bar") == 0 || std::strcmp(text, "psi") == 0);
+}
+
+// A mix as the log keeps it, O2/He@pressure: the sheet's tenths and the
+// shortest pressure, so no more than digits, points, an exponent, one '/'
+// and one '@'.
+bool is_stored_mix(const char* text) {
+  if (text == nullptr || std::strlen(text) > 90) return false;
+  const char* slash = std::strchr(text, '/');
+  const char* at = std::strchr(text, '@');
+  if (slash == nullptr || at == nullptr || slash > at || slash == text ||
+      at == slash + 1 || at[1] == '\0' || std::strchr(slash + 1, '/') ||
+      std::strchr(at + 1, '@'))
+    return false;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (std::strchr("0123456789.e+-/@", *p) == nullptr) return false;
+  return true;
+}
+
+bool utf8_characters(const unsigned char* p, int* count, bool* control);
+
+// A reason for a void: UTF-8 without control characters, of 1 to
+// STATION_REASON_CHARACTERS characters.
+constexpr int STATION_REASON_CHARACTERS = 1000;
+
+bool is_stored_reason(const char* text) {
+  int count = 0;
+  bool control = false;
+  return text != nullptr &&
+         utf8_characters(reinterpret_cast<const unsigned char*>(text), &count,
+                         &control) &&
+         !control && count >= 1 && count <= STATION_REASON_CHARACTERS;
+}
+
+// A fill's sheet as it was printed: UTF-8 lines, each ended by its line
+// break, with no other control character.
+bool is_stored_sheet(const char* text) {
+  if (text == nullptr || text[0] == '\0' || text[std::strlen(text) - 1] != '\n')
+    return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\n') || c == 0x7f) return false;
+    // The C1 controls, U+0080 to U+009F.
+    if (c == 0xc2 && static_cast<unsigned char>(p[1]) >= 0x80 &&
+        static_cast<unsigned char>(p[1]) <= 0x9f)
+      return false;
+  }
+  int count = 0;
+  bool control = false;  // the line breaks, which are allowed
+  return utf8_characters(reinterpret_cast<const unsigned char*>(text), &count,
+                         &control);
+}
+
+// A serial, a name or an owner: as station_text_ok says.
+bool is_stored_name(const char* text) {
+  return text != nullptr && station_text_ok(text);
+}
+
+// NULL, or a name.
+bool null_or_name(sqlite3_stmt* st, int at, const char** text) {
+  *text = nullptr;
+  if (sqlite3_column_type(st, at) == SQLITE_NULL) return true;
+  *text = stored_text(st, at);
+  return is_stored_name(*text);
 }
 
 unsigned read_big_endian(const unsigned char* p) {
@@ -386,34 +663,46 @@ void sync_folder(const char* folder) {
 // Applies the migrations from the station's schema up to this vorn's, in
 // one transaction, after reading the version again inside it: two commands
 // that find an old station at once migrate it once.
-int migrate(Station* s, StationWhy* why) {
-  // A station made before its schema may still keep a rollback journal;
-  // the write-ahead journal is what lets readers and a writer work at once.
-  // Only the first command to come finds it otherwise.
-  exec(s, "PRAGMA journal_mode = WAL");
-  if (!exec(s, "BEGIN IMMEDIATE")) return fail(s, why, "be migrated");
+//
+// A migration that fails is rolled back and leaves the file as it was, byte
+// for byte: the journal is changed only after the migration is committed.
+int migrate(Station* s, StationWhy* why, const char* doing) {
+  if (!exec(s, "BEGIN IMMEDIATE")) return fail(s, why, doing);
   Statement version;
   if (!prepare(s, "PRAGMA user_version", &version) ||
       sqlite3_step(version.stmt) != SQLITE_ROW) {
+    int rc = fail(s, why, doing);
     exec(s, "ROLLBACK");
-    return fail(s, why, "be migrated");
+    return rc;
   }
   int from = sqlite3_column_int(version.stmt, 0);
   sqlite3_reset(version.stmt);
   for (int v = from; v < STATION_SCHEMA; ++v) {
-    if (!exec(s, MIGRATIONS[v])) {
-      int rc = fail(s, why, "be migrated");
-      exec(s, "ROLLBACK");
-      return rc;
+    if (exec(s, MIGRATIONS[v])) continue;
+    int rc = fail(s, why, doing);
+    if ((sqlite3_extended_errcode(s->db) & 0xff) == SQLITE_CONSTRAINT) {
+      char path[256];
+      quote_path(s->path, path);
+      say(why,
+          "the station %s is damaged: a row breaks the rules of its schema "
+          "(%s), so it cannot be brought up to date; it is left as it was",
+          path, said(s->db).text);
+      why->damaged = true;
     }
+    exec(s, "ROLLBACK");
+    return rc;
   }
   char set[64];
   std::snprintf(set, sizeof set, "PRAGMA user_version = %d", STATION_SCHEMA);
   if (!exec(s, set) || !exec(s, "COMMIT")) {
-    int rc = fail(s, why, "be migrated");
+    int rc = fail(s, why, doing);
     exec(s, "ROLLBACK");
     return rc;
   }
+  // A station made before its schema may still keep a rollback journal;
+  // the write-ahead journal is what lets readers and a writer work at once.
+  // Only the first command to come finds it otherwise.
+  exec(s, "PRAGMA journal_mode = WAL");
   return 0;
 }
 
@@ -448,9 +737,64 @@ void sqlite_uri(const char* path, bool immutable, char* uri, std::size_t size) {
   uri[n] = '\0';
 }
 
-// A new station is made whole beside its place and then linked into it, so
-// that no command ever sees a station half made, and one that another
-// command made first is kept (link never replaces a file).
+// The files of a station being made, beside its place: the file and the
+// journals SQLite may keep beside it.
+constexpr const char* FRESH_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
+
+// Removes what a command that made the station at path left when it was
+// killed, or failed and could not remove: "NAME.new-PID" and its journals,
+// of a process that no longer runs.  A process of that number that runs
+// (another command making the station now, or any other) keeps them.
+void sweep_fresh(const char* path, const char* folder) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  std::size_t length = std::strlen(name);
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return;
+  while (const dirent* e = readdir(dir)) {
+    const char* n = e->d_name;
+    if (std::strncmp(n, name, length) != 0 ||
+        std::strncmp(n + length, ".new-", 5) != 0)
+      continue;
+    const char* digits = n + length + 5;
+    char* end = nullptr;
+    long pid = std::strtol(digits, &end, 10);
+    if (end == digits || pid <= 0 || pid == static_cast<long>(getpid()))
+      continue;
+    bool suffix = false;
+    for (const char* s : FRESH_SUFFIXES) suffix |= std::strcmp(end, s) == 0;
+    if (!suffix || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    char leftover[4096 + 300];
+    std::snprintf(leftover, sizeof leftover, "%s/%s", folder, n);
+    unlink(leftover);
+  }
+  closedir(dir);
+}
+
+void remove_fresh(const char* fresh) {
+  for (const char* suffix : FRESH_SUFFIXES) {
+    char name[4096 + 64];
+    std::snprintf(name, sizeof name, "%s%s", fresh, suffix);
+    unlink(name);
+  }
+}
+
+// Puts the file made at fresh in the station's place, unless a station is
+// there: another command made it first, and it is kept.  Renaming leaves no
+// second name behind for a kill to strand; a file system that cannot
+// rename without replacing links and removes instead.
+bool put_in_place(const char* fresh, const char* path) {
+  if (renameat2(AT_FDCWD, fresh, AT_FDCWD, path, RENAME_NOREPLACE) == 0 ||
+      errno == EEXIST)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return link(fresh, path) == 0 || errno == EEXIST;
+}
+
+// A new station is made whole beside its place and then put in it, so that
+// no command ever sees a station half made, and one that another command
+// made first is kept.
 int create_station(const char* path, const char* quoted, StationWhy* why) {
   char folder[4096];
   folder_of(path, folder, sizeof folder);
@@ -459,10 +803,11 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
         std::strerror(errno));
     return -1;
   }
+  sweep_fresh(path, folder);
   char fresh[4096 + 32];
   std::snprintf(fresh, sizeof fresh, "%s.new-%ld", path,
                 static_cast<long>(getpid()));
-  unlink(fresh);  // left by a command of the same number that was killed
+  remove_fresh(fresh);  // left by a command of the same number, killed
   Station s = {nullptr, path, true, false, 0, {}};
   char uri[3 * sizeof fresh + 32];
   sqlite_uri(fresh, false, uri, sizeof uri);
@@ -477,19 +822,55 @@ int create_station(const char* path, const char* quoted, StationWhy* why) {
                 STATION_APPLICATION_ID);
   int made = -1;
   if (rc == SQLITE_OK && exec(&s, pragmas)) {
-    made = migrate(&s, why);
+    made = migrate(&s, why, "be made");
   } else {
     fail(&s, why, "be made");
   }
   finalize_all(&s);
   sqlite3_close(s.db);
-  if (made == 0 && link(fresh, path) != 0 && errno != EEXIST) {
+  if (made == 0 && !put_in_place(fresh, path)) {
     say(why, "the station %s cannot be made: %s", quoted, std::strerror(errno));
     made = -1;
   }
-  unlink(fresh);
+  remove_fresh(fresh);
   if (made == 0) sync_folder(folder);
   return made;
+}
+
+// SQLite opens files by their full path, whose length it bounds, and a
+// station being made takes a longer name for a while (NAME.new-PID): a path
+// too long for either is refused before anything is made, rather than cut.
+bool path_too_long(const char* path, const char* quoted, StationWhy* why) {
+  constexpr std::size_t FRESH_ROOM = 12;  // ".new-" and 7 digits
+  const char* slash = std::strrchr(path, '/');
+  std::size_t name = std::strlen(slash != nullptr ? slash + 1 : path);
+  if (name + FRESH_ROOM > NAME_MAX) {
+    say(why,
+        "the station's file name %s is %zu bytes long: it may be at most "
+        "%zu",
+        quoted, name, NAME_MAX - FRESH_ROOM);
+    return true;
+  }
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  int room = vfs->mxPathname + 1;
+  char full[4096 + 1];
+  if (room > static_cast<int>(sizeof full)) room = sizeof full;
+  if (vfs->xFullPathname(vfs, path, room, full) != SQLITE_OK) {
+    say(why,
+        "the station's path %s is too long: SQLite opens files whose full "
+        "path has at most %d bytes",
+        quoted, room - 1 - static_cast<int>(FRESH_ROOM));
+    return true;
+  }
+  std::size_t length = std::strlen(full);
+  if (length + FRESH_ROOM > static_cast<std::size_t>(room - 1)) {
+    say(why,
+        "the station's path %s is %zu bytes long in full: SQLite opens "
+        "files whose full path has at most %zu bytes",
+        quoted, length, room - 1 - FRESH_ROOM);
+    return true;
+  }
+  return false;
 }
 
 bool exists(const char* path) {
@@ -509,6 +890,118 @@ bool pragma_int(Station* s, const char* sql, int* value) {
 // The user's right to write path, as the kernel decides it.
 bool can_write(const char* path) { return ::access(path, W_OK) == 0; }
 
+// Opens the station in SQLite and reads its mark and schema.
+int open_sqlite(Station* s, bool writable, bool immutable, int* application,
+                int* version, StationWhy* why) {
+  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI |
+              (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+  char uri[3 * 4096 + 32];
+  sqlite_uri(s->path, immutable, uri, sizeof uri);
+  if (sqlite3_open_v2(uri, &s->db, flags, nullptr) != SQLITE_OK)
+    return fail(s, why, "be opened");
+  // Until the file is known to be a station of this vorn's schema or an
+  // older one, closing it must not write its journal back into it: the
+  // journal of a newer vorn, or of another program, is left as it is.
+  sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_busy_timeout(s->db, BUSY_MILLISECONDS);
+  // What SQLite keeps for a while (a sort, a statement's journal) stays
+  // in memory: the listings read their rows in order and sort nothing, so
+  // that a log of years needs no temporary file, and no command fails for
+  // want of room in a temporary folder.
+  if (!exec(s, writable ? "PRAGMA synchronous = FULL; PRAGMA temp_store = 2"
+                        : "PRAGMA temp_store = 2"))
+    return fail(s, why, "be opened");
+  // The header may lag behind a journal not yet written back: the version
+  // SQLite reads is the one that counts.
+  if (!pragma_int(s, "PRAGMA application_id", application) ||
+      !pragma_int(s, "PRAGMA user_version", version))
+    return fail(s, why, "be read");
+  return 0;
+}
+
+// Where SQLite's readers and writers lock a database file, as its unix
+// files do: a writer takes the shared range whole before it writes the file.
+constexpr off_t PENDING_BYTE = 0x40000000;
+constexpr off_t SHARED_FIRST = PENDING_BYTE + 2;
+constexpr off_t SHARED_SIZE = 510;
+
+// 0 when the range is locked, else errno.
+int lock_range(int fd, short type, off_t start, off_t length) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// Holds a reader's share of the file, as SQLite's readers take it, so that
+// no writer writes the file itself (its journal back into it) while this
+// command reads it as immutable: a writer's last command leaves its
+// journal for later instead.  A file system without locks is read as it
+// is.  The descriptor, or -1 when a writer kept the file past the wait.
+int hold_shared(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int waited = 0; waited < BUSY_MILLISECONDS; waited += 5) {
+    int pending = lock_range(fd, F_RDLCK, PENDING_BYTE, 1);
+    if (pending == 0) {
+      int shared = lock_range(fd, F_RDLCK, SHARED_FIRST, SHARED_SIZE);
+      lock_range(fd, F_UNLCK, PENDING_BYTE, 1);
+      if (shared == 0) return fd;
+      pending = shared;
+    }
+    if (pending != EAGAIN && pending != EACCES) return fd;  // no locks here
+    usleep(5000);
+  }
+  close(fd);
+  return -1;
+}
+
+void drop_connection(Station* s) {
+  finalize_all(s);
+  sqlite3_close(s->db);
+  s->db = nullptr;
+  if (s->lock >= 0) close(s->lock);
+  s->lock = -1;
+}
+
+// A user who may not write the station reads it.  SQLite cannot make the
+// journal's index beside a file that user may not write: with no journal
+// there, nothing is writing it, and it is read as an immutable file under
+// a reader's lock.  Where the owner's journal is there, SQLite reads it as
+// it may; while the owner's command is writing it, that can fail for a
+// moment, and is tried again for as long as a busy station is waited for.
+int open_reader(Station* s, const char* quoted, int* application, int* version,
+                StationWhy* why) {
+  char wal[4096 + 8];
+  char shm[4096 + 8];
+  std::snprintf(wal, sizeof wal, "%s-wal", s->path);
+  std::snprintf(shm, sizeof shm, "%s-shm", s->path);
+  for (int waited = 0;; waited += 20) {
+    s->lock = hold_shared(s->path);
+    if (s->lock < 0) {
+      say(why,
+          "the station %s is being written by another user, who held it for "
+          "more than %d s: run the command again when that command has ended",
+          quoted, BUSY_MILLISECONDS / 1000);
+      return -1;
+    }
+    bool immutable = !exists(wal) && !exists(shm);
+    if (!immutable) {
+      close(s->lock);
+      s->lock = -1;
+    }
+    int rc = open_sqlite(s, false, immutable, application, version, why);
+    if (rc == 0 || s->db == nullptr ||
+        (sqlite3_extended_errcode(s->db) & 0xff) != SQLITE_READONLY ||
+        waited >= BUSY_MILLISECONDS)
+      return rc;
+    drop_connection(s);
+    usleep(20000);
+  }
+}
+
 int open_existing(Station* s, StationAccess access, const char* quoted,
                   StationWhy* why) {
   if (check_header(s->path, quoted, why) != 0) return -1;
@@ -519,39 +1012,11 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
     say(why, "the station %s is read-only: nothing was written", quoted);
     return -1;
   }
-  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI;
-  bool immutable = false;
-  if (writable) {
-    flags |= SQLITE_OPEN_READWRITE;
-  } else {
-    // A copy on a backup medium, or another user's file: SQLite cannot make
-    // the journal's index beside it.  With no journal there, nothing can be
-    // writing it, and it is read as an immutable file.
-    flags |= SQLITE_OPEN_READONLY;
-    char wal[4096 + 8];
-    char shm[4096 + 8];
-    std::snprintf(wal, sizeof wal, "%s-wal", s->path);
-    std::snprintf(shm, sizeof shm, "%s-shm", s->path);
-    immutable = !exists(wal) && !exists(shm);
-  }
-  char uri[3 * 4096 + 32];
-  sqlite_uri(s->path, immutable, uri, sizeof uri);
-  if (sqlite3_open_v2(uri, &s->db, flags, nullptr) != SQLITE_OK)
-    return fail(s, why, "be opened");
-  // Until the file is known to be a station of this vorn's schema or an
-  // older one, closing it must not write its journal back into it: the
-  // journal of a newer vorn, or of another program, is left as it is.
-  sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_busy_timeout(s->db, BUSY_MILLISECONDS);
-  if (writable && !exec(s, "PRAGMA synchronous = FULL"))
-    return fail(s, why, "be opened");
-  // The header may lag behind a journal not yet written back: the version
-  // SQLite reads is the one that counts.
   int application = 0;
   int version = 0;
-  if (!pragma_int(s, "PRAGMA application_id", &application) ||
-      !pragma_int(s, "PRAGMA user_version", &version))
-    return fail(s, why, "be read");
+  int rc = writable ? open_sqlite(s, true, false, &application, &version, why)
+                    : open_reader(s, quoted, &application, &version, why);
+  if (rc != 0) return rc;
   if (application != STATION_APPLICATION_ID) {
     say(why, "%s is not a vorn station: it is another program's database",
         quoted);
@@ -573,7 +1038,7 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
           quoted, version);
       return -1;
     }
-    return migrate(s, why);
+    return migrate(s, why, "be brought up to date");
   }
   return 0;
 }
@@ -644,6 +1109,19 @@ int station_open(const char* path, StationAccess access, Station** station,
     say(why, "the station's path is empty");
     return -1;
   }
+  // SQLite reads this name as its database in memory, which keeps nothing.
+  if (std::strcmp(path, ":memory:") == 0) {
+    say(why,
+        "the station cannot be ':memory:', which SQLite keeps in memory and "
+        "forgets: give the path of a file (./:memory: for a file of that "
+        "name)");
+    return -1;
+  }
+  if (path_too_long(path, quoted, why)) return -1;
+  // A limit on the size of a file (ulimit -f) is told as a failed write,
+  // the station's or the listing's, not by the signal that would kill vorn
+  // half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
   struct stat st;
   bool present = stat(path, &st) == 0;
   if (!present && errno != ENOENT) {
@@ -656,7 +1134,12 @@ int station_open(const char* path, StationAccess access, Station** station,
   }
   Station* s = new Station{nullptr, path, access != STATION_READ, false, 0, {}};
   if (!present && access != STATION_WRITE) {
-    *station = s;  // nothing logged yet: everything reads as empty
+    // Nothing logged yet: everything reads as empty.  What a command that
+    // was making the station left when it was killed goes now.
+    char folder[4096];
+    folder_of(path, folder, sizeof folder);
+    sweep_fresh(path, folder);
+    *station = s;
     return 0;
   }
   if (!present && create_station(path, quoted, why) != 0) {
@@ -664,6 +1147,15 @@ int station_open(const char* path, StationAccess access, Station** station,
     return -1;
   }
   if (open_existing(s, access, quoted, why) != 0) {
+    // A journal that this command made and left empty is taken away as
+    // SQLite takes it at its close: nothing of it goes into the file, and a
+    // refused station is left with nothing beside it.  One that holds
+    // anything (another program's, a newer vorn's) is left as it is.
+    char wal[4096 + 8];
+    std::snprintf(wal, sizeof wal, "%s-wal", path);
+    struct stat journal;
+    if (s->db != nullptr && stat(wal, &journal) == 0 && journal.st_size == 0)
+      sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     station_close(s);
     return -1;
   }
@@ -674,8 +1166,7 @@ int station_open(const char* path, StationAccess access, Station** station,
 void station_close(Station* s) {
   if (s == nullptr) return;
   if (s->in_transaction) exec(s, "ROLLBACK");
-  finalize_all(s);
-  sqlite3_close(s->db);
+  drop_connection(s);
   delete s;
 }
 
@@ -696,24 +1187,52 @@ int station_commit(Station* s, StationWhy* why) {
   return 0;
 }
 
+namespace {
+
+constexpr const char* BANK_NAMES[] = {"helium bank", "oxygen bank", "top bank"};
+constexpr char BANKS[] = "SELECT gas, cylinders, unit, o2, he FROM banks";
+
+// One row of the banks, checked, into *banks; what is wrong with it, or
+// nullptr.  *where names the bank.
+const char* read_bank_row(sqlite3_stmt* st, bool psi, StationBanks* banks,
+                          const char** where) {
+  *where = "banks";
+  double gas_number = 0;
+  if (sqlite3_column_type(st, 0) != SQLITE_INTEGER ||
+      !number_in(st, 0, 0, STEP_GASES - 1, &gas_number))
+    return "a bank is of no gas that vorn knows";
+  int gas = static_cast<int>(gas_number);
+  *where = BANK_NAMES[gas];
+  const char* unit = stored_text(st, 2);
+  if (!is_unit(unit)) return "its unit is neither bar nor psi";
+  if (!read_cylinders(stored_text(st, 1), unit, psi, banks->bank[gas],
+                      &banks->count[gas]))
+    return "its cylinders do not read as litres@pressure, up to 8";
+  bool has_o2 = false;
+  bool has_he = false;
+  double o2 = 0;
+  double he = 0;
+  if (!null_or_number_in(st, 3, 0, 1, &has_o2, &o2) ||
+      !null_or_number_in(st, 4, 0, 1, &has_he, &he) || has_o2 != has_he ||
+      o2 + he > 1 + 1e-12 || (has_o2 && gas != STEP_TOP))
+    return "its gas is no mix";
+  if (has_o2) banks->top_gas = {o2, he, 0};
+  return nullptr;
+}
+
+}  // namespace
+
 int station_banks(Station* s, bool psi, StationBanks* banks, StationWhy* why) {
   *banks = {};
   banks->top_gas = AIR;
   if (s->db == nullptr) return 0;
   Statement st;
-  if (!prepare(s, "SELECT gas, cylinders, unit, o2, he FROM banks", &st))
-    return fail(s, why, "be read");
+  if (!prepare(s, BANKS, &st)) return fail(s, why, "be read");
   int rc;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-    int gas = sqlite3_column_int(st.stmt, 0);
-    if (gas < 0 || gas >= STEP_GASES) continue;
-    const char* unit = column_text(st, 2);
-    if (!read_cylinders(column_text(st, 1), unit != nullptr ? unit : "bar", psi,
-                        banks->bank[gas], &banks->count[gas]))
-      return corrupt(s, why);
-    if (gas == STEP_TOP && sqlite3_column_type(st.stmt, 3) != SQLITE_NULL)
-      banks->top_gas = {sqlite3_column_double(st.stmt, 3),
-                        sqlite3_column_double(st.stmt, 4), 0};
+    const char* where = nullptr;
+    const char* what = read_bank_row(st.stmt, psi, banks, &where);
+    if (what != nullptr) return damaged(s, why, where, what);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
   return 0;
@@ -740,26 +1259,50 @@ int station_set_bank(Station* s, StepGas gas, const BankCylinder* bank,
   return 0;
 }
 
+namespace {
+
+constexpr char PRICES[] = "SELECT o2, he, top, unit, air, id FROM prices";
+
+// The row of prices, checked; what is wrong with it, or nullptr.
+const char* read_prices_row(sqlite3_stmt* st, bool psi, Prices* prices) {
+  double id = 0;
+  if (sqlite3_column_type(st, 5) != SQLITE_INTEGER ||
+      !number_in(st, 5, 1, 1, &id))
+    return "it is not the one row of prices";
+  const char* unit = stored_text(st, 3);
+  if (!is_unit(unit)) return "their unit is neither bar nor psi";
+  double o2 = 0;
+  double he = 0;
+  double top = 0;
+  double air = 0;
+  bool has_air = false;
+  if (!number_in(st, 0, 0, ANY, &o2) || !number_in(st, 1, 0, ANY, &he) ||
+      !number_in(st, 2, 0, ANY, &top) ||
+      !null_or_number_in(st, 4, 0, ANY, &has_air, &air))
+    return "a price is not a number of 0 or more";
+  prices->o2 = price_in(o2, unit, psi);
+  prices->he = price_in(he, unit, psi);
+  prices->top = price_in(top, unit, psi);
+  // Prices set before air had its own are the top gas's for air too, as
+  // they were charged.
+  prices->air = has_air ? price_in(air, unit, psi) : prices->top;
+  return nullptr;
+}
+
+}  // namespace
+
 int station_prices(Station* s, bool psi, bool* has, Prices* prices,
                    StationWhy* why) {
   *has = false;
   *prices = {0, 0, 0, 0};
   if (s->db == nullptr) return 0;
   Statement st;
-  if (!prepare(s, "SELECT o2, he, top, unit, air FROM prices", &st))
-    return fail(s, why, "be read");
+  if (!prepare(s, PRICES, &st)) return fail(s, why, "be read");
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 0;
   if (rc != SQLITE_ROW) return fail(s, why, "be read");
-  const char* unit = column_text(st, 3);
-  prices->o2 = price_in(sqlite3_column_double(st.stmt, 0), unit, psi);
-  prices->he = price_in(sqlite3_column_double(st.stmt, 1), unit, psi);
-  prices->top = price_in(sqlite3_column_double(st.stmt, 2), unit, psi);
-  // Prices set before air had its own are the top gas's for air too, as
-  // they were charged.
-  prices->air = sqlite3_column_type(st.stmt, 4) == SQLITE_NULL
-                    ? prices->top
-                    : price_in(sqlite3_column_double(st.stmt, 4), unit, psi);
+  const char* what = read_prices_row(st.stmt, psi, prices);
+  if (what != nullptr) return damaged(s, why, "price list", what);
   *has = true;
   return 0;
 }
@@ -792,19 +1335,39 @@ constexpr char ALL_CYLINDERS[] =
     CYLINDER_COLUMNS " ORDER BY serial COLLATE BINARY";
 #undef CYLINDER_COLUMNS
 
-void read_cylinder(const Statement& st, bool psi, StationCylinder* c) {
-  copy_text(column_text(st, 0), c->serial, sizeof c->serial);
-  c->litres = sqlite3_column_double(st.stmt, 1);
-  c->has_working = sqlite3_column_type(st.stmt, 2) != SQLITE_NULL;
-  c->working = 0;
-  if (c->has_working) {
-    const char* unit = column_text(st, 3);
-    c->working = pressure_in(sqlite3_column_double(st.stmt, 2),
-                             unit != nullptr ? unit : "bar", psi);
+// A row of the register, checked, into *c; what is wrong with it, or
+// nullptr.  *where names the cylinder, by its serial when that reads.
+const char* read_cylinder(sqlite3_stmt* st, bool psi, StationCylinder* c,
+                          char (&where)[STATION_TEXT_BYTES + 16]) {
+  *c = {};
+  std::snprintf(where, sizeof where, "a cylinder");
+  const char* serial = stored_text(st, 0);
+  if (!is_stored_name(serial)) return "its serial is not a serial";
+  std::snprintf(where, sizeof where, "cylinder '%s'", serial);
+  copy_text(serial, c->serial, sizeof c->serial);
+  if (!number_in(st, 1, 0, ANY, &c->litres) || !(c->litres > 0))
+    return "its volume is not a number above 0";
+  const char* unit = nullptr;
+  if (!null_or_number_in(st, 2, 0, ANY, &c->has_working, &c->working) ||
+      (c->has_working && !is_unit(unit = stored_text(st, 3))) ||
+      (!c->has_working && sqlite3_column_type(st, 3) != SQLITE_NULL))
+    return "its working pressure is not a pressure";
+  if (c->has_working) c->working = pressure_in(c->working, unit, psi);
+  const char* dues[] = {nullptr, nullptr};
+  for (int i = 0; i < 2; ++i) {
+    if (sqlite3_column_type(st, 4 + i) == SQLITE_NULL) continue;
+    dues[i] = stored_text(st, 4 + i);
+    if (!is_stored_day(dues[i]))
+      return i == 0 ? "its test date is not a date"
+                    : "its inspection date "
+                      "is not a date";
   }
-  copy_text(column_text(st, 4), c->test_due, sizeof c->test_due);
-  copy_text(column_text(st, 5), c->inspect_due, sizeof c->inspect_due);
-  copy_text(column_text(st, 6), c->owner, sizeof c->owner);
+  copy_text(dues[0], c->test_due, sizeof c->test_due);
+  copy_text(dues[1], c->inspect_due, sizeof c->inspect_due);
+  const char* owner = nullptr;
+  if (!null_or_name(st, 6, &owner)) return "its owner is not a name";
+  copy_text(owner, c->owner, sizeof c->owner);
+  return nullptr;
 }
 
 }  // namespace
@@ -818,7 +1381,9 @@ int station_cylinder(Station* s, const char* serial, bool psi,
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 1;
   if (rc != SQLITE_ROW) return fail(s, why, "be read");
-  read_cylinder(st, psi, cylinder);
+  char where[STATION_TEXT_BYTES + 16];
+  const char* what = read_cylinder(st.stmt, psi, cylinder, where);
+  if (what != nullptr) return damaged(s, why, where, what);
   return 0;
 }
 
@@ -868,7 +1433,9 @@ int station_each_cylinder(Station* s, bool psi,
   int rc;
   StationCylinder cylinder;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-    read_cylinder(st, psi, &cylinder);
+    char where[STATION_TEXT_BYTES + 16];
+    const char* what = read_cylinder(st.stmt, psi, &cylinder, where);
+    if (what != nullptr) return damaged(s, why, where, what);
     each(cylinder, context);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
@@ -922,91 +1489,269 @@ int station_log_fill(Station* s, const FillEntry& e, long long* id,
 
 namespace {
 
-// The log's rows, with each fill's record or without it (a CSV or a
-// plain listing needs none of it).
-#define LOG_COLUMNS                                                 \
-  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"    \
-  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"  \
-  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time," \
-  " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time"
-#define LOG_JOINS                                      \
+// The log's rows, with each fill's record or without it (a CSV or a plain
+// listing needs none of it), the latest analysis and the void of each.
+// Each choice of fills has a statement of its own, so that SQLite reads
+// only the rows it lists: the index by date serves --since and --until,
+// the index by cylinder and date a cylinder's, the key a fill's number,
+// and every one of them reads its rows in the order listed, sorting
+// nothing.  A condition such as (?1 IS NULL OR f.date >= ?1) would read
+// them all.
+#define LOG_COLUMNS                                                     \
+  "SELECT f.id, f.date, f.time, f.cylinder, f.owner, f.blender,"        \
+  " f.model, f.unit, f.target, f.start, f.result_o2, f.result_he,"      \
+  " f.pressure, f.mod_14, f.mod_16, a.o2, a.he, a.analyst, a.time,"     \
+  " f.helium_l, f.oxygen_l, f.top_l, f.cost, v.name, v.reason, v.time," \
+  " a.id, v.id"
+#define LOG_FROM                                       \
   " FROM fills AS f LEFT JOIN analyses AS a ON a.id =" \
   " (SELECT max(id) FROM analyses WHERE fill = f.id)"  \
   " LEFT JOIN voids AS v ON v.fill = f.id"
-#define LOG_ROWS                                     \
-  LOG_JOINS                                          \
-  " WHERE (?1 IS NULL OR f.date >= ?1)"              \
-  " AND (?2 IS NULL OR f.cylinder = ?2)"             \
-  " AND (?3 IS NULL OR f.date <= ?3)"                \
-  " AND (?4 IS NULL OR f.owner = ?4 COLLATE NOCASE)" \
-  " ORDER BY f.date, f.id"
-constexpr char LOG_WITH_RECORDS[] = LOG_COLUMNS ", f.record, f.sheet" LOG_ROWS;
-constexpr char LOG_WITHOUT_RECORDS[] = LOG_COLUMNS LOG_ROWS;
-// One fill by its number reads that one row alone.
-constexpr char LOG_ONE[] =
-    LOG_COLUMNS ", f.record, f.sheet" LOG_JOINS " WHERE f.id = ?1";
+// The owner, kept with each fill, has no index: a shop's bill for one owner
+// reads the rows of its dates, or all.
+#define OWNER " AND (?5 IS NULL OR f.owner = ?5 COLLATE NOCASE)"
+#define LOG_ORDER OWNER " ORDER BY f.date, f.id"
+#define SINCE "f.date >= ?1"
+#define UNTIL "f.date <= ?2"
+#define CYLINDER "f.cylinder = ?3"
+#define LOG_QUERIES(record)                                                  \
+  {                                                                          \
+    LOG_COLUMNS record LOG_FROM " WHERE 1" LOG_ORDER,                        \
+        LOG_COLUMNS record LOG_FROM " WHERE " SINCE LOG_ORDER,               \
+        LOG_COLUMNS record LOG_FROM " WHERE " UNTIL LOG_ORDER,               \
+        LOG_COLUMNS record LOG_FROM " WHERE " SINCE " AND " UNTIL LOG_ORDER, \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER LOG_ORDER,            \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER                       \
+                                    " AND " SINCE LOG_ORDER,                 \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER                       \
+                                    " AND " UNTIL LOG_ORDER,                 \
+        LOG_COLUMNS record LOG_FROM " WHERE " CYLINDER " AND " SINCE         \
+                                    " AND " UNTIL LOG_ORDER,                 \
+        LOG_COLUMNS ", f.record, f.sheet" LOG_FROM " WHERE f.id = ?4"        \
+  }
+constexpr const char* LOG_WITH_RECORDS[] = LOG_QUERIES(", f.record");
+constexpr const char* LOG_WITHOUT_RECORDS[] = LOG_QUERIES("");
+// Every fill with its record and sheet, for vorn check.
+constexpr char LOG_CHECKED[] =
+    LOG_COLUMNS ", f.record, f.sheet" LOG_FROM " WHERE 1" LOG_ORDER;
 #undef LOG_COLUMNS
-#undef LOG_JOINS
-#undef LOG_ROWS
+#undef LOG_FROM
+#undef LOG_ORDER
+#undef SINCE
+#undef UNTIL
+#undef CYLINDER
+#undef OWNER
+#undef LOG_QUERIES
+
+// The columns of a row of the log, in the order of LOG_COLUMNS.
+enum LogColumn {
+  F_ID,
+  F_DATE,
+  F_TIME,
+  F_CYLINDER,
+  F_OWNER,
+  F_BLENDER,
+  F_MODEL,
+  F_UNIT,
+  F_TARGET,
+  F_START,
+  F_RESULT_O2,
+  F_RESULT_HE,
+  F_PRESSURE,
+  F_MOD_14,
+  F_MOD_16,
+  A_O2,
+  A_HE,
+  A_BY,
+  A_TIME,
+  F_HELIUM_L,
+  F_OXYGEN_L,
+  F_TOP_L,
+  F_COST,
+  V_NAME,
+  V_REASON,
+  V_TIME,
+  A_ID,
+  V_ID,
+  F_RECORD,
+  F_SHEET,
+};
+
+const char* log_query(LogQuery q) {
+  const char* const* queries =
+      q.with_record ? LOG_WITH_RECORDS : LOG_WITHOUT_RECORDS;
+  if (q.id != 0) return queries[8];
+  int which = (q.since != nullptr ? 1 : 0) + (q.until != nullptr ? 2 : 0) +
+              (q.cylinder != nullptr ? 4 : 0);
+  return queries[which];
+}
+
+// A fill's analysis, checked; what is wrong with it, or nullptr.
+const char* read_analysis(sqlite3_stmt* r, LogRow* row) {
+  row->analysed = sqlite3_column_type(r, A_ID) != SQLITE_NULL;
+  row->analysed_o2 = 0;
+  row->analysed_he = 0;
+  row->analysed_by = nullptr;
+  row->analysed_time = nullptr;
+  if (!row->analysed) return nullptr;
+  if (!number_in(r, A_O2, 0, 100, &row->analysed_o2) ||
+      !number_in(r, A_HE, 0, 100, &row->analysed_he) ||
+      row->analysed_o2 + row->analysed_he > 100 + 1e-9)
+    return "its analysis is no mix";
+  row->analysed_time = stored_text(r, A_TIME);
+  if (!is_stored_time(row->analysed_time))
+    return "the time of its analysis is not a time";
+  if (!null_or_name(r, A_BY, &row->analysed_by))
+    return "the analyst of its analysis is not a name";
+  return nullptr;
+}
+
+// A fill's void, checked; what is wrong with it, or nullptr.
+const char* read_void(sqlite3_stmt* r, LogRow* row) {
+  row->voided = sqlite3_column_type(r, V_ID) != SQLITE_NULL;
+  row->void_by = nullptr;
+  row->void_why = nullptr;
+  row->void_time = nullptr;
+  if (!row->voided) return nullptr;
+  row->void_by = stored_text(r, V_NAME);
+  row->void_why = stored_text(r, V_REASON);
+  row->void_time = stored_text(r, V_TIME);
+  if (!is_stored_name(row->void_by)) return "the name on its void is no name";
+  if (!is_stored_reason(row->void_why))
+    return "the reason of its void is not text";
+  if (!is_stored_time(row->void_time)) return "the time of its void is no time";
+  return nullptr;
+}
+
+// A row of the log, checked as it is read, into *row; what is wrong with
+// it, or nullptr.  The texts live until the next step.
+const char* read_fill(sqlite3_stmt* r, bool with_record, bool with_sheet,
+                      LogRow* row) {
+  *row = {};
+  if (sqlite3_column_type(r, F_ID) != SQLITE_INTEGER) return "it has no number";
+  row->id = sqlite3_column_int64(r, F_ID);
+  if (row->id < 1) return "its number is below 1";
+  row->date = stored_text(r, F_DATE);
+  if (!is_stored_day(row->date)) return "its date is not a date";
+  row->time = stored_text(r, F_TIME);
+  if (!is_stored_time(row->time)) return "its time is not a time";
+  row->cylinder = stored_text(r, F_CYLINDER);
+  if (!is_stored_name(row->cylinder)) return "its cylinder is not a serial";
+  if (!null_or_name(r, F_OWNER, &row->owner)) return "its owner is not a name";
+  row->blender = stored_text(r, F_BLENDER);
+  if (!is_stored_name(row->blender)) return "its blender is not a name";
+  row->model = stored_text(r, F_MODEL);
+  if (row->model == nullptr || (std::strcmp(row->model, "ideal") != 0 &&
+                                std::strcmp(row->model, "gerg-2008") != 0))
+    return "its model is neither ideal nor gerg-2008";
+  row->unit = stored_text(r, F_UNIT);
+  if (!is_unit(row->unit)) return "its unit is neither bar nor psi";
+  row->target = stored_text(r, F_TARGET);
+  if (row->target == nullptr ||
+      (row->target[0] != '\0' && !is_stored_mix(row->target)))
+    return "its target is not a mix";
+  row->start = stored_text(r, F_START);
+  if (!is_stored_mix(row->start)) return "its start is not a mix";
+  if (!number_in(r, F_RESULT_O2, 0, 100, &row->result_o2) ||
+      !number_in(r, F_RESULT_HE, 0, 100, &row->result_he) ||
+      row->result_o2 + row->result_he > 100 + 1e-9)
+    return "its result is no mix";
+  if (!number_in(r, F_PRESSURE, 0, ANY, &row->pressure))
+    return "its pressure is not a pressure";
+  bool has_16 = false;
+  if (!null_or_number_in(r, F_MOD_14, 0, ANY, &row->has_mod, &row->mod_14) ||
+      !null_or_number_in(r, F_MOD_16, 0, ANY, &has_16, &row->mod_16) ||
+      has_16 != row->has_mod)
+    return "its MODs are not depths";
+  bool has[3] = {};
+  double* litres[3] = {&row->helium_l, &row->oxygen_l, &row->top_l};
+  for (int i = 0; i < 3; ++i)
+    if (!null_or_number_in(r, F_HELIUM_L + i, 0, ANY, &has[i], litres[i]))
+      return "its free gas is not litres";
+  row->has_gas = has[0];
+  if (has[1] != has[0] || has[2] != has[0]) return "its free gas is not litres";
+  if (!null_or_number_in(r, F_COST, 0, ANY, &row->has_cost, &row->cost))
+    return "its cost is not an amount";
+  const char* what = read_analysis(r, row);
+  if (what == nullptr) what = read_void(r, row);
+  if (what != nullptr) return what;
+  row->record = nullptr;
+  row->sheet = nullptr;
+  if (with_record) {
+    row->record = stored_text(r, F_RECORD);
+    if (row->record == nullptr ||
+        !json_record_ok(row->record, std::strlen(row->record)))
+      return "its record is not the JSON vorn wrote";
+    // The sheet is read for one fill shown as it was logged; a fill logged
+    // before sheets were kept has none.
+    if (with_sheet && sqlite3_column_type(r, F_SHEET) != SQLITE_NULL) {
+      row->sheet = stored_text(r, F_SHEET);
+      if (!is_stored_sheet(row->sheet)) return "its sheet is not text";
+    }
+  }
+  return nullptr;
+}
+
+// A fill's name in a reason.
+struct FillName {
+  char text[40];
+};
+
+FillName fill_name(long long id) {
+  FillName name;
+  std::snprintf(name.text, sizeof name.text, "fill %lld", id);
+  return name;
+}
+
+// Steps through the log's rows; a row that repeats the one before is a
+// fill voided twice, which the log's unique voids cannot hold.
+struct LogReader {
+  sqlite3_stmt* stmt;
+  bool with_record;
+  bool with_sheet;
+  long long last;
+};
+
+// SQLITE_ROW with the next row read (what nullptr) or damaged (what says
+// how, *where which fill), else SQLite's code.
+int next_fill(LogReader* reader, LogRow* row, FillName* where,
+              const char** what) {
+  *what = nullptr;
+  int rc = sqlite3_step(reader->stmt);
+  if (rc != SQLITE_ROW) return rc;
+  long long id = sqlite3_column_int64(reader->stmt, F_ID);
+  *where = fill_name(id);
+  *what = read_fill(reader->stmt, reader->with_record, reader->with_sheet, row);
+  if (*what == nullptr && id == reader->last)
+    *what = "it is voided more than once";
+  reader->last = id;
+  return rc;
+}
 
 }  // namespace
+
+const char* station_log_query(LogQuery query) { return log_query(query); }
 
 int station_each_fill(Station* s, LogQuery q,
                       void (*each)(const LogRow&, void*), void* context,
                       StationWhy* why) {
   if (s->db == nullptr) return 0;
-  bool one = q.id > 0;
-  bool with_record = q.with_record || one;
-  const char* sql = one           ? LOG_ONE
-                    : with_record ? LOG_WITH_RECORDS
-                                  : LOG_WITHOUT_RECORDS;
   Statement st;
-  if (!prepare(s, sql, &st)) return fail(s, why, "be read");
-  if (one) {
-    sqlite3_bind_int64(st.stmt, 1, q.id);
-  } else {
-    bind_text(&st, 1, q.since);
-    bind_text(&st, 2, q.cylinder);
-    bind_text(&st, 3, q.until);
-    bind_text(&st, 4, q.owner);
-  }
+  // One fill by its number is read whole, to be shown as it was logged.
+  if (q.id != 0) q.with_record = true;
+  if (!prepare(s, log_query(q), &st)) return fail(s, why, "be read");
+  bind_text(&st, 1, q.since);
+  bind_text(&st, 2, q.until);
+  bind_text(&st, 3, q.cylinder);
+  if (q.id != 0) sqlite3_bind_int64(st.stmt, 4, q.id);
+  bind_text(&st, 5, q.owner);
+  LogReader reader = {st.stmt, q.with_record, q.id != 0, 0};
   int rc;
   LogRow row;
-  while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-    sqlite3_stmt* r = st.stmt;
-    row.id = sqlite3_column_int64(r, 0);
-    row.date = column_text(st, 1);
-    row.time = column_text(st, 2);
-    row.cylinder = column_text(st, 3);
-    row.owner = column_text(st, 4);
-    row.blender = column_text(st, 5);
-    row.model = column_text(st, 6);
-    row.unit = column_text(st, 7);
-    row.target = column_text(st, 8);
-    row.start = column_text(st, 9);
-    row.result_o2 = sqlite3_column_double(r, 10);
-    row.result_he = sqlite3_column_double(r, 11);
-    row.pressure = sqlite3_column_double(r, 12);
-    row.has_mod = sqlite3_column_type(r, 13) != SQLITE_NULL;
-    row.mod_14 = sqlite3_column_double(r, 13);
-    row.mod_16 = sqlite3_column_double(r, 14);
-    row.analysed = sqlite3_column_type(r, 15) != SQLITE_NULL;
-    row.analysed_o2 = sqlite3_column_double(r, 15);
-    row.analysed_he = sqlite3_column_double(r, 16);
-    row.analysed_by = column_text(st, 17);
-    row.analysed_time = column_text(st, 18);
-    row.has_gas = sqlite3_column_type(r, 19) != SQLITE_NULL;
-    row.helium_l = sqlite3_column_double(r, 19);
-    row.oxygen_l = sqlite3_column_double(r, 20);
-    row.top_l = sqlite3_column_double(r, 21);
-    row.has_cost = sqlite3_column_type(r, 22) != SQLITE_NULL;
-    row.cost = sqlite3_column_double(r, 22);
-    row.voided = sqlite3_column_type(r, 23) != SQLITE_NULL;
-    row.void_by = column_text(st, 23);
-    row.void_why = column_text(st, 24);
-    row.void_time = column_text(st, 25);
-    row.record = with_record ? column_text(st, 26) : nullptr;
-    row.sheet = with_record ? column_text(st, 27) : nullptr;
+  FillName where;
+  const char* what = nullptr;
+  while ((rc = next_fill(&reader, &row, &where, &what)) == SQLITE_ROW) {
+    if (what != nullptr) return damaged(s, why, where.text, what);
     each(row, context);
   }
   if (rc != SQLITE_DONE) return fail(s, why, "be read");
@@ -1023,8 +1768,9 @@ int station_fill_result(Station* s, long long id, double* o2, double* he,
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 1;
   if (rc != SQLITE_ROW) return fail(s, why, "be read");
-  *o2 = sqlite3_column_double(st.stmt, 0);
-  *he = sqlite3_column_double(st.stmt, 1);
+  if (!number_in(st.stmt, 0, 0, 100, o2) ||
+      !number_in(st.stmt, 1, 0, 100, he) || *o2 + *he > 100 + 1e-9)
+    return damaged(s, why, fill_name(id).text, "its result is no mix");
   return 0;
 }
 
@@ -1096,5 +1842,264 @@ int station_void_fill(Station* s, long long id, const char* name,
   bind_text(&st, 3, reason);
   bind_text(&st, 4, time);
   if (sqlite3_step(st.stmt) != SQLITE_DONE) return fail(s, why, "be written");
+  return 0;
+}
+
+// ---- vorn check ----
+
+namespace {
+
+// The problems found so far: handed on one by one up to a bound, and all
+// counted.
+struct Findings {
+  void (*each)(const StationProblem&, void*);
+  void* context;
+  long long count;
+};
+
+void found(Findings* f, const char* where, const char* what) {
+  if (f->count++ < STATION_CHECK_PROBLEMS) f->each({where, what}, f->context);
+}
+
+// A table whose rows cannot all be read: what SQLite said, where.
+void unreadable(Station* s, Findings* f, const char* where) {
+  char what[400];
+  std::snprintf(what, sizeof what, "its rows cannot all be read: %s",
+                said(s->db).text);
+  found(f, where, what);
+}
+
+// The tables, indexes and triggers as this vorn makes them: those of a
+// station made anew in memory, to hold the file's against.
+constexpr char SCHEMA[] =
+    "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_schema"
+    " ORDER BY type, name";
+
+// Each entry of the schema as "type name\ttable\tsql".
+struct SchemaEntry {
+  char name[160];
+  char* text;
+};
+
+void check_schema(Station* s, Findings* f) {
+  sqlite3* model = nullptr;
+  bool made = sqlite3_open_v2(":memory:", &model,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
+                              nullptr) == SQLITE_OK;
+  for (int v = 0; made && v < STATION_SCHEMA; ++v)
+    made = sqlite3_exec(model, MIGRATIONS[v], nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+  if (!made) {
+    sqlite3_close(model);
+    found(f, "the schema", "this vorn could not make its own to compare");
+    return;
+  }
+  // Reads both schemas in one order and walks them side by side.
+  sqlite3_stmt* ours = nullptr;
+  sqlite3_stmt* theirs = nullptr;
+  sqlite3_prepare_v2(model, SCHEMA, -1, &ours, nullptr);
+  if (sqlite3_prepare_v2(s->db, SCHEMA, -1, &theirs, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(ours);
+    sqlite3_close(model);
+    unreadable(s, f, "the schema");
+    return;
+  }
+  // Another program's names are any bytes: plain text only.
+  auto key = [](sqlite3_stmt* st, char* text, std::size_t size) {
+    char type[32];
+    char name[160];
+    plain_text(sqlite3_column_text(st, 0), type, sizeof type);
+    plain_text(sqlite3_column_text(st, 1), name, sizeof name);
+    std::snprintf(text, size, "%s %s", type, name);
+  };
+  // The same SQL whatever its case and blanks: the vorns before wrote the
+  // same schema in other words (BEFORE UPDATE, BEFORE update).
+  auto same = [](sqlite3_stmt* a, sqlite3_stmt* b) {
+    for (int c = 2; c < 4; ++c) {
+      const unsigned char* x = sqlite3_column_text(a, c);
+      const unsigned char* y = sqlite3_column_text(b, c);
+      if (x == nullptr || y == nullptr) return x == y;
+      for (;;) {
+        while (*x != 0 && std::isspace(*x) != 0) ++x;
+        while (*y != 0 && std::isspace(*y) != 0) ++y;
+        if (std::tolower(*x) != std::tolower(*y)) return false;
+        if (*x == 0) break;
+        ++x;
+        ++y;
+      }
+    }
+    return true;
+  };
+  int a = sqlite3_step(ours);
+  int b = sqlite3_step(theirs);
+  char where[200];
+  char other[200];
+  while (a == SQLITE_ROW || b == SQLITE_ROW) {
+    if (a == SQLITE_ROW) key(ours, where, sizeof where);
+    if (b == SQLITE_ROW) key(theirs, other, sizeof other);
+    int order = a != SQLITE_ROW   ? 1
+                : b != SQLITE_ROW ? -1
+                                  : std::strcmp(where, other);
+    if (order < 0) {
+      found(f, where, "is missing");
+      a = sqlite3_step(ours);
+    } else if (order > 0) {
+      found(f, other, "is not one that vorn makes");
+      b = sqlite3_step(theirs);
+    } else {
+      if (!same(ours, theirs)) found(f, where, "is not as vorn makes it");
+      a = sqlite3_step(ours);
+      b = sqlite3_step(theirs);
+    }
+  }
+  if (b != SQLITE_DONE) unreadable(s, f, "the schema");
+  sqlite3_finalize(ours);
+  sqlite3_finalize(theirs);
+  sqlite3_close(model);
+}
+
+// SQLite's own look at the file: its pages, records and indexes.
+void check_file(Station* s, Findings* f) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(s->db, "PRAGMA integrity_check(100)", -1, &st,
+                         nullptr) != SQLITE_OK) {
+    unreadable(s, f, "the file");
+    return;
+  }
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const unsigned char* told = sqlite3_column_text(st, 0);
+    if (told == nullptr ||
+        std::strcmp(reinterpret_cast<const char*>(told), "ok") == 0)
+      continue;
+    // Its words may quote names from the damaged schema: plain text only.
+    char plain[512];
+    plain_text(told, plain, sizeof plain);
+    found(f, "the file", plain);
+  }
+  if (rc != SQLITE_DONE) unreadable(s, f, "the file");
+  sqlite3_finalize(st);
+}
+
+// Runs sql and hands each row to check, which reports what it finds; a
+// table that cannot be read is reported once.
+template <typename Check>
+void check_rows(Station* s, Findings* f, const char* where, const char* sql,
+                Check check) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(s->db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    unreadable(s, f, where);
+    return;
+  }
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) check(st);
+  if (rc != SQLITE_DONE) unreadable(s, f, where);
+  sqlite3_finalize(st);
+}
+
+void check_tables(Station* s, Findings* f) {
+  StationBanks banks = {};
+  check_rows(s, f, "banks", BANKS, [&](sqlite3_stmt* st) {
+    const char* where = nullptr;
+    const char* what = read_bank_row(st, false, &banks, &where);
+    if (what != nullptr) found(f, where, what);
+  });
+  int prices = 0;
+  check_rows(s, f, "price list", PRICES, [&](sqlite3_stmt* st) {
+    Prices p;
+    const char* what = read_prices_row(st, false, &p);
+    if (what == nullptr && ++prices > 1) what = "it holds more than one row";
+    if (what != nullptr) found(f, "price list", what);
+  });
+  check_rows(s, f, "register of cylinders", ALL_CYLINDERS,
+             [&](sqlite3_stmt* st) {
+               StationCylinder c;
+               char where[STATION_TEXT_BYTES + 16];
+               const char* what = read_cylinder(st, false, &c, where);
+               if (what != nullptr) found(f, where, what);
+             });
+  // The log as a JSON listing reads it, every row and record, and each
+  // sheet as log N shows it.
+  long long fills = 0;
+  check_rows(s, f, "log", LOG_CHECKED, [&](sqlite3_stmt* st) {
+    LogRow row;
+    long long id = sqlite3_column_int64(st, F_ID);
+    const char* what = read_fill(st, true, true, &row);
+    if (what == nullptr && id == fills) what = "it is voided more than once";
+    fills = id;
+    if (what != nullptr) found(f, fill_name(id).text, what);
+  });
+  check_rows(s, f, "log",
+             "SELECT f.id, f.cylinder FROM fills AS f WHERE NOT EXISTS"
+             " (SELECT 1 FROM cylinders WHERE serial = f.cylinder)",
+             [&](sqlite3_stmt* st) {
+               found(f, fill_name(sqlite3_column_int64(st, 0)).text,
+                     "its cylinder is not in the register");
+             });
+  // Every analysis, not only the latest of each fill that the log lists.
+  check_rows(
+      s, f, "analyses",
+      "SELECT a.id, a.o2, a.he, a.analyst, a.time, typeof(a.fill),"
+      " (SELECT count(*) FROM fills WHERE id = a.fill) FROM analyses AS a",
+      [&](sqlite3_stmt* st) {
+        char where[48];
+        std::snprintf(where, sizeof where, "analysis %lld",
+                      sqlite3_column_int64(st, 0));
+        double o2 = 0;
+        double he = 0;
+        const char* by = nullptr;
+        const char* what = nullptr;
+        if (sqlite3_column_type(st, 0) != SQLITE_INTEGER) {
+          what = "it has no number";
+        } else if (!number_in(st, 1, 0, 100, &o2) ||
+                   !number_in(st, 2, 0, 100, &he) || o2 + he > 100 + 1e-9) {
+          what = "it is no mix";
+        } else if (!null_or_name(st, 3, &by)) {
+          what = "its analyst is not a name";
+        } else if (!is_stored_time(stored_text(st, 4))) {
+          what = "its time is not a time";
+        } else if (sqlite3_column_int(st, 6) != 1) {
+          what = "its fill is not in the log";
+        }
+        if (what != nullptr) found(f, where, what);
+      });
+  check_rows(s, f, "voids",
+             "SELECT v.id, v.name, v.reason, v.time,"
+             " (SELECT count(*) FROM fills WHERE id = v.fill) FROM voids AS v",
+             [&](sqlite3_stmt* st) {
+               char where[48];
+               std::snprintf(where, sizeof where, "void %lld",
+                             sqlite3_column_int64(st, 0));
+               const char* what = nullptr;
+               if (sqlite3_column_type(st, 0) != SQLITE_INTEGER) {
+                 what = "it has no number";
+               } else if (!is_stored_name(stored_text(st, 1))) {
+                 what = "its name is not a name";
+               } else if (!is_stored_reason(stored_text(st, 2))) {
+                 what = "its reason is not text";
+               } else if (!is_stored_time(stored_text(st, 3))) {
+                 what = "its time is not a time";
+               } else if (sqlite3_column_int(st, 4) != 1) {
+                 what = "its fill is not in the log";
+               }
+               if (what != nullptr) found(f, where, what);
+             });
+}
+
+}  // namespace
+
+bool station_exists(const Station* s) { return s->db != nullptr; }
+
+int station_check(Station* s, void (*each)(const StationProblem&, void*),
+                  void* context, long long* count, StationWhy* why) {
+  *count = 0;
+  why->text[0] = '\0';
+  why->damaged = false;
+  if (s->db == nullptr) return 0;  // nothing kept yet, nothing damaged
+  Findings f = {each, context, 0};
+  check_file(s, &f);
+  check_schema(s, &f);
+  check_tables(s, &f);
+  *count = f.count;
   return 0;
 }

@@ -32,9 +32,12 @@ inline constexpr int STATION_SCHEMA = 2;
 /// The application_id that marks an SQLite file as a vorn station: "vorn".
 inline constexpr int STATION_APPLICATION_ID = 0x766f726e;
 
-/// A sentence saying why a station call failed.
+/// A sentence saying why a station call failed; damaged is true when what
+/// failed is the station itself (its file malformed, a row that vorn cannot
+/// have written), which `vorn check` tells in full.
 struct StationWhy {
   char text[640];
+  bool damaged;
 };
 
 /// An open station (or one that does not exist yet, which reads as empty).
@@ -211,10 +214,15 @@ struct LogQuery {
 };
 
 /// Calls each for every fill that query asks for, oldest first (by date,
-/// then in the order logged).
+/// then in the order logged).  Each row is checked before it is handed
+/// over: at the first that vorn cannot have written, the listing stops and
+/// -1 comes with why saying which fill is damaged.
 int station_each_fill(Station* station, LogQuery query,
                       void (*each)(const LogRow&, void*), void* context,
                       StationWhy* why);
+
+/// The SQL that lists the fills query asks for, to look at its plan.
+const char* station_log_query(LogQuery query);
 
 /// Reads the result a fill planned, in percent; 0, 1 when there is no fill
 /// id, or -1.
@@ -235,5 +243,26 @@ int station_add_analysis(Station* station, long long id, double o2, double he,
 /// fill id, 2 when it was voided already, or -1.
 int station_void_fill(Station* station, long long id, const char* name,
                       const char* reason, const char* time, StationWhy* why);
+
+/// False for a station that does not exist yet (it reads as empty).
+bool station_exists(const Station* station);
+
+/// One thing found damaged: where (as "fill 7", "the helium bank", "the
+/// file") and what is wrong there, a sentence without its subject.
+struct StationProblem {
+  const char* where;
+  const char* what;
+};
+
+/// The most problems station_check reports one by one; it counts the rest.
+inline constexpr int STATION_CHECK_PROBLEMS = 200;
+
+/// Reads the whole station as the commands read it: SQLite's integrity
+/// check, the tables and indexes against those this vorn makes, then every
+/// row of every table, each value checked as a command checks it.  Calls
+/// each for every problem found (the first STATION_CHECK_PROBLEMS of them)
+/// and counts them all in *count; 0 when it could look, else -1 with why.
+int station_check(Station* station, void (*each)(const StationProblem&, void*),
+                  void* context, long long* count, StationWhy* why);
 
 #endif  // VORN_STATION_STATION_H_

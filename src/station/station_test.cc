@@ -185,10 +185,13 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
       blender += std::to_string(k);
       running.push_back(start_vorn(fill_by(blender), launch));
     }
-    // A reader and a register change among them.
+    // A reader, a register change and, once a fill is there, an analysis
+    // among them.
     running.push_back(start_vorn({"--csv", "log"}, launch));
     running.push_back(start_vorn(
         {"--owner=Ann " + std::to_string(round), "cylinder", "A1"}, launch));
+    if (round > 0)
+      running.push_back(start_vorn({"analysed", "1", "18/45"}, launch));
     for (std::size_t k = 0; k < running.size(); ++k) {
       Outcome o = finish_vorn(running[k]);
       ++commands;
@@ -197,6 +200,9 @@ TEST_F(StationFile, CommandsAtOnceLoseNothingAndCorruptNothing) {
         reported.insert(json::parse(o.out)["log_id"].get<long long>());
     }
   }
+  EXPECT_EQ(std::to_string(ROUNDS - 1),
+            sql(path, "SELECT count(*) FROM analyses WHERE fill = 1"));
+  EXPECT_EQ(0, vorn({"check"}).status);
   EXPECT_EQ(static_cast<std::size_t>(ROUNDS * AT_ONCE), reported.size());
   std::vector<long long> found = check_chain(FULL_HE, FULL_O2);
   EXPECT_EQ(std::vector<long long>(reported.begin(), reported.end()), found);
@@ -242,17 +248,30 @@ TEST_F(StationFile,
   constexpr int RUNS = 40;
   std::set<long long> reported;
   int killed = 0;
+  int analyses = 0;
   for (int i = 0; i < RUNS; ++i) {
-    Running r = start_vorn(fill_by("K"), launch);
+    // Every fourth command an analysis of the first fill, killed as well.
+    bool analysis = i % 4 == 3;
+    Running r =
+        start_vorn(analysis ? std::vector<std::string>{"analysed", "1", "18/45"}
+                            : fill_by("K"),
+                   launch);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(r.pid, SIGKILL);
     Outcome o = finish_vorn(r);
-    if (o.status == 0) {
-      reported.insert(json::parse(o.out)["log_id"].get<long long>());
-    } else {
+    if (o.status != 0) {
       ++killed;
+    } else if (analysis) {
+      ++analyses;
+    } else {
+      reported.insert(json::parse(o.out)["log_id"].get<long long>());
     }
   }
+  // Each analysis reported is there, and none is there twice or half.
+  int kept = std::stoi(sql(path, "SELECT count(*) FROM analyses"));
+  EXPECT_LE(analyses, kept);
+  EXPECT_LE(kept, RUNS / 4);
+  EXPECT_EQ(0, vorn({"check"}).status);
   std::string integrity = sql(path, "PRAGMA integrity_check");
   EXPECT_EQ("ok", integrity);
   std::vector<long long> found = check_chain(FULL_HE, FULL_O2);
@@ -599,11 +618,13 @@ constexpr char FIRST_SCHEMA_STATION[] =
     "INSERT INTO cylinders VALUES ('K1', 12, 232, 'bar', NULL, NULL, 'Ann');"
     "INSERT INTO fills VALUES (1, '2026-11-02', '2026-11-02T09:00:00Z', 'K1',"
     " 'Ann', 'Bob', 'ideal', 'bar', '18.0/45.0@200', '0.0/0.0@0', 17.9,"
-    " 45.0, 200, 68, 79, '{\"gas\": {\"helium\": 1080, \"oxygen\": 192,"
+    " 45.0, 200, 68, 79, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 1080, "
+    "\"oxygen\": 192,"
     " \"top\": 1128, \"unit\": \"l\"}, \"cost\": {\"total\": 58.176}}');"
     "INSERT INTO fills VALUES (2, '2026-11-03', '2026-11-03T09:00:00Z', 'K1',"
     " 'Ann', 'Bob', 'ideal', 'psi', '32.0/0.0@3000', '0.0/0.0@0', 32.0, 0,"
-    " 3000, 111, 134, '{\"gas\": {\"helium\": 0, \"oxygen\": 10,"
+    " 3000, 111, 134, '{\"vorn\": \"1.0.0\", \"gas\": {\"helium\": 0, "
+    "\"oxygen\": 10,"
     " \"top\": 1.5, \"unit\": \"cf\"}}');"
     "INSERT INTO fills VALUES (3, '2026-11-01', '2026-11-04T09:00:00Z', 'K1',"
     " 'Ann', 'Eve', 'ideal', 'bar', '21.0/0.0@200', '0.0/0.0@0', 21.0, 0,"
@@ -641,12 +662,14 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
                        " '') || '|' || ifnull(top_l, '') || '|' ||"
                        " ifnull(cost, '') FROM fills WHERE id = 3"));
   // The log is still append-only, voids too; the analysis still belongs to
-  // its fill.
-  for (const char* change :
-       {"UPDATE fills SET blender = 'X'", "DELETE FROM fills",
-        "UPDATE analyses SET o2 = 1", "DELETE FROM analyses",
-        "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
-        " 'c'); DELETE FROM voids"}) {
+  // its fill.  The void is one that vorn could have written, so that the
+  // station stays sound.
+  constexpr char VOID_THEN_DELETE[] =
+      "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
+      " '2026-11-05T09:00:00Z'); DELETE FROM voids";
+  for (const char* change : {"UPDATE fills SET blender = 'X'",
+                             "DELETE FROM fills", "UPDATE analyses SET o2 = 1",
+                             "DELETE FROM analyses", VOID_THEN_DELETE}) {
     SCOPED_TRACE(change);
     EXPECT_EQ("error: the fill log is append-only", [&] {
       sqlite3* d = nullptr;
@@ -659,10 +682,28 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
       return "error: " + said;
     }());
   }
-  json log = json::parse(ok({"--json", "--cylinder=k1", "log"}));
-  ASSERT_EQ(3u, log["fills"].size());
-  EXPECT_EQ(3, log["fills"][0]["id"]);  // the earliest date first
-  EXPECT_EQ(18.1, log["fills"][1]["analysed"]["o2"]);
+  // The listings that read no record list every fill, the earliest date
+  // first; the JSON listing reads the records, and the one that is not
+  // vorn's JSON is refused by its number before anything is printed.
+  std::string csv = ok({"--csv", "--cylinder=k1", "log"});
+  EXPECT_EQ(0u, csv.find("id,"));
+  EXPECT_NE(std::string::npos, csv.find("\r\n3,2026-11-01,K1,"));
+  EXPECT_LT(csv.find("\r\n3,"), csv.find("\r\n1,"));
+  EXPECT_NE(std::string::npos, csv.find(",18.1,44.8,Bob,"));
+  Outcome listed = vorn({"--json", "--cylinder=k1", "log"});
+  EXPECT_EQ(255, listed.status);
+  EXPECT_NE(std::string::npos,
+            listed.err.find("the station's fill 3 is damaged: its record is "
+                            "not the JSON vorn wrote"))
+      << listed.err;
+  EXPECT_EQ(json::parse(listed.out)["code"], "station");
+  // The schema the first vorn wrote in its own words (BEFORE UPDATE) is
+  // the schema: check finds the one damaged record and nothing else.
+  Outcome checked = vorn({"--json", "check"});
+  EXPECT_EQ(255, checked.status);
+  EXPECT_EQ(json::parse(R"([{"where": "fill 3",
+                             "problem": "its record is not the JSON vorn wrote"}])"),
+            json::parse(checked.out)["problems"]);
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {

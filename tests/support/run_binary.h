@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ struct Launch {
   std::string cwd;               // its working folder; empty for the test's
   bool closed_out = false;       // with its standard output closed
   std::vector<std::string> wrapper;  // a program that runs it, and its words
+  long file_size_limit = -1;         // bytes, as ulimit -f sets it; -1 for none
+  long open_files_limit = -1;        // descriptors, as ulimit -n; -1 for none
 };
 
 /// A program started and not yet waited for.
@@ -63,11 +66,13 @@ struct Scratch {
   Launch launch;
 };
 
-inline Scratch make_scratch() {
-  char folder[] = "/tmp/vorn-station-test-XXXXXX";
+inline Scratch make_scratch(const std::string& under = "/tmp") {
+  std::string name = under + "/vorn-station-test-XXXXXX";
+  std::vector<char> folder(name.begin(), name.end());
+  folder.push_back('\0');
   Scratch s;
-  if (mkdtemp(folder) == nullptr) return s;
-  s.dir = folder;
+  if (mkdtemp(folder.data()) == nullptr) return s;
+  s.dir = folder.data();
   s.station = s.dir + "/station.db";
   s.launch.env = {"PATH=/usr/bin:/bin",
                   "LANG=C",
@@ -147,6 +152,19 @@ inline Running start_vorn(const std::vector<std::string>& args,
     close(out[1]);
     close(err[1]);
     if (launch.closed_out) close(1);
+    if (launch.file_size_limit >= 0) {
+      rlimit limit = {static_cast<rlim_t>(launch.file_size_limit),
+                      static_cast<rlim_t>(launch.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (launch.open_files_limit >= 0) {
+      // Only the three streams, whatever the test's runner left open: the
+      // limit counts descriptors from 0.
+      close_range(3, ~0U, 0);
+      rlimit limit = {static_cast<rlim_t>(launch.open_files_limit),
+                      static_cast<rlim_t>(launch.open_files_limit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
     if (launch.as_nobody && geteuid() == 0 &&
         (setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
@@ -185,6 +203,7 @@ inline Outcome finish_vorn(Running r) {
   int status = 0;
   waitpid(r.pid, &status, 0);
   if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
   return o;
 }
 

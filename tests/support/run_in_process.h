@@ -16,6 +16,7 @@ struct Outcome {
   std::string out;
   std::string err;
   int status;
+  int signal = 0;  // the signal that ended a program run as a process
 };
 
 /// Runs the words after the program's name through run_vorn.
