@@ -469,11 +469,40 @@ TEST_F(HostileLines, TextIsTrimmedAndSerialsMatchWithoutRegardToCase) {
   EXPECT_EQ("D1234", log["fills"][0]["cylinder"]);
   EXPECT_EQ("Bob", log["fills"][0]["blender"]);
   EXPECT_EQ(log, json::parse(ok({"--json", "--cylinder=d1234", "log"})));
-  // The register keeps one serial of each spelling whatever its case.
+  // The start a cylinder was last filled with is found in any case too.
+  std::string sheet = ok({"-v", "--cylinder=d1234", "18/45@200", "@80"});
+  EXPECT_NE(std::string::npos, sheet.find("from 17.9/45.0 at 80 bar")) << sheet;
+  // Two cylinders that a station of the first schema registered in two
+  // cases stay two, each found as it is written; a third spelling cannot
+  // tell them apart and is refused, never given to one of them.
+  sql(path, "INSERT INTO cylinders (serial, litres) VALUES ('d1234', 7)");
+  EXPECT_EQ(2u, json::parse(ok({"--json", "cylinder"}))["cylinders"].size());
+  EXPECT_EQ(7, json::parse(
+                   ok({"--json", "cylinder", "d1234"}))["cylinder"]["volume"]);
+  EXPECT_EQ(12, json::parse(
+                    ok({"--json", "cylinder", "D1234"}))["cylinder"]["volume"]);
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{
+           {"--json", "--cylinder=d1234", "18/45@200"}, {"cylinder", "D1234"}})
+    EXPECT_EQ(0, vorn(command).status);
   sql(path,
-      "INSERT OR IGNORE INTO cylinders (serial, litres) VALUES"
-      " ('d1234', 7)");
-  EXPECT_EQ(1u, json::parse(ok({"--json", "cylinder"}))["cylinders"].size());
+      "INSERT INTO cylinders (serial, litres) VALUES ('Ab', 7),"
+      " ('aB', 8)");
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{
+           {"cylinder", "AB"},
+           {"--cylinder=ab", "log"},
+           {"--cylinder=ab", "18/45@200"},
+           {"--cylinder=AB", "--log", "--blender=Bob", "18/45@200"}}) {
+    Outcome o = vorn(command);
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ(
+        "vorn: the station registers both 'Ab' and 'aB', which differ "
+        "only in their case: give the serial as it is registered\n",
+        o.err);
+  }
+  EXPECT_EQ(
+      8, json::parse(ok({"--json", "cylinder", "aB"}))["cylinder"]["volume"]);
 }
 
 // Text that another program or a damaged disk wrote into the station is

@@ -1325,7 +1325,8 @@ int run_station_plan(int first, Words words, const Options& typed,
   if (log && check_due(options, cylinder, date, out, err) != 0) return -1;
   GasMix held_mix;
   const GasMix* held = nullptr;
-  if (known_start(first, words, options, open.station, &held_mix, &held, out,
+  // The cylinder as registered, whatever the case it was typed in.
+  if (known_start(first, words, planned, open.station, &held_mix, &held, out,
                   err) != 0)
     return -1;
   // A registered cylinder's fill ends at its target's reading in every

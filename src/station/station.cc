@@ -65,7 +65,9 @@ constexpr int APPLICATION_ID_AT = 68;
 // JSON, is the last column, so that listing the log without it never reads
 // its pages.
 //
-// Version 2 makes serials one whatever their case (K1 is k1), keeps the
+// Version 2 finds serials whatever their case (k1 is K1; two that the
+// first version registered in two cases stay two, each found as it is
+// written), keeps the
 // free gas and cost of each fill beside its record for the bill (taken from
 // the records of the fills logged before) and its sheet after the record, so
 // that `vorn log N` reprints what the blender read (a fill logged before has
@@ -116,20 +118,11 @@ constexpr const char* MIGRATIONS[STATION_SCHEMA] = {
     KEPT("fills", "update") KEPT("fills", "delete")
         KEPT("analyses", "update") KEPT("analyses", "delete"),
 
-    "CREATE TABLE cylinders_v2 ("
-    " serial TEXT PRIMARY KEY COLLATE NOCASE,"
-    " litres REAL NOT NULL,"
-    " working REAL, working_unit TEXT CHECK (working_unit IN ('bar', 'psi')),"
-    " test_due TEXT, inspect_due TEXT, owner TEXT);"
-    "INSERT INTO cylinders_v2 SELECT serial, litres, working, working_unit,"
-    " test_due, inspect_due, owner FROM cylinders;"
-    "DROP TABLE cylinders;"
-    "ALTER TABLE cylinders_v2 RENAME TO cylinders;"
+    "CREATE INDEX cylinders_by_serial ON cylinders (serial COLLATE NOCASE);"
     "CREATE TABLE fills_v2 ("
     " id INTEGER PRIMARY KEY,"
     " date TEXT NOT NULL, time TEXT NOT NULL,"
-    " cylinder TEXT NOT NULL COLLATE NOCASE, owner TEXT,"
-    " blender TEXT NOT NULL,"
+    " cylinder TEXT NOT NULL, owner TEXT, blender TEXT NOT NULL,"
     " model TEXT NOT NULL, unit TEXT NOT NULL, target TEXT NOT NULL,"
     " start TEXT NOT NULL, result_o2 REAL NOT NULL, result_he REAL NOT NULL,"
     " pressure REAL NOT NULL, mod_14 REAL, mod_16 REAL,"
@@ -1328,7 +1321,10 @@ namespace {
 #define CYLINDER_COLUMNS                                                 \
   "SELECT serial, litres, working, working_unit, test_due, inspect_due," \
   " owner FROM cylinders"
-constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS " WHERE serial = ?1";
+// A serial as it is registered first, else in any case; two rows and none
+// as written are two cylinders that only their case tells apart.
+constexpr char ONE_CYLINDER[] = CYLINDER_COLUMNS
+    " WHERE serial = ?1 COLLATE NOCASE ORDER BY serial = ?1 DESC LIMIT 2";
 // Listed in the order of their bytes, as before serials were one whatever
 // their case.
 constexpr char ALL_CYLINDERS[] =
@@ -1384,7 +1380,20 @@ int station_cylinder(Station* s, const char* serial, bool psi,
   char where[STATION_TEXT_BYTES + 16];
   const char* what = read_cylinder(st.stmt, psi, cylinder, where);
   if (what != nullptr) return damaged(s, why, where, what);
-  return 0;
+  if (std::strcmp(cylinder->serial, serial) == 0) return 0;
+  rc = sqlite3_step(st.stmt);
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  char other[STATION_TEXT_BYTES];
+  plain_text(sqlite3_column_text(st.stmt, 0), other, sizeof other);
+  char first[STATION_TEXT_BYTES];
+  plain_text(reinterpret_cast<const unsigned char*>(cylinder->serial), first,
+             sizeof first);
+  say(why,
+      "the station registers both '%s' and '%s', which differ only in their "
+      "case: give the serial as it is registered",
+      first, other);
+  return -1;
 }
 
 int station_put_cylinder(Station* s, const char* serial,
@@ -1793,10 +1802,15 @@ int station_last_mix(Station* s, const char* cylinder, long long* fill,
   int rc = sqlite3_step(st.stmt);
   if (rc == SQLITE_DONE) return 1;
   if (rc != SQLITE_ROW) return fail(s, why, "be read");
+  // The start of a plan: a value that is no mix is damage, never a gas.
   bool analysed = sqlite3_column_type(st.stmt, 3) != SQLITE_NULL;
   *fill = sqlite3_column_int64(st.stmt, 0);
-  *o2 = sqlite3_column_double(st.stmt, analysed ? 3 : 1);
-  *he = sqlite3_column_double(st.stmt, analysed ? 4 : 2);
+  int at = analysed ? 3 : 1;
+  if (!number_in(st.stmt, at, 0, 100, o2) ||
+      !number_in(st.stmt, at + 1, 0, 100, he) || *o2 + *he > 100 + 1e-9)
+    return damaged(
+        s, why, fill_name(*fill).text,
+        analysed ? "its analysis is no mix" : "its result is no mix");
   return 0;
 }
 
