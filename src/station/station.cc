@@ -197,13 +197,16 @@ int corrupt(const Station* s, StationWhy* why) {
 }
 
 // A statement in use, reset and its values unbound however its scope is
-// left, ready for its next use.
+// left, ready for its next use.  One that could not be prepared (a table
+// of a damaged station is missing) is none: SQLite's reset takes that, but
+// unbinding it would read through a null pointer.
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
   Statement() = default;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
+    if (stmt == nullptr) return;
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
   }

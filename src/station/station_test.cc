@@ -285,6 +285,46 @@ TEST_F(StationFile, TheLogRefusesToBeRewritten) {
   EXPECT_EQ("Bob", sql(path, "SELECT blender FROM fills"));
 }
 
+// A station one of whose tables is gone (damaged, or changed by hand) is
+// refused with a reason by every command that needs the table, never a
+// crash; the commands that do not need it still work.
+TEST_F(StationFile, AStationMissingATableIsRefusedNeverACrash) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"bank"},
+      {"bank", "he", "50@200"},
+      {"price"},
+      {"price", "1/2"},
+      {"cylinder"},
+      {"--volume=12", "cylinder", "B2"},
+      {"--cylinder=A1", "18/45@200"},
+      fill_by("Eve"),
+      {"analysed", "1", "18/45"},
+      {"log"},
+      {"--json", "log"},
+      {"--csv", "log"},
+  };
+  for (const char* table :
+       {"banks", "prices", "cylinders", "fills", "analyses", "voids"}) {
+    SCOPED_TRACE(table);
+    std::filesystem::remove(path);
+    stock();
+    ok(fill_by("Bob"));
+    ASSERT_EQ("", sql(path, std::string("DROP TABLE ") + table));
+    int refused = 0;
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c.back());
+      Outcome o = vorn(c);
+      if (o.status == 255) {
+        ++refused;
+        EXPECT_EQ(0u, o.err.rfind("vorn: ", 0)) << o.err;
+      } else {
+        EXPECT_EQ(0, o.status) << o.err;
+      }
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
 TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
   struct Bad {
     std::string name;
