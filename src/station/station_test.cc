@@ -584,6 +584,59 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
   EXPECT_EQ(18.1, log["fills"][1]["analysed"]["o2"]);
 }
 
+// A backup copy of a station of the first schema, or another user's, is
+// read as the same station brought up to date is read, and left byte for
+// byte as it is.
+TEST_F(StationFile, AReadOnlyStationOfTheFirstSchemaIsReadAsItsOwnerReadsIt) {
+  std::string copy = dir + "/copy.db";
+  for (const std::string& p : {path, copy}) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(p.c_str(), &db));
+    std::string made =
+        "PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+        ";" + FIRST_SCHEMA_STATION;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db, made.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+  }
+  const std::vector<std::vector<std::string>> reads = {
+      {"cylinder"},
+      {"--json", "log"},
+      {"--csv", "--cylinder=k1", "log"},
+      {"--json", "price"},
+      {"--cylinder=K1", "18/45@200"},
+  };
+  // Its owner's reads, of a copy that the first of them brings up to date.
+  Launch owner = launch;
+  owner.env.back() = "VORN_STATION=" + copy;
+  std::vector<std::string> expected;
+  expected.reserve(reads.size());
+  for (const auto& r : reads) {
+    Outcome o = run_vorn_as(r, owner);
+    EXPECT_EQ(0, o.status) << o.err;
+    expected.push_back(o.out);
+  }
+  ASSERT_EQ(std::to_string(STATION_SCHEMA), sql(copy, "PRAGMA user_version"));
+  std::filesystem::remove(copy);
+  std::string bytes = read_file(path);
+  std::set<std::string> names = names_in(dir);
+  ASSERT_EQ(0, chmod(path.c_str(), 0444));
+  ASSERT_EQ(0, chmod(dir.c_str(), 0555));
+  Launch reader = launch;
+  std::string why;
+  ASSERT_TRUE(run_as_nobody(&reader, &why)) << why;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(reads[i].front());
+    Outcome o = run_vorn_as(reads[i], reader);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(expected[i], o.out);
+  }
+  Outcome write = run_vorn_as({"price", "1/2"}, reader);
+  EXPECT_EQ(255, write.status);
+  EXPECT_EQ(bytes, read_file(path));
+  EXPECT_EQ(names, names_in(dir));
+}
+
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
   stock();
   ok(fill_by("Bob"));
