@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "support/fill_station.h"
-#include "support/expected_texts.h"
 #include "frontend/frontend.h"
 #include "frontend/options.h"
+#include "support/expected_texts.h"
+#include "support/fill_station.h"
 
 namespace {
 

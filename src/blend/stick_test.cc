@@ -7,8 +7,8 @@
 #include <string>
 
 #include "blend/blend.h"
-#include "support/fill_station.h"
 #include "blend/nearest.h"
+#include "support/fill_station.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fill_station.h"
 #include "frontend/frontend.h"
-#include "support/run_in_process.h"
 #include "gas/gerg.h"
+#include "support/fill_station.h"
+#include "support/run_in_process.h"
 
 namespace {
 
