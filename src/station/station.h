@@ -159,6 +159,8 @@ int station_log_fill(Station* station, const FillEntry& entry, long long* id,
                      StationWhy* why);
 
 /// One entry of the log as listed; the texts live until the next row.
+// The flags that say which optional parts a row has come last, together,
+// so that the record is not half padding.
 struct LogRow {
   long long id;
   const char* date;
@@ -173,25 +175,25 @@ struct LogRow {
   double result_o2;
   double result_he;
   double pressure;
-  bool has_mod;
-  double mod_14;
+  double mod_14;  // with has_mod
   double mod_16;
   const char* record;  // only when asked for, else nullptr
-  bool analysed;       // the latest analysis, when there is one
-  double analysed_o2;
+  double analysed_o2;  // the latest analysis, with analysed
   double analysed_he;
   const char* analysed_by;  // nullptr when not said
   const char* analysed_time;
-  bool has_gas;  // the free gas of each gas, in litres
-  double helium_l;
+  double helium_l;  // the free gas of each gas, in litres, with has_gas
   double oxygen_l;
   double top_l;
-  bool has_cost;
-  double cost;
-  bool voided;           // the fill was voided, by whom, why and when
-  const char* void_by;   // nullptr unless voided
-  const char* void_why;  // nullptr unless voided
+  double cost;           // with has_cost
+  const char* void_by;   // who voided the fill, why and when: nullptr
+  const char* void_why;  // unless voided
   const char* void_time;
+  bool has_mod;
+  bool analysed;
+  bool has_gas;
+  bool has_cost;
+  bool voided;
 };
 
 /// Which fills to list: from a date on, of one cylinder, with the records.
