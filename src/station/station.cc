@@ -437,6 +437,9 @@ int migrate_a_copy(Station* s, StationWhy* why) {
     sqlite3_close(copy);
     return fail(s, why, "be read");
   }
+  // The statements kept so far belong to the file's connection, which
+  // closes only once they are finalized.
+  finalize_all(s);
   sqlite3_close(s->db);
   s->db = copy;
   return migrate(s, why);
