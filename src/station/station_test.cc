@@ -561,11 +561,12 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
                        " ifnull(cost, '') FROM fills WHERE id = 3"));
   // The log is still append-only, voids too; the analysis still belongs to
   // its fill.
-  for (const char* change :
-       {"UPDATE fills SET blender = 'X'", "DELETE FROM fills",
-        "UPDATE analyses SET o2 = 1", "DELETE FROM analyses",
-        "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b',"
-        " 'c'); DELETE FROM voids"}) {
+  constexpr char VOID_THEN_DELETE[] =
+      "INSERT INTO voids (fill, name, reason, time) VALUES (1, 'a', 'b', 'c');"
+      " DELETE FROM voids";
+  for (const char* change : {"UPDATE fills SET blender = 'X'",
+                             "DELETE FROM fills", "UPDATE analyses SET o2 = 1",
+                             "DELETE FROM analyses", VOID_THEN_DELETE}) {
     SCOPED_TRACE(change);
     EXPECT_EQ("error: the fill log is append-only", [&] {
       sqlite3* d = nullptr;
