@@ -584,10 +584,13 @@ TEST_F(StationCommands, AStationsBankBeyondTheRealModelIsRefusedAsATypedOne) {
   ok({"--cylinder=A1", "18/45@200"});
 }
 
-// The static program hands a station's command to a program of its own:
-// that program must find the streams as they were given, a closed standard
-// output included, and must start where /proc is not mounted.
-TEST_F(StationCommands, TheStationsProgramRunsWithTheStreamsAndPlaceItIsGiven) {
+// A station's command runs in the process that was started, as a plain
+// plan does: it must find the streams as they were given, a closed standard
+// output included, and must run where /proc is not mounted, under a small
+// limit on the size of the files it writes, and where files in memory may
+// never be executed (vm.memfd_noexec = 2): a program that started another
+// copy of itself from memory would fail each of these.
+TEST_F(StationCommands, AStationsCommandRunsWithTheStreamsAndPlaceItIsGiven) {
   stock();
   Launch closed = launch;
   closed.closed_out = true;
@@ -600,16 +603,31 @@ TEST_F(StationCommands, TheStationsProgramRunsWithTheStreamsAndPlaceItIsGiven) {
   }
   Outcome plain = run_vorn_as({"18/45@200"}, closed);
   EXPECT_EQ(255, plain.status);
-  // Without /proc, in a mount namespace of its own; and where files in
-  // memory may be run only when they are made to be (vm.memfd_noexec = 1,
-  // a setting of each process namespace).  Each where the namespace can be
-  // made: a plain plan, which needs neither, shows whether it could.
+  // Under a limit of 2,000 KiB on the size of a file written, every
+  // station command works: reading, writing, logging a fill, the log.
+  Launch limited = launch;
+  limited.wrapper = {"/bin/sh", "-c", "ulimit -f 2000 && exec \"$0\" \"$@\""};
+  for (const auto& line : std::vector<std::vector<std::string>>{
+           {"bank"},
+           {"price", "0.01/0.05"},
+           {"--cylinder=A1", "--log", "--blender=Bob", "18/45@200"},
+           {"--by=Ann", "analysed", "1", "18.1/44.8"},
+           {"--csv", "log"}}) {
+    SCOPED_TRACE(line.back());
+    Outcome o = run_vorn_as(line, limited);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ("", o.err);
+  }
+  // Without /proc, in a mount namespace of its own; and where no file in
+  // memory may be run (a setting of each process namespace).  Each where
+  // the namespace can be made: a plain plan, which needs neither, shows
+  // whether it could.
   std::string bank = ok({"bank"});
   const std::vector<std::vector<std::string>> wrappers = {
       {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
        "umount -l /proc && exec \"$0\" \"$@\""},
       {"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh", "-c",
-       "echo 1 > /proc/sys/vm/memfd_noexec && exec \"$0\" \"$@\""},
+       "echo 2 > /proc/sys/vm/memfd_noexec && exec \"$0\" \"$@\""},
   };
   for (const auto& wrapper : wrappers) {
     SCOPED_TRACE(wrapper.back());

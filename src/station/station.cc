@@ -303,7 +303,9 @@ int damaged(const Station* s, StationWhy* why, const char* where,
 }
 
 // A statement in use, reset and its values unbound however its scope is
-// left, ready for its next use.
+// left, ready for its next use.  One that could not be prepared (a table
+// of a damaged station is missing) is none: SQLite's reset takes that, but
+// unbinding it would read through a null pointer.
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
   Statement() = default;
@@ -699,6 +701,33 @@ int migrate(Station* s, StationWhy* why, const char* doing) {
   return 0;
 }
 
+// A station of an older schema that the user may not write (a backup copy,
+// another user's file) is read as this vorn reads its own: a copy in memory
+// is brought up to date and read, and the file is left as it is.
+int migrate_a_copy(Station* s, StationWhy* why) {
+  sqlite3* copy = nullptr;
+  if (sqlite3_open_v2(
+          ":memory:", &copy,
+          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+          nullptr) != SQLITE_OK) {
+    sqlite3_close(copy);
+    return fail(s, why, "be read");
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(copy, "main", s->db, "main");
+  int rc = backup != nullptr ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) {
+    sqlite3_close(copy);
+    return fail(s, why, "be read");
+  }
+  // The statements kept so far belong to the file's connection, which
+  // closes only once they are finalized.
+  finalize_all(s);
+  sqlite3_close(s->db);
+  s->db = copy;
+  return migrate(s, why, "be read");
+}
+
 // The name SQLite is given for path: always a URI, whatever characters the
 // path holds.  SQLite as Debian builds it reads any name that begins with
 // "file:" as a URI, so that a relative path such as file:x.db would name
@@ -1023,16 +1052,9 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
     return -1;
   }
   sqlite3_db_config(s->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  if (version < STATION_SCHEMA) {
-    if (!writable) {
-      say(why,
-          "the station %s has an older schema (%d) and is read-only: it "
-          "cannot be brought up to date",
-          quoted, version);
-      return -1;
-    }
-    return migrate(s, why, "be brought up to date");
-  }
+  if (version < STATION_SCHEMA)
+    return writable ? migrate(s, why, "be brought up to date")
+                    : migrate_a_copy(s, why);
   return 0;
 }
 

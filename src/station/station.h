@@ -56,7 +56,8 @@ bool station_text_ok(const char* text);
 // it empty; writing creates it, and its folder, first.  A file that is not a
 // vorn station, or is one of a newer schema, is refused without a byte of it
 // changed.  A station that the user may not write is read as it is (as an
-// immutable file when no journal lies beside it) and refused for writing.
+// immutable file when no journal lies beside it; one of an older schema
+// through a copy in memory brought up to date) and refused for writing.
 int station_open(const char* path, StationAccess access, Station** station,
                  StationWhy* why);
 

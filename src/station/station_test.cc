@@ -425,6 +425,46 @@ TEST_F(StationFile, TheLogRefusesToBeRewritten) {
   EXPECT_EQ("Bob", sql(path, "SELECT blender FROM fills"));
 }
 
+// A station one of whose tables is gone (damaged, or changed by hand) is
+// refused with a reason by every command that needs the table, never a
+// crash; the commands that do not need it still work.
+TEST_F(StationFile, AStationMissingATableIsRefusedNeverACrash) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"bank"},
+      {"bank", "he", "50@200"},
+      {"price"},
+      {"price", "1/2"},
+      {"cylinder"},
+      {"--volume=12", "cylinder", "B2"},
+      {"--cylinder=A1", "18/45@200"},
+      fill_by("Eve"),
+      {"analysed", "1", "18/45"},
+      {"log"},
+      {"--json", "log"},
+      {"--csv", "log"},
+  };
+  for (const char* table :
+       {"banks", "prices", "cylinders", "fills", "analyses", "voids"}) {
+    SCOPED_TRACE(table);
+    std::filesystem::remove(path);
+    stock();
+    ok(fill_by("Bob"));
+    ASSERT_EQ("", sql(path, std::string("DROP TABLE ") + table));
+    int refused = 0;
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c.back());
+      Outcome o = vorn(c);
+      if (o.status == 255) {
+        ++refused;
+        EXPECT_EQ(0u, o.err.rfind("vorn: ", 0)) << o.err;
+      } else {
+        EXPECT_EQ(0, o.status) << o.err;
+      }
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
 TEST_F(StationFile, FilesThatAreNoStationAreRefusedAndLeftAsTheyWere) {
   struct Bad {
     std::string name;
@@ -704,6 +744,60 @@ TEST_F(StationFile, AFirstSchemaStationIsBroughtUpToDateKeepingEveryFill) {
   EXPECT_EQ(json::parse(R"([{"where": "fill 3",
                              "problem": "its record is not the JSON vorn wrote"}])"),
             json::parse(checked.out)["problems"]);
+}
+
+// A backup copy of a station of the first schema, or another user's, is
+// read as the same station brought up to date is read, and left byte for
+// byte as it is.
+TEST_F(StationFile, AReadOnlyStationOfTheFirstSchemaIsReadAsItsOwnerReadsIt) {
+  std::string copy = dir + "/copy.db";
+  for (const std::string& p : {path, copy}) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(p.c_str(), &db));
+    std::string made =
+        "PRAGMA application_id = " + std::to_string(STATION_APPLICATION_ID) +
+        ";" + FIRST_SCHEMA_STATION;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db, made.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+  }
+  // Fill 3's record is not JSON: the JSON listing reads from a day on.
+  const std::vector<std::vector<std::string>> reads = {
+      {"cylinder"},
+      {"--json", "--since=2026-11-02", "log"},
+      {"--csv", "--cylinder=k1", "log"},
+      {"--json", "price"},
+      {"--cylinder=K1", "18/45@200"},
+  };
+  // Its owner's reads, of a copy that the first of them brings up to date.
+  Launch owner = launch;
+  owner.env.back() = "VORN_STATION=" + copy;
+  std::vector<std::string> expected;
+  expected.reserve(reads.size());
+  for (const auto& r : reads) {
+    Outcome o = run_vorn_as(r, owner);
+    EXPECT_EQ(0, o.status) << o.err;
+    expected.push_back(o.out);
+  }
+  ASSERT_EQ(std::to_string(STATION_SCHEMA), sql(copy, "PRAGMA user_version"));
+  std::filesystem::remove(copy);
+  std::string bytes = read_file(path);
+  std::set<std::string> names = names_in(dir);
+  ASSERT_EQ(0, chmod(path.c_str(), 0444));
+  ASSERT_EQ(0, chmod(dir.c_str(), 0555));
+  Launch reader = launch;
+  std::string why;
+  ASSERT_TRUE(run_as_nobody(&reader, &why)) << why;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(reads[i].front());
+    Outcome o = run_vorn_as(reads[i], reader);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(expected[i], o.out);
+  }
+  Outcome write = run_vorn_as({"price", "1/2"}, reader);
+  EXPECT_EQ(255, write.status);
+  EXPECT_EQ(bytes, read_file(path));
+  EXPECT_EQ(names, names_in(dir));
 }
 
 TEST_F(StationFile, AReadOnlyStationIsReadAndNeverWritten) {
