@@ -485,9 +485,8 @@ bool is_date(const char* text) {
 }
 
 bool is_station_command(const char* word) {
-  constexpr const char* WORDS[] = {"bank",     "price", "cylinder",
-                                   "analysed", "log",   "void",
-                                   "check"};
+  constexpr const char* WORDS[] = {"bank", "price", "cylinder", "analysed",
+                                   "log",  "void",  "check"};
   for (const char* w : WORDS)
     if (is(word, w)) return true;
   return false;
