@@ -979,6 +979,7 @@
     [/: plan with -r\b/g, ': choose Real gas'],
     [/needs -r: temperatures change only a real-gas plan/g, 'needs Real gas: temperatures change only a real-gas plan'],
     [/: give --psi to fill in psi/g, ': switch to psi to fill in psi'],
+    [/then give --psi\b/g, 'then switch to psi'],
     [/: if these are psi, plan with --psi/g, ': are these psi?'],
     [/needs --volume, the cylinder's water litres/g, 'needs the cylinder water volume'],
     [/check --volume, --price and the banks/g, 'check the volume, prices and banks'],
@@ -1141,7 +1142,7 @@
     // Above 300 bar in bar the numbers are likely psi (asked above): the
     // core's advice to plan by ideal gas would lead the wrong way.
     let reason = refused ? (data && data.kind === 'error' && data.message ? data.message : plain.err.trim()) : '';
-    if (likelyPsi(fill)) reason = reason.replace(/; plan it without -r$/, '');
+    if (likelyPsi(fill)) reason = reason.replace(/; (is the number in psi\? then give --psi; else )?plan it without -r$/, '');
     $('reason').textContent = refused ? pageWords(reason) : '';
     const nearest = $('nearest');
     nearest.textContent = '';
