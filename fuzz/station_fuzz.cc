@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -35,19 +36,6 @@ void check(bool ok, const char* what) {
 
 std::string folder;
 std::string station;
-
-struct Capture {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&data, &size);
-};
-
-std::string finish(Capture& c) {
-  std::fclose(c.stream);
-  std::string text(c.data, c.size);
-  std::free(c.data);
-  return text;
-}
 
 // Every CSV row as wide as the header: no field holds a line break here.
 bool csv_whole(const std::string& text) {

@@ -30,6 +30,7 @@
 #include "blend/blend.h"
 #include "frontend/frontend.h"
 #include "frontend/options.h"
+#include "support/capture.h"
 #include "support/expected_texts.h"
 #include "support/fill_station.h"
 
@@ -198,20 +199,6 @@ void check_physics(const char* const* argv, int argc, Conditions conditions,
     check(plan.start <= start.pressure, "start above what the cylinder holds");
     check_ideal(target, start, plan, conditions.top, conditions.psi);
   }
-}
-
-// A stream that collects what is written to it in memory.
-struct Capture {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&data, &size);
-};
-
-std::string finish(Capture& c) {
-  std::fclose(c.stream);
-  std::string text(c.data, c.size);
-  std::free(c.data);
-  return text;
 }
 
 // The mix of vorn best: a gas that reads as a mix, printed as %g prints its

@@ -54,12 +54,6 @@ struct Line {
 
 class HostileLines : public ScratchTest {
  protected:
-  // Everything the station holds, as its listings print it.
-  std::string contents() {
-    return ok({"--json", "bank"}) + ok({"--json", "price"}) +
-           ok({"--json", "cylinder"}) + ok({"--json", "log"});
-  }
-
   // Two banks, a cylinder with a working pressure and one without.
   void stock() {
     ok({"bank", "he", "50@200,50@150"});

@@ -30,12 +30,6 @@ std::vector<std::string> files_in(const std::string& folder) {
 
 class StationCommands : public ScratchTest {
  protected:
-  // Everything the station holds, as its listings print it.
-  std::string contents() {
-    return ok({"--json", "bank"}) + ok({"--json", "price"}) +
-           ok({"--json", "cylinder"}) + ok({"--json", "log"});
-  }
-
   // A station with banks, prices and two cylinders, one past its test.
   void stock() {
     ok({"bank", "he", "50@200,50@150"});

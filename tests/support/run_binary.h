@@ -242,6 +242,12 @@ class ScratchTest : public ::testing::Test {
     return o.out;
   }
 
+  // Everything the station holds, as its listings print it.
+  std::string contents() {
+    return ok({"--json", "bank"}) + ok({"--json", "price"}) +
+           ok({"--json", "cylinder"}) + ok({"--json", "log"});
+  }
+
   std::string dir;
   std::string path;
   Launch launch;
