@@ -159,8 +159,13 @@ int compute_plan(int first, Words words, const Options& options,
   *record = {};
   record->conditions = c;
   int operands = words.count - first;
-  if (operands == 3)
+  if (operands == 3) {
+    // A first word that vorn cannot read as a mix but as an option, as a
+    // misspelt one, was meant as that: its name says more than the count.
+    Refusal meant = unreadable(words.word[first], REASON_NONE, first);
+    if (meant.reason != REASON_NONE) return refuse(record, meant);
     return refuse(record, refusal_of(ERROR_SYNTAX, REASON_THREE_OPERANDS, 0));
+  }
   GasMix target = {0, 0, 0};
   GasMix start = empty_cylinder(c);  // unless one is given
   record->target = target;
@@ -332,6 +337,9 @@ int dispatch(int argc, const char* const* argv, std::FILE* out,
   // refused with the word that does not fit.
   if (operands > 3) {
     if (is_base_form(words)) return print_usage(out);
+    Refusal meant = unreadable(head, REASON_NONE, first);
+    if (meant.reason != REASON_NONE)
+      return report_alone(options, meant, words, out, err);
     int extra = is(head, "-t") ? first + 3 : first + 2;
     return report_alone(
         options, unreadable(words.word[extra], REASON_TOO_MANY_OPERANDS, extra),

@@ -145,6 +145,17 @@ TEST_F(HostileLines, WhatCannotBeReadIsRefusedWithItsReason) {
               "--cylinder?"),
       compact({"-r", "--frobnicate", "18/45@200"},
               "'--frobnicate' is not an option of vorn (see man vorn)"),
+      // Misspelt before a plan's two mixes or a logged fill's options, it
+      // was named as a count of words.
+      why({"--volume=12", "--cylindre=K1", "18/45@200", "10/70@50"},
+          "'--cylindre=K1' is not an option of vorn; did you mean "
+          "--cylinder?"),
+      compact({"--cylindre=K1", "--log", "--blender=Z", "18/45@200"},
+              "'--cylindre=K1' is not an option of vorn; did you mean "
+              "--cylinder?"),
+      why({"-v", "a", "b", "c"},
+          "three words after the options, but the first is not -t: a plan "
+          "takes a target and a starting mix"),
       // Psi typed as bar.
       why({"--volume=12", "--working=3442", "cylinder", "X"},
           "'--working=3442': no scuba cylinder's working pressure is above "
