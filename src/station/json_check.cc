@@ -2,6 +2,38 @@
 
 #include <cstring>
 
+int station_utf8_at(const unsigned char* p, const unsigned char* end,
+                    unsigned* code) {
+  unsigned c = *p;
+  int more = 0;
+  if (c < 0x80) {
+    *code = c;
+    return 1;
+  }
+  if (c >= 0xc2 && c <= 0xdf) {
+    more = 1;
+    c &= 0x1f;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    more = 2;
+    c &= 0x0f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    more = 3;
+    c &= 0x07;
+  } else {
+    return 0;
+  }
+  if (end - p <= more) return 0;
+  for (int i = 1; i <= more; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (p[i] & 0x3f);
+  }
+  constexpr unsigned SMALLEST[] = {0, 0x80, 0x800, 0x10000};
+  if (c < SMALLEST[more] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+    return 0;
+  *code = c;
+  return more + 1;
+}
+
 namespace {
 
 // The text being read: p moves from the start towards end, never past it.
@@ -74,34 +106,12 @@ bool read_escape(Reader* r) {
   return read_unit(r, &unit) && unit >= 0xdc00 && unit <= 0xdfff;
 }
 
-// One character of UTF-8 from 0x80 up, in its shortest form, no surrogate,
-// at most U+10FFFF.
+// One character of UTF-8 from 0x80 up.
 bool read_utf8(Reader* r) {
-  unsigned c = *r->p;
-  int more = 0;
   unsigned code = 0;
-  if (c >= 0xc2 && c <= 0xdf) {
-    more = 1;
-    code = c & 0x1f;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    more = 2;
-    code = c & 0x0f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    more = 3;
-    code = c & 0x07;
-  } else {
-    return false;
-  }
-  if (r->end - r->p <= more) return false;
-  for (int i = 1; i <= more; ++i) {
-    if ((r->p[i] & 0xc0) != 0x80) return false;
-    code = (code << 6) | (r->p[i] & 0x3f);
-  }
-  constexpr unsigned SMALLEST[] = {0, 0x80, 0x800, 0x10000};
-  if (code < SMALLEST[more] || code > 0x10ffff ||
-      (code >= 0xd800 && code <= 0xdfff))
-    return false;
-  r->p += more + 1;
+  int bytes = station_utf8_at(r->p, r->end, &code);
+  if (bytes < 2) return false;
+  r->p += bytes;
   return true;
 }
 

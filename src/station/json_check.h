@@ -9,6 +9,12 @@
 
 #include <cstddef>
 
+/// The bytes of the UTF-8 character at p, read into *code, when it is a
+/// whole sequence of its shortest form before end, no surrogate and at most
+/// U+10FFFF; else 0.  p must be before end.
+int station_utf8_at(const unsigned char* p, const unsigned char* end,
+                    unsigned* code);
+
 /// How deeply a record's objects and arrays may nest, the root counting one.
 inline constexpr int JSON_CHECK_DEPTH = 16;
 

@@ -1063,33 +1063,12 @@ int open_existing(Station* s, StationAccess access, const char* quoted,
 bool utf8_characters(const unsigned char* p, int* count, bool* control) {
   *count = 0;
   *control = false;
-  while (*p != 0) {
-    unsigned c = *p;
-    int more = 0;
+  const unsigned char* end = p + std::strlen(reinterpret_cast<const char*>(p));
+  while (p < end) {
     unsigned code = 0;
-    if (c < 0x80) {
-      code = c;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      more = 1;
-      code = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      more = 2;
-      code = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      more = 3;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    ++p;
-    for (int i = 0; i < more; ++i, ++p) {
-      if ((*p & 0xc0) != 0x80) return false;
-      code = (code << 6) | (*p & 0x3f);
-    }
-    constexpr unsigned SMALLEST[] = {0, 0x80, 0x800, 0x10000};
-    if (code < SMALLEST[more] || code > 0x10ffff ||
-        (code >= 0xd800 && code <= 0xdfff))
-      return false;
+    int bytes = station_utf8_at(p, end, &code);
+    if (bytes == 0) return false;
+    p += bytes;
     // C0 controls, DEL and the C1 controls.
     if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) *control = true;
     ++*count;
