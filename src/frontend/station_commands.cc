@@ -606,6 +606,15 @@ bool read_fill_number(const char* text, long long* id) {
   return true;
 }
 
+// The refusal of a word that was to be a fill's number.
+int refuse_fill_number(const char* word, const Options& options, std::FILE* out,
+                       std::FILE* err) {
+  return refuse(options, "option", out, err,
+                "'%s' is not a fill's number: write the number the log gives "
+                "it, as 12",
+                quote(word).text);
+}
+
 // An analysis: O2/He percentages, or the oxygen alone of a nitrox reading
 // (32.2 is 32.2/0), nothing but blanks after them, at most 100 together;
 // REASON_NONE, or why not, the slips of a mix named as a mix's are.
@@ -648,10 +657,7 @@ int analysed_command(int first, Words words, const Options& options,
                     out, err) != 0)
     return -1;
   if (!read_fill_number(words.word[first + 1], &id))
-    return refuse(options, "option", out, err,
-                  "'%s' is not a fill's number: write the number the log "
-                  "gives it, as 12",
-                  quote(words.word[first + 1]).text);
+    return refuse_fill_number(words.word[first + 1], options, out, err);
   Reason reading = read_analysis(words.word[first + 2], &o2, &he);
   if (reading == REASON_NOT_A_MIX)
     return refuse(options, "option", out, err,
@@ -746,10 +752,7 @@ int log_one(int first, Words words, const Options& options, std::FILE* out,
     return -1;
   long long id = 0;
   if (!read_fill_number(words.word[first + 1], &id))
-    return refuse(options, "option", out, err,
-                  "'%s' is not a fill's number: write the number the log "
-                  "gives it, as 12",
-                  quote(words.word[first + 1]).text);
+    return refuse_fill_number(words.word[first + 1], options, out, err);
   OpenStation open;
   if (open_station(options, STATION_READ, &open, out, err) != 0) return -1;
   LogQuery query = {nullptr, nullptr, true, nullptr, nullptr, id};
@@ -879,10 +882,7 @@ int void_command(int first, Words words, const Options& options, std::FILE* out,
     return -1;
   long long id = 0;
   if (!read_fill_number(words.word[first + 1], &id))
-    return refuse(options, "option", out, err,
-                  "'%s' is not a fill's number: write the number the log "
-                  "gives it, as 12",
-                  quote(words.word[first + 1]).text);
+    return refuse_fill_number(words.word[first + 1], options, out, err);
   const StationOptions& so = options.station;
   if (so.by == nullptr || so.why == nullptr)
     return refuse(options, "option", out, err,
