@@ -877,7 +877,18 @@ bool path_too_long(const char* path, const char* quoted, StationWhy* why) {
   int room = vfs->mxPathname + 1;
   char full[4096 + 1];
   if (room > static_cast<int>(sizeof full)) room = sizeof full;
-  if (vfs->xFullPathname(vfs, path, room, full) != SQLITE_OK) {
+  // A path through a symbolic link is resolved, and SQLite says so with a
+  // code of its own, which is no failure: it opens the file linked to.
+  int resolved = vfs->xFullPathname(vfs, path, room, full);
+  // SQLite fails with its plain error code only for want of room; a loop
+  // of links or a folder that may not be searched is the system's reason.
+  struct stat st;
+  if (resolved != SQLITE_OK && resolved != SQLITE_OK_SYMLINK &&
+      resolved != SQLITE_ERROR && stat(path, &st) != 0 && errno != ENOENT) {
+    say(why, "the station %s cannot be read: %s", quoted, std::strerror(errno));
+    return true;
+  }
+  if (resolved != SQLITE_OK && resolved != SQLITE_OK_SYMLINK) {
     say(why,
         "the station's path %s is too long: SQLite opens files whose full "
         "path has at most %d bytes",

@@ -1007,6 +1007,40 @@ TEST_F(StationDamage, PathsThatCannotBeTheStationAreRefusedAndNothingMade) {
   EXPECT_EQ(std::set<std::string>{":memory:"}, names_in(dir));
 }
 
+// A station reached through a symbolic link, to the file or to a folder on
+// its path (a home folder that is a link, a station kept on another disk),
+// is the station the link leads to: its commands read and write it.
+TEST_F(StationDamage, AStationReachedThroughALinkIsThatStation) {
+  std::filesystem::create_directory(dir + "/real");
+  std::filesystem::create_directory_symlink(dir + "/real", dir + "/linked");
+  Launch linked = launch;
+  linked.env.back() = "VORN_STATION=" + dir + "/linked/station.db";
+  Outcome made = run_vorn_as({"price", "1/2"}, linked);
+  EXPECT_EQ(0, made.status) << made.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/real/station.db"));
+  std::filesystem::create_symlink(dir + "/real/station.db", dir + "/link.db");
+  Launch to_file = launch;
+  to_file.env.back() = "VORN_STATION=" + dir + "/link.db";
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"bank", "he", "50@200"}, {"--json", "price"}, {"check"}}) {
+    Outcome o = run_vorn_as(command, to_file);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ("", o.err);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.db"));
+  EXPECT_EQ(0, run_vorn_as({"check"}, linked).status);
+  // A loop of links is named as one, not as a path too long.
+  std::filesystem::create_symlink(dir + "/loop-b", dir + "/loop-a");
+  std::filesystem::create_symlink(dir + "/loop-a", dir + "/loop-b");
+  Launch loop = launch;
+  loop.env.back() = "VORN_STATION=" + dir + "/loop-a";
+  Outcome looped = run_vorn_as({"price", "1/2"}, loop);
+  EXPECT_EQ(255, looped.status);
+  EXPECT_EQ("vorn: the station " + dir +
+                "/loop-a cannot be read: Too many levels of symbolic links\n",
+            looped.err);
+}
+
 // A station of the first schema whose rows break the rules of the next (a
 // fill without its date, from another program) cannot be brought up to
 // date: the command is refused and the file stays byte for byte as it was,
