@@ -108,8 +108,22 @@ TEST_F(HostileLines, WhatCannotBeReadIsRefusedWithItsReason) {
           "--station takes its path after '=': --station=PATH"),
       why({"--stick", "nitrox", "18/45@200"},
           "--stick takes nitrox after '=': --stick=nitrox"),
-      compact({"--due", "60", "cylinder"},
-              "--due takes its days after '=': --due=DAYS"),
+      why({"--due", "60", "cylinder"},
+          "--due takes its days after '=': --due=DAYS"),
+      // The station's options refused as --since is: the reason alone.
+      // --until, --due and --why gave the usage and the error line.
+      why({"--since=2026-02-30", "log"},
+          "'--since=2026-02-30' is malformed: write --since=YYYY-MM-DD, a "
+          "day of the calendar"),
+      why({"--until=2026-02-30", "log"},
+          "'--until=2026-02-30' is malformed: write --until=YYYY-MM-DD, a "
+          "day of the calendar"),
+      why({"--due=x", "cylinder"},
+          "'--due=x' is malformed: write --due or --due=DAYS, whole days "
+          "from 0 to 3660"),
+      why({"--by=Al", "--why=\x01", "void", "1"},
+          "'?' cannot be a reason: write 1 to 64 characters of UTF-8, "
+          "no control characters"),
       // An option where a value belongs: the value was left out.  The
       // owner '--psi' was registered and the command exited 0.
       why({"--volume=12", "--owner", "--psi", "cylinder", "X"},
