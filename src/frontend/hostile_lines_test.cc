@@ -617,4 +617,24 @@ TEST_F(HostileLines, AnAnalysisIsReadAsAMixIs) {
   EXPECT_EQ(json::array(), a["warnings"]);
 }
 
+// What vorn writes it reads back: a price or volume that it takes, however
+// absurd, and the costs it makes of them, are finite numbers, and neither
+// the station's listings nor check may call them damage.  A fill logged at
+// a price of 1e299 a litre cut every listing short at it, for good.
+TEST_F(HostileLines, WhatVornWritesItReadsBackWhateverItsSize) {
+  stock();
+  ok({"--cylinder=K1", "--log", "--blender=Z", "--price=1e299/1", "32/0@200"});
+  ok({"--cylinder=K1", "--log", "--blender=Z", "32/0@200"});
+  ok({"price", "1e301/1"});
+  ok({"--volume=1e301", "cylinder", "BIG"});
+  EXPECT_EQ(2u, json::parse(ok({"--json", "log"}))["fills"].size());
+  EXPECT_NE(std::string::npos, ok({"--csv", "log"}).find("\r\n2,"));
+  EXPECT_NE(std::string::npos, ok({"log"}).find("\n     2  "));
+  EXPECT_EQ(
+      "Prices:  oxygen 1e+301, helium 1, top gas 0 per litre of free "
+      "gas\n",
+      ok({"price"}));
+  ok({"check"});
+}
+
 }  // namespace

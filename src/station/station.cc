@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "station/json_check.h"
 
@@ -457,7 +458,9 @@ bool null_or_number_in(sqlite3_stmt* st, int at, double low, double high,
   return !*has || number_in(st, at, low, high, value);
 }
 
-constexpr double ANY = 1e300;  // no bound but that of a finite double
+// No bound but that of a finite double: what vorn takes it may write (a
+// price, a volume, the costs made of them), and must read back.
+constexpr double ANY = std::numeric_limits<double>::max();
 
 // Text stored in a column, without a NUL inside; nullptr for anything else.
 const char* stored_text(sqlite3_stmt* st, int at) {
