@@ -1029,8 +1029,15 @@ int open_reader(Station* s, const char* quoted, int* application, int* version,
       s->lock = -1;
     }
     int rc = open_sqlite(s, false, immutable, application, version, why);
+    // The owner's last command may end between the look for its journal
+    // and the opening: it takes the journal's index away first, then the
+    // journal, and SQLite cannot open an index that this user may not make.
+    // That passes as a busy station does, and the file is read again as it
+    // is then.
+    int code = s->db == nullptr ? SQLITE_OK : sqlite3_extended_errcode(s->db);
     if (rc == 0 || s->db == nullptr ||
-        (sqlite3_extended_errcode(s->db) & 0xff) != SQLITE_READONLY ||
+        ((code & 0xff) != SQLITE_READONLY &&
+         !((code & 0xff) == SQLITE_CANTOPEN && !immutable)) ||
         waited >= BUSY_MILLISECONDS)
       return rc;
     drop_connection(s);

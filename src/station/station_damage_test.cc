@@ -1141,6 +1141,34 @@ TEST_F(StationDamage, NoTemporaryFileOfAStationBeingMadeOutlivesTheNext) {
               killed);
 }
 
+// The owner's last command takes its journal's index away before the
+// journal: a reader who may not write, opening the station between the two,
+// finds a journal it cannot index.  That passes, as a busy station does,
+// and the reader is served; it was refused with SQLite's "unable to open
+// database file" about once in 700 listings.
+TEST_F(StationDamage, AReaderWaitsOutAJournalWithoutItsIndex) {
+  if (geteuid() != 0) GTEST_SKIP() << "the reader is the user nobody: root";
+  stock(3);
+  ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  std::string before = vorn({"--json", "price"}).out;
+  {
+    std::ofstream journal(path + "-wal", std::ios::binary);
+    journal << std::string(32, '\0');
+  }
+  std::thread owner([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::remove(path + "-wal");
+  });
+  Launch reader = launch;
+  reader.as_nobody = true;
+  Outcome o = run_vorn_as({"--json", "price"}, reader);
+  owner.join();
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(before, o.out);
+}
+
 // A user who may only read the station reads it while its owner writes:
 // every listing is a whole snapshot of the log (its fills numbered from 1
 // with none missing, never fewer than a listing before it saw), or is
