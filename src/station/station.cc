@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -1012,8 +1013,11 @@ int open_reader(Station* s, const char* quoted, int* application, int* version,
                 StationWhy* why) {
   char wal[4096 + 8];
   char shm[4096 + 8];
-  std::snprintf(wal, sizeof wal, "%s-wal", s->path);
-  std::snprintf(shm, sizeof shm, "%s-shm", s->path);
+  // SQLite keeps the journal beside the file a link leads to.
+  char real[PATH_MAX];
+  const char* file = realpath(s->path, real) != nullptr ? real : s->path;
+  std::snprintf(wal, sizeof wal, "%s-wal", file);
+  std::snprintf(shm, sizeof shm, "%s-shm", file);
   for (int waited = 0;; waited += 20) {
     s->lock = hold_shared(s->path);
     if (s->lock < 0) {
@@ -1048,8 +1052,11 @@ int open_reader(Station* s, const char* quoted, int* application, int* version,
 int open_existing(Station* s, StationAccess access, const char* quoted,
                   StationWhy* why) {
   if (check_header(s->path, quoted, why) != 0) return -1;
+  // The journal is made beside the file a link leads to, in its folder.
+  char real[PATH_MAX];
+  const char* file = realpath(s->path, real) != nullptr ? real : s->path;
   char folder[4096];
-  folder_of(s->path, folder, sizeof folder);
+  folder_of(file, folder, sizeof folder);
   bool writable = can_write(s->path) && can_write(folder);
   if (!writable && access != STATION_READ) {
     say(why, "the station %s is read-only: nothing was written", quoted);

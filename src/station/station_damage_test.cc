@@ -1169,6 +1169,34 @@ TEST_F(StationDamage, AReaderWaitsOutAJournalWithoutItsIndex) {
   EXPECT_EQ(before, o.out);
 }
 
+// A reader who may not write, reaching the station through a link, finds
+// the owner's journal beside the file linked to, not beside the link: a
+// fill the journal holds and the file not yet is in the listing.
+TEST_F(StationDamage, AReaderThroughALinkReadsTheJournalOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "the reader is the user nobody: root";
+  stock(3);
+  ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  std::filesystem::create_directory(dir + "/links");
+  std::filesystem::create_symlink(path, dir + "/links/station.db");
+  // Another connection kept open keeps the owner's journal from being
+  // written back when the owner's command ends.
+  sqlite3* held = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &held));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(held, "SELECT count(*) FROM fills", nullptr,
+                                    nullptr, nullptr));
+  ok({"--cylinder=A1", "--log", "--blender=Own", "18/45@200"});
+  std::size_t fills = json::parse(ok({"--json", "log"}))["fills"].size();
+  ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+  Launch reader = launch;
+  reader.as_nobody = true;
+  reader.env.back() = "VORN_STATION=" + dir + "/links/station.db";
+  Outcome o = run_vorn_as({"--json", "log"}, reader);
+  sqlite3_close(held);
+  ASSERT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(fills, json::parse(o.out)["fills"].size());
+}
+
 // A user who may only read the station reads it while its owner writes:
 // every listing is a whole snapshot of the log (its fills numbered from 1
 // with none missing, never fewer than a listing before it saw), or is
