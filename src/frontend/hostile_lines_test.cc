@@ -102,8 +102,22 @@ TEST_F(HostileLines, WhatCannotBeReadIsRefusedWithItsReason) {
           "--station takes its path after '=': --station=PATH"),
       why({"--stick", "nitrox", "18/45@200"},
           "--stick takes nitrox after '=': --stick=nitrox"),
-      compact({"--due", "60", "cylinder"},
-              "--due takes its days after '=': --due=DAYS"),
+      why({"--due", "60", "cylinder"},
+          "--due takes its days after '=': --due=DAYS"),
+      // The station's options refused as --since is: the reason alone.
+      // --until, --due and --why gave the usage and the error line.
+      why({"--since=2026-02-30", "log"},
+          "'--since=2026-02-30' is malformed: write --since=YYYY-MM-DD, a "
+          "day of the calendar"),
+      why({"--until=2026-02-30", "log"},
+          "'--until=2026-02-30' is malformed: write --until=YYYY-MM-DD, a "
+          "day of the calendar"),
+      why({"--due=x", "cylinder"},
+          "'--due=x' is malformed: write --due or --due=DAYS, whole days "
+          "from 0 to 3660"),
+      why({"--by=Al", "--why=\x01", "void", "1"},
+          "'?' cannot be a reason: write 1 to 64 characters of UTF-8, "
+          "no control characters"),
       // An option where a value belongs: the value was left out.  The
       // owner '--psi' was registered and the command exited 0.
       why({"--volume=12", "--owner", "--psi", "cylinder", "X"},
@@ -606,6 +620,26 @@ TEST_F(HostileLines, AnAnalysisIsReadAsAMixIs) {
   EXPECT_EQ(32, a["analysed"]["o2"]);
   EXPECT_EQ(0, a["analysed"]["he"]);
   EXPECT_EQ(json::array(), a["warnings"]);
+}
+
+// What vorn writes it reads back: a price or volume that it takes, however
+// absurd, and the costs it makes of them, are finite numbers, and neither
+// the station's listings nor check may call them damage.  A fill logged at
+// a price of 1e299 a litre cut every listing short at it, for good.
+TEST_F(HostileLines, WhatVornWritesItReadsBackWhateverItsSize) {
+  stock();
+  ok({"--cylinder=K1", "--log", "--blender=Z", "--price=1e299/1", "32/0@200"});
+  ok({"--cylinder=K1", "--log", "--blender=Z", "32/0@200"});
+  ok({"price", "1e301/1"});
+  ok({"--volume=1e301", "cylinder", "BIG"});
+  EXPECT_EQ(2u, json::parse(ok({"--json", "log"}))["fills"].size());
+  EXPECT_NE(std::string::npos, ok({"--csv", "log"}).find("\r\n2,"));
+  EXPECT_NE(std::string::npos, ok({"log"}).find("\n     2  "));
+  EXPECT_EQ(
+      "Prices:  oxygen 1e+301, helium 1, top gas 0 per litre of free "
+      "gas\n",
+      ok({"price"}));
+  ok({"check"});
 }
 
 }  // namespace

@@ -146,8 +146,11 @@ bool could_be_operand(const char* word) {
   return scan_mix(word, &o2, &he, &pressure) >= 2;
 }
 
-// The quantities and the station's options other than --csv.
-bool is_quantity(Slot slot) { return slot >= SLOT_VOLUME && slot < SLOT_CSV; }
+// The quantities and the station's options other than --csv, which the
+// slots list on both sides of it.
+bool is_quantity(Slot slot) {
+  return slot >= SLOT_VOLUME && slot < SLOTS && slot != SLOT_CSV;
+}
 
 // What a fill takes is shown on the sheet or in JSON, never in the compact
 // lines, which stay what they are: asking for it, or for the station that

@@ -10,11 +10,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "station/json_check.h"
 
@@ -457,7 +459,9 @@ bool null_or_number_in(sqlite3_stmt* st, int at, double low, double high,
   return !*has || number_in(st, at, low, high, value);
 }
 
-constexpr double ANY = 1e300;  // no bound but that of a finite double
+// No bound but that of a finite double: what vorn takes it may write (a
+// price, a volume, the costs made of them), and must read back.
+constexpr double ANY = std::numeric_limits<double>::max();
 
 // Text stored in a column, without a NUL inside; nullptr for anything else.
 const char* stored_text(sqlite3_stmt* st, int at) {
@@ -877,7 +881,18 @@ bool path_too_long(const char* path, const char* quoted, StationWhy* why) {
   int room = vfs->mxPathname + 1;
   char full[4096 + 1];
   if (room > static_cast<int>(sizeof full)) room = sizeof full;
-  if (vfs->xFullPathname(vfs, path, room, full) != SQLITE_OK) {
+  // A path through a symbolic link is resolved, and SQLite says so with a
+  // code of its own, which is no failure: it opens the file linked to.
+  int resolved = vfs->xFullPathname(vfs, path, room, full);
+  // SQLite fails with its plain error code only for want of room; a loop
+  // of links or a folder that may not be searched is the system's reason.
+  struct stat st;
+  if (resolved != SQLITE_OK && resolved != SQLITE_OK_SYMLINK &&
+      resolved != SQLITE_ERROR && stat(path, &st) != 0 && errno != ENOENT) {
+    say(why, "the station %s cannot be read: %s", quoted, std::strerror(errno));
+    return true;
+  }
+  if (resolved != SQLITE_OK && resolved != SQLITE_OK_SYMLINK) {
     say(why,
         "the station's path %s is too long: SQLite opens files whose full "
         "path has at most %d bytes",
@@ -998,8 +1013,11 @@ int open_reader(Station* s, const char* quoted, int* application, int* version,
                 StationWhy* why) {
   char wal[4096 + 8];
   char shm[4096 + 8];
-  std::snprintf(wal, sizeof wal, "%s-wal", s->path);
-  std::snprintf(shm, sizeof shm, "%s-shm", s->path);
+  // SQLite keeps the journal beside the file a link leads to.
+  char real[PATH_MAX];
+  const char* file = realpath(s->path, real) != nullptr ? real : s->path;
+  std::snprintf(wal, sizeof wal, "%s-wal", file);
+  std::snprintf(shm, sizeof shm, "%s-shm", file);
   for (int waited = 0;; waited += 20) {
     s->lock = hold_shared(s->path);
     if (s->lock < 0) {
@@ -1015,8 +1033,15 @@ int open_reader(Station* s, const char* quoted, int* application, int* version,
       s->lock = -1;
     }
     int rc = open_sqlite(s, false, immutable, application, version, why);
+    // The owner's last command may end between the look for its journal
+    // and the opening: it takes the journal's index away first, then the
+    // journal, and SQLite cannot open an index that this user may not make.
+    // That passes as a busy station does, and the file is read again as it
+    // is then.
+    int code = s->db == nullptr ? SQLITE_OK : sqlite3_extended_errcode(s->db);
     if (rc == 0 || s->db == nullptr ||
-        (sqlite3_extended_errcode(s->db) & 0xff) != SQLITE_READONLY ||
+        ((code & 0xff) != SQLITE_READONLY &&
+         !((code & 0xff) == SQLITE_CANTOPEN && !immutable)) ||
         waited >= BUSY_MILLISECONDS)
       return rc;
     drop_connection(s);
@@ -1027,8 +1052,11 @@ int open_reader(Station* s, const char* quoted, int* application, int* version,
 int open_existing(Station* s, StationAccess access, const char* quoted,
                   StationWhy* why) {
   if (check_header(s->path, quoted, why) != 0) return -1;
+  // The journal is made beside the file a link leads to, in its folder.
+  char real[PATH_MAX];
+  const char* file = realpath(s->path, real) != nullptr ? real : s->path;
   char folder[4096];
-  folder_of(s->path, folder, sizeof folder);
+  folder_of(file, folder, sizeof folder);
   bool writable = can_write(s->path) && can_write(folder);
   if (!writable && access != STATION_READ) {
     say(why, "the station %s is read-only: nothing was written", quoted);

@@ -1007,6 +1007,40 @@ TEST_F(StationDamage, PathsThatCannotBeTheStationAreRefusedAndNothingMade) {
   EXPECT_EQ(std::set<std::string>{":memory:"}, names_in(dir));
 }
 
+// A station reached through a symbolic link, to the file or to a folder on
+// its path (a home folder that is a link, a station kept on another disk),
+// is the station the link leads to: its commands read and write it.
+TEST_F(StationDamage, AStationReachedThroughALinkIsThatStation) {
+  std::filesystem::create_directory(dir + "/real");
+  std::filesystem::create_directory_symlink(dir + "/real", dir + "/linked");
+  Launch linked = launch;
+  linked.env.back() = "VORN_STATION=" + dir + "/linked/station.db";
+  Outcome made = run_vorn_as({"price", "1/2"}, linked);
+  EXPECT_EQ(0, made.status) << made.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/real/station.db"));
+  std::filesystem::create_symlink(dir + "/real/station.db", dir + "/link.db");
+  Launch to_file = launch;
+  to_file.env.back() = "VORN_STATION=" + dir + "/link.db";
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"bank", "he", "50@200"}, {"--json", "price"}, {"check"}}) {
+    Outcome o = run_vorn_as(command, to_file);
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ("", o.err);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.db"));
+  EXPECT_EQ(0, run_vorn_as({"check"}, linked).status);
+  // A loop of links is named as one, not as a path too long.
+  std::filesystem::create_symlink(dir + "/loop-b", dir + "/loop-a");
+  std::filesystem::create_symlink(dir + "/loop-a", dir + "/loop-b");
+  Launch loop = launch;
+  loop.env.back() = "VORN_STATION=" + dir + "/loop-a";
+  Outcome looped = run_vorn_as({"price", "1/2"}, loop);
+  EXPECT_EQ(255, looped.status);
+  EXPECT_EQ("vorn: the station " + dir +
+                "/loop-a cannot be read: Too many levels of symbolic links\n",
+            looped.err);
+}
+
 // A station of the first schema whose rows break the rules of the next (a
 // fill without its date, from another program) cannot be brought up to
 // date: the command is refused and the file stays byte for byte as it was,
@@ -1105,6 +1139,62 @@ TEST_F(StationDamage, NoTemporaryFileOfAStationBeingMadeOutlivesTheNext) {
   }
   std::printf("creation killed: %d of 24 commands killed before they ended\n",
               killed);
+}
+
+// The owner's last command takes its journal's index away before the
+// journal: a reader who may not write, opening the station between the two,
+// finds a journal it cannot index.  That passes, as a busy station does,
+// and the reader is served; it was refused with SQLite's "unable to open
+// database file" about once in 700 listings.
+TEST_F(StationDamage, AReaderWaitsOutAJournalWithoutItsIndex) {
+  if (geteuid() != 0) GTEST_SKIP() << "the reader is the user nobody: root";
+  stock(3);
+  ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  std::string before = vorn({"--json", "price"}).out;
+  {
+    std::ofstream journal(path + "-wal", std::ios::binary);
+    journal << std::string(32, '\0');
+  }
+  std::thread owner([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::remove(path + "-wal");
+  });
+  Launch reader = launch;
+  reader.as_nobody = true;
+  Outcome o = run_vorn_as({"--json", "price"}, reader);
+  owner.join();
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(before, o.out);
+}
+
+// A reader who may not write, reaching the station through a link, finds
+// the owner's journal beside the file linked to, not beside the link: a
+// fill the journal holds and the file not yet is in the listing.
+TEST_F(StationDamage, AReaderThroughALinkReadsTheJournalOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "the reader is the user nobody: root";
+  stock(3);
+  ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  std::filesystem::create_directory(dir + "/links");
+  std::filesystem::create_symlink(path, dir + "/links/station.db");
+  // Another connection kept open keeps the owner's journal from being
+  // written back when the owner's command ends.
+  sqlite3* held = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &held));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(held, "SELECT count(*) FROM fills", nullptr,
+                                    nullptr, nullptr));
+  ok({"--cylinder=A1", "--log", "--blender=Own", "18/45@200"});
+  std::size_t fills = json::parse(ok({"--json", "log"}))["fills"].size();
+  ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+  Launch reader = launch;
+  reader.as_nobody = true;
+  reader.env.back() = "VORN_STATION=" + dir + "/links/station.db";
+  Outcome o = run_vorn_as({"--json", "log"}, reader);
+  sqlite3_close(held);
+  ASSERT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(fills, json::parse(o.out)["fills"].size());
 }
 
 // A user who may only read the station reads it while its owner writes:
