@@ -592,10 +592,13 @@
 
   // A pressure typed in one unit, in the other, rounded to a whole unit; or
   // null for text that is not a plain pressure, which stays as typed for
-  // vorn to judge.
+  // vorn to judge.  A number followed by the word of the unit switched to
+  // (200bar, when switching to bar) is in that unit already: it stays as
+  // typed, not converted as if it were in the other.
   function convertPressure(text, toPsi) {
-    const m = /^\s*((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*(?:bar|barg|psi|psig)?\s*$/i.exec(text);
+    const m = /^\s*((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*(bar|barg|psi|psig)?\s*$/i.exec(text);
     if (!m) return null;
+    if (m[2] && /^psi/i.test(m[2]) === toPsi) return text;
     const n = Number(m[1]);
     if (!Number.isFinite(n)) return null;
     return String(roundBar(toPsi ? n * PSI_PER_BAR : n / PSI_PER_BAR) + 0);

@@ -1876,6 +1876,45 @@ async function main() {
       if (st.target !== "18/45@200'" || st.state !== 'refused') problems.push('the unclosed quote: ' + JSON.stringify(st));
     });
 
+    // A pressure typed with the word of a unit is in that unit: a switch to
+    // that unit leaves its number alone, instead of converting it as if it
+    // were in the other (200bar in psi became 14 bar, and was planned).
+    await check('a switch to the unit a pressure is typed in keeps its number', async (problems) => {
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      await openFresh(page, base);
+      await page.click('label:has(#model-ideal)');
+      await page.click('label:has(#unit-psi)');
+      await set('target', '18/45@200bar');
+      await set('he-bank', '50@150bar,50@3000');
+      await page.click('label:has(#unit-bar)');
+      await expectLine(problems, '--he-bank=50@150bar,50@207 18/45@200bar', 'psi to bar');
+      await page.click('label:has(#unit-psi)');
+      await expectLine(problems, '--psi --he-bank=50@150bar,50@3000 18/45@200bar', 'back to psi, as typed');
+      // Words with blanks: the line read back as a shell reads it.
+      const quotedLine = async (line, step) => {
+        await waitForLine(page, line).catch(() => {});
+        const shown = await readPage(page);
+        if (shown.line !== line) problems.push(step + ': the page ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(line));
+        const want = expectedOf(lineWords(line));
+        const d = difference(step + ': compact', shown.compact, want.compact);
+        if (d) problems.push(d);
+      };
+      await openFresh(page, base);
+      await page.click('label:has(#model-ideal)');
+      await set('target', '18/45@3000psi');
+      await set('start', '10/70@500 psi');
+      await page.click('label:has(#unit-psi)');
+      await quotedLine("--psi 18/45@3000psi '10/70@500 psi'", 'bar to psi');
+      await page.click('label:has(#mode-topoff)');
+      await set('topoff', '200 bar');
+      await page.click('label:has(#unit-bar)');
+      await quotedLine("-t '200 bar' '10/70@500 psi'", 'the top-off, psi to bar');
+    });
+
     await check('index.html without its vorn.js says so', async (problems) => {
       const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-alone-'));
       fs.copyFileSync(path.join(pageDir, 'index.html'), path.join(alone, 'index.html'));
