@@ -247,11 +247,19 @@
   // field holds, is shown and run as U+FFFD too.
   const cleanWord = (w) => w.replace(/[\0\n\r]/g, '\uFFFD');
 
-  // A word as a shell takes it: in single quotes where it holds a blank or
-  // a quote, as vorn quotes a word in the commands it offers; a single quote
-  // inside stands in double quotes ('it'"'"'s').
-  function quoteWord(w) {
+  // A word in a link: in single quotes where it holds a blank or a quote,
+  // as vorn quotes a word in the commands it offers; a single quote inside
+  // stands in double quotes ('it'"'"'s').
+  function linkWord(w) {
     return /[\s'"]/.test(w) || w === '' ? "'" + w.split("'").join("'\"'\"'") + "'" : w;
+  }
+
+  // A word of the command line shown, which a blender may copy into a
+  // terminal: quoted, too, where it holds a character that a shell reads as
+  // more than itself (18/45@2\00 is 18/45@200 to a shell, 10/70@100;x runs
+  // x), so that the shell hands vorn the very word the page ran.
+  function quoteWord(w) {
+    return /[\\$`;&|<>()*?[\]{}~#!^]|^=/.test(w) ? "'" + w.split("'").join("'\"'\"'") + "'" : linkWord(w);
   }
 
   // Splits a command line as a shell does: at blanks, but not inside single
@@ -290,7 +298,7 @@
   }
 
   function hashOf(words) {
-    return '#' + words.map((w) => encodeURIComponent(quoteWord(w))).join('%20');
+    return '#' + words.map((w) => encodeURIComponent(linkWord(w))).join('%20');
   }
 
   const lineOf = (words) => words.map(quoteWord).join(' ');

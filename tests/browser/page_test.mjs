@@ -1915,6 +1915,52 @@ async function main() {
       await quotedLine("-t '200 bar' '10/70@500 psi'", 'the top-off, psi to bar');
     });
 
+    // The command line shown is one a blender may copy into a terminal: a
+    // shell must make of it the very words the page ran, or the program
+    // there plans what the page refused (18/45@2\\00 is 18/45@200 to a
+    // shell; 18/45@200;x runs vorn 18/45@200 and then x).
+    await check('the command line shown, given to a shell, is the words the page ran', async (problems) => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-shell-'));
+      fs.writeFileSync(path.join(dir, 'x1'), '');
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      try {
+        await openFresh(page, base);
+        await page.evaluate(() => {
+          const ccall = Module.ccall;
+          Module.ccall = function (name, ...rest) {
+            if (name === 'vorn_web_run' && !rest[2][0].startsWith('--json')) window.ranWords = rest[2][0].split('\n');
+            return ccall.call(this, name, ...rest);
+          };
+        });
+        const TEXTS = ['18/45@2\\00', '10/70@100;x', '10/70@100 #x', '#10/70@100', '10/70@$HOME', '10/70@`x`',
+          '10/70@100|x', '10/70@100&', 'x*', '~', '10/70@(1)', '10/70@100>x', '10/70@{1,2}', '10/70@100!x', '=x', '10/70@100^x'];
+        for (const field of ['start', 'temp', 'he-bank']) {
+          for (const text of TEXTS) {
+            await set('start', '');
+            await set('temp', '');
+            await set('he-bank', '');
+            await set('target', '18/45@200');
+            await set(field, text);
+            const shown = await page.evaluate(() => ({ line: document.body.dataset.line, ran: window.ranWords,
+              command: document.getElementById('command').textContent.trim() }));
+            if (shown.command !== 'vorn ' + shown.line) problems.push('shown ' + JSON.stringify(shown.command) + ', run ' + shown.line);
+            const r = spawnSync('bash', ['-c', 'printf "%s\\0" ' + shown.line], { cwd: dir, encoding: 'utf8', timeout: 5000 });
+            const shell = r.stdout.split('\0').slice(0, -1);
+            if (r.status !== 0 || JSON.stringify(shell) !== JSON.stringify(shown.ran)) {
+              problems.push(field + ' = ' + JSON.stringify(text) + ': the page ran ' + JSON.stringify(shown.ran) +
+                ', a shell makes of ' + JSON.stringify(shown.line) + ' ' + JSON.stringify(shell) + (r.status ? ' (exit ' + r.status + ')' : ''));
+            }
+          }
+        }
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    });
+
     await check('index.html without its vorn.js says so', async (problems) => {
       const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-alone-'));
       fs.copyFileSync(path.join(pageDir, 'index.html'), path.join(alone, 'index.html'));
