@@ -186,8 +186,12 @@
   // decimal comma when the text on one side of it could not be an item on
   // its own (it lacks the item's mark, '@' or '/'): 50@120,5 is 50@120.5,
   // 12,5@200 is 12.5@200, and 50@120,50@200 stays two items.
+  // A comma that may group thousands (1,500: one to three digits, the first
+  // not 0, then three) is 1500 as often as 1.5: it stays, and so does every
+  // comma of a list that holds one, for vorn to refuse as it refuses them
+  // typed on the command line.
   function points(text, mark) {
-    if (!mark) return text.replace(/,/g, '.');
+    if (!mark) return text.replace(/,/g, (c, at) => (thousands(text, at) ? ',' : '.'));
     const pieces = text.split(',');
     const items = [pieces[0]];
     for (let k = 1; k < pieces.length; ++k) {
@@ -195,12 +199,26 @@
       const p = pieces[k];
       const between = /[0-9]$/.test(last) && /^[0-9]/.test(p);
       if (between && (!last.includes(mark) || !p.includes(mark))) {
+        // A list with a comma that may group thousands stays whole as typed.
+        if (thousands(last + ',' + p, last.length)) return text;
         items[items.length - 1] = last + '.' + p;
       } else {
         items.push(p);
       }
     }
     return items.join(',');
+  }
+
+  // Whether the comma at `at` may group thousands: one to three digits
+  // before it, the first not 0 and not after a point, and three after it.
+  function thousands(text, at) {
+    const digit = (i) => i >= 0 && i < text.length && text.charAt(i) >= '0' && text.charAt(i) <= '9';
+    let first = at;
+    while (digit(first - 1)) --first;
+    let end = at + 1;
+    while (digit(end)) ++end;
+    return at - first >= 1 && at - first <= 3 && text.charAt(first) !== '0' &&
+      text.charAt(first - 1) !== '.' && end - at - 1 === 3;
   }
 
   const LIST_MARK = { 'he-bank': '@', 'o2-bank': '@', 'top-bank': '@', standard: '/' };

@@ -1961,6 +1961,41 @@ async function main() {
       }
     });
 
+    // 1,500 is 1500 as often as 1.5: the program refuses a comma that may
+    // group thousands and says both readings.  The page must not read it as
+    // a decimal comma and plan from 1.5 psi a cylinder that holds 1500.
+    await check('a comma that may group thousands is left for vorn to refuse, not read as a decimal', async (problems) => {
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      await openFresh(page, base);
+      await page.click('label:has(#model-ideal)');
+      await page.click('label:has(#unit-psi)');
+      await set('target', '18/45@3000');
+      for (const [id, text, line] of [
+        ['start', '10/70@1,500', '--psi 18/45@3000 10/70@1,500'],
+        ['target-p', '3,000', '--psi 18/45@3,000'],
+        ['volume', '11,100', '--psi --volume=11,100 18/45@3000'],
+        ['he-bank', '50@1,500', '--psi --he-bank=50@1,500 18/45@3000'],
+        ['he-bank', '50@1,500,50@3,000', '--psi --he-bank=50@1,500,50@3,000 18/45@3000'],
+      ]) {
+        for (const f of ['start', 'volume', 'he-bank']) await set(f, '');
+        await set('target', '18/45@3000');
+        await set(id, text);
+        const shown = await expectLine(problems, line, id + ' = ' + text);
+        if (shown.state !== 'refused') problems.push(id + ' = ' + text + ': ' + shown.state);
+      }
+      // A decimal comma that cannot group thousands is still a point.
+      for (const f of ['start', 'volume', 'he-bank']) await set(f, '');
+      await set('target', '18/45@3000');
+      await set('start', '10/70@1,5');
+      await expectLine(problems, '--psi 18/45@3000 10/70@1.5', 'one decimal');
+      await set('start', '10/70@0,500');
+      await expectLine(problems, '--psi 18/45@3000 10/70@0.500', 'a leading zero');
+    });
+
     await check('index.html without its vorn.js says so', async (problems) => {
       const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-alone-'));
       fs.copyFileSync(path.join(pageDir, 'index.html'), path.join(alone, 'index.html'));
