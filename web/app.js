@@ -953,7 +953,7 @@
         if (isNumber(data.density)) {
           // Above the limit of the best mix's field (5.2 g/l unless typed)
           // the gas is hard work to breathe at its MOD: marked.
-          const limit = Number(value('density')) || 5.2;
+          const limit = densityLimit();
           const over = data.density > limit;
           fact('Density', fixed(data.density, 2) + ' g/l at ' + whole(data.mod['1.4']) + ' ' + u +
             ' (GERG-2008 at 20 °C)' + (over ? ', above the density limit' : ''), 'Density');
@@ -1150,10 +1150,17 @@
     }
   }
 
+  // The density limit a plan's density is marked against: the best mix's
+  // field, or 5.2 g/l.
+  const densityLimit = () => Number(value('density')) || 5.2;
+
   function show(words) {
     const line = lineOf(words);
-    if (line === shown) return;
-    shown = line;
+    // The plan is laid out again when the line or the density limit changed:
+    // the mark above the limit follows the field as it is typed.
+    const key = line + '\n' + densityLimit();
+    if (key === shown) return;
+    shown = key;
     const fill = parse(words);
     const plain = run(words);
     const asJson = runJson(words);

@@ -1996,6 +1996,30 @@ async function main() {
       await expectLine(problems, '--psi 18/45@3000 10/70@0.500', 'a leading zero');
     });
 
+    // The density mark follows the limit typed below at once: the plan on
+    // the page is not run again when only the limit changes, and a mark
+    // left from the last limit is a stale safety note.
+    await check('the density mark follows the density limit as it is typed', async (problems) => {
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      const over = () => page.evaluate(() => {
+        const dd = [...document.querySelectorAll('#facts dd')].find((d) => d.dataset.sheet === 'Density');
+        return dd ? dd.classList.contains('over') && dd.textContent.includes('above the density limit') : null;
+      });
+      await openFresh(page, base);
+      await set('target', '18/45@232');
+      await expectLine(problems, '-r 18/45@232', 'the plan');
+      const density = JSON.parse(runVorn(['--json', '-r', '18/45@232']).out).density;
+      if (!(density > 5.2 && density < 6)) problems.push('the case needs a density between 5.2 and 6 g/l, not ' + density);
+      for (const [limit, want] of [['', true], ['6', false], ['', true], ['5,5', true], ['6.5', false]]) {
+        await set('density', limit);
+        if (await over() !== want) problems.push('limit ' + JSON.stringify(limit) + ': marked ' + await over() + ', not ' + want);
+      }
+    });
+
     await check('index.html without its vorn.js says so', async (problems) => {
       const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-alone-'));
       fs.copyFileSync(path.join(pageDir, 'index.html'), path.join(alone, 'index.html'));
