@@ -692,18 +692,23 @@
       $(id).value = after;
       if (after !== now) list.push(fieldName(id) + ' ' + now.trim() + ' → ' + after.trim());
     }
-    // A bare depth is metres in bar and feet in psi: it keeps the unit it
-    // was typed in, so that the same dive is asked about.
-    const depth = value('depth');
-    if (/^[0-9.eE+-]+$/.test(depth)) {
-      $('depth').value = depth + (toPsi ? 'm' : 'ft');
-      notes.push('depth ' + depth + ' → ' + $('depth').value);
-    }
+    const depthNote = keepDepthUnit(toPsi);
+    if (depthNote) notes.push(depthNote);
     showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
       ': the pressures typed are shown converted (1 bar = 14.503773773 psi), rounded to whole ' +
       (toPsi ? 'psi' : 'bar') + ', and come back as typed when switched back: ' + notes.join('; ') + '.');
     priceNote = prices.length === 0 ? '' : ' Converted from per ' + (toPsi ? 'litre' : 'cubic foot') +
       ' (1 cubic foot = 28.316846592 litres): ' + prices.join('; ') + '.';
+  }
+
+  // A bare depth is metres in bar and feet in psi: when the unit changes it
+  // keeps the unit it was typed in, so that the same dive is asked about.
+  // Returns what was done, for the note, or ''.
+  function keepDepthUnit(toPsi) {
+    const depth = value('depth');
+    if (!/^[0-9.eE+-]+$/.test(depth)) return '';
+    $('depth').value = depth + (toPsi ? 'm' : 'ft');
+    return 'depth ' + depth + ' → ' + $('depth').value;
   }
 
   let priceNote = '';
@@ -1277,13 +1282,16 @@
     $('psi-ask').hidden = text === '';
   }
 
-  // The numbers typed are psi: the unit becomes psi with every number as it
-  // stands, nothing converted.
+  // The numbers typed are psi: the unit becomes psi with every pressure as
+  // it stands, nothing converted.  A depth is no pressure: one typed bare
+  // was metres, and stays metres (60 must not become 60 ft, for which the
+  // best mix is far richer in oxygen).
   function takeAsPsi() {
     $('unit-psi').checked = true;
     unitShown = true;
     for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) noteTyped(id);
-    showUnitNote('');
+    const depthNote = keepDepthUnit(true);
+    showUnitNote(depthNote ? 'Switched to psi, the pressures as typed; the depth stays in metres: ' + depthNote + '.' : '');
     fromForm();
   }
 

@@ -1716,6 +1716,17 @@ async function main() {
       await page.click('#psi-yes');
       await expectLine(problems, '-r --psi 18/45@3000 10/70@500', 'the numbers as psi');
       if (!await page.$eval('#psi-ask', (e) => e.hidden)) problems.push('the question stays in psi');
+      // A depth is no pressure: typed bare in bar it was metres, and the
+      // psi answer keeps it metres, as the unit's switch does (60 ft would
+      // offer EAN49 for a dive to 60 m).
+      await openFresh(page, base);
+      await page.click('#best-fields > summary');
+      await page.type('#depth', '60');
+      await page.type('#target', '18/45@3000');
+      await page.click('#psi-yes');
+      await expectLine(problems, '-r --psi 18/45@3000', 'psi, with a depth');
+      const best = await page.evaluate(() => document.body.dataset.best);
+      if (best !== '--psi best 60m') problems.push('after the psi answer the best mix is asked as ' + JSON.stringify(best));
     });
 
     await check('the bleed offered to a start above the target is a link that plans it', async (problems) => {
