@@ -1792,6 +1792,65 @@ async function main() {
       }
     });
 
+    // A shop's static server (python3 -m http.server, as the README says)
+    // sends Last-Modified and no Cache-Control, so that the browser may keep
+    // a week-old file for hours without asking.  A new version served must
+    // still reach the next visit whole: vorn.js with its index.html, not the
+    // old core under the new page.
+    await check('served as a static server serves it, a new vorn.js reaches the next visit', async (problems) => {
+      const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-page-'));
+      const old = new Date(Date.now() - 7 * 24 * 3600 * 1000);
+      for (const f of fs.readdirSync(pageDir)) {
+        fs.copyFileSync(path.join(pageDir, f), path.join(copy, f));
+        fs.utimesSync(path.join(copy, f), old, old);
+      }
+      const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json' };
+      const own = http.createServer((req, res) => {
+        const name = new URL(req.url, 'http://127.0.0.1').pathname;
+        const file = path.join(copy, name === '/' ? 'index.html' : name);
+        if (!file.startsWith(copy + path.sep) || !fs.existsSync(file)) {
+          res.writeHead(404);
+          res.end();
+          return;
+        }
+        const modified = fs.statSync(file).mtime;
+        modified.setMilliseconds(0);
+        const since = req.headers['if-modified-since'];
+        if (since && new Date(since) >= modified) {
+          res.writeHead(304);
+          res.end();
+          return;
+        }
+        res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+          'Last-Modified': modified.toUTCString() });
+        fs.createReadStream(file).pipe(res);
+      });
+      await new Promise((resolve) => own.listen(0, '127.0.0.1', resolve));
+      const url = 'http://127.0.0.1:' + own.address().port + '/index.html' + hashOf('18/45@200');
+      const tabs = [];
+      try {
+        const visit = async () => {
+          const tab = await browser.newPage();
+          tabs.push(tab);
+          tab.on('pageerror', (e) => pageErrors.push(e.message));
+          await tab.goto(url, { waitUntil: 'load' });
+          await waitForLine(tab, '18/45@200');
+          return tab;
+        };
+        const first = await visit();
+        await first.evaluate(() => navigator.serviceWorker.ready);
+        await visit();
+        fs.appendFileSync(path.join(copy, 'vorn.js'), '\nwindow.vornNewVersion = true;\n');
+        const later = await visit();
+        if (!await later.evaluate(() => navigator.serviceWorker.controller !== null)) problems.push('the visit is not the service worker\'s');
+        if (!await later.evaluate(() => window.vornNewVersion === true)) problems.push('the next visit runs the old vorn.js');
+      } finally {
+        for (const t of tabs) await t.close();
+        own.close();
+        fs.rmSync(copy, { recursive: true, force: true });
+      }
+    });
+
     // Hostile and mistaken text in every field: whatever is typed, the
     // words the page runs are the ones its command line shows, and the page
     // shows what the program prints for them.
