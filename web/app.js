@@ -673,9 +673,20 @@
     const toPsi = $('unit-psi').checked;
     if (toPsi === unitShown) return;
     unitShown = toPsi;
+    const notes = convertFields(PRESSURE_INPUTS, toPsi);
+    const depthNote = keepDepthUnit(toPsi);
+    if (depthNote) notes.push(depthNote);
+    showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
+      ': the pressures typed are shown converted (1 bar = 14.503773773 psi), rounded to whole ' +
+      (toPsi ? 'psi' : 'bar') + ', and come back as typed when switched back: ' + notes.join('; ') + '.');
+    convertPrices(toPsi);
+  }
+
+  // Shows the fields in the unit switched to, each from what was typed in
+  // it; returns what was done, a note for each field changed.
+  function convertFields(ids, toPsi) {
     const notes = [];
-    const prices = [];
-    for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) {
+    for (const id of ids) {
       const now = $(id).value;
       if (now.trim() === '') {
         delete typed[id];
@@ -684,19 +695,19 @@
       const origin = typed[id] || { psi: !toPsi, text: now };
       typed[id] = origin;
       const after = origin.psi === toPsi ? origin.text : convertText(id, origin.text, toPsi);
-      const list = PRICE_INPUTS.includes(id) ? prices : notes;
       if (after === null) {
-        list.push(fieldName(id) + ' ' + now.trim() + ' left as typed');
+        notes.push(fieldName(id) + ' ' + now.trim() + ' left as typed');
         continue;
       }
       $(id).value = after;
-      if (after !== now) list.push(fieldName(id) + ' ' + now.trim() + ' → ' + after.trim());
+      if (after !== now) notes.push(fieldName(id) + ' ' + now.trim() + ' → ' + after.trim());
     }
-    const depthNote = keepDepthUnit(toPsi);
-    if (depthNote) notes.push(depthNote);
-    showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
-      ': the pressures typed are shown converted (1 bar = 14.503773773 psi), rounded to whole ' +
-      (toPsi ? 'psi' : 'bar') + ', and come back as typed when switched back: ' + notes.join('; ') + '.');
+    return notes;
+  }
+
+  // The prices in the unit switched to, said beside them.
+  function convertPrices(toPsi) {
+    const prices = convertFields(PRICE_INPUTS, toPsi);
     priceNote = prices.length === 0 ? '' : ' Converted from per ' + (toPsi ? 'litre' : 'cubic foot') +
       ' (1 cubic foot = 28.316846592 litres): ' + prices.join('; ') + '.';
   }
@@ -1283,13 +1294,16 @@
   }
 
   // The numbers typed are psi: the unit becomes psi with every pressure as
-  // it stands, nothing converted.  A depth is no pressure: one typed bare
+  // it stands, none converted.  A depth is no pressure: one typed bare
   // was metres, and stays metres (60 must not become 60 ft, for which the
-  // best mix is far richer in oxygen).
+  // best mix is far richer in oxygen).  Prices are no pressures either:
+  // typed per litre, they are converted to per cubic foot as the unit's
+  // switch converts them, and said so.
   function takeAsPsi() {
     $('unit-psi').checked = true;
+    if (!unitShown) convertPrices(true);
     unitShown = true;
-    for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) noteTyped(id);
+    for (const id of PRESSURE_INPUTS) noteTyped(id);
     const depthNote = keepDepthUnit(true);
     showUnitNote(depthNote ? 'Switched to psi, the pressures as typed; the depth stays in metres: ' + depthNote + '.' : '');
     fromForm();

@@ -1727,6 +1727,20 @@ async function main() {
       await expectLine(problems, '-r --psi 18/45@3000', 'psi, with a depth');
       const best = await page.evaluate(() => document.body.dataset.best);
       if (best !== '--psi best 60m') problems.push('after the psi answer the best mix is asked as ' + JSON.stringify(best));
+      // Prices are no pressures either: typed per litre, they are converted
+      // to per cubic foot and said so, as the unit's switch does, and come
+      // back as typed in bar.
+      await openFresh(page, base);
+      await page.type('#volume', '12');
+      await page.type('#price-o2', '0.01');
+      await page.type('#price-he', '0.05');
+      await page.type('#target', '18/45@3000');
+      await page.click('#psi-yes');
+      await expectLine(problems, '-r --psi --volume=12 --price=0.2832/1.416 18/45@3000', 'psi, with prices');
+      const unit = await page.$eval('#price-unit', (e) => e.textContent);
+      if (!unit.includes('per cubic foot') || !unit.includes('Converted from per litre')) problems.push('the prices say ' + JSON.stringify(unit));
+      await page.click('label:has(#unit-bar)');
+      await expectLine(problems, '-r --volume=12 --price=0.01/0.05 18/45@207', 'back to bar, the prices as typed');
     });
 
     await check('the bleed offered to a start above the target is a link that plans it', async (problems) => {
