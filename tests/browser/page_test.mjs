@@ -2104,6 +2104,42 @@ async function main() {
       }
     });
 
+    // With the keyboard up, the strip stands under the field typed in, for
+    // the fields that share a row too: not beside it, narrow, pushing the
+    // field next to it away.
+    await check('with the keyboard up the strip stands under the field typed in, in rows of fields too', async (problems) => {
+      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      await open(page, base, '-r --volume=12 --he-bank=50@120,50@150 --o2-bank=50@180 10/70@232');
+      await page.setViewport({ width: 390, height: 450, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      for (const id of ['target', 'target-p', 'start-he', 'temp', 'filltemp', 'price-o2', 'price-he', 'price-top', 'he-bank']) {
+        await page.evaluate(() => {
+          for (const d of document.querySelectorAll('details')) d.open = true;
+          if (document.activeElement) document.activeElement.blur();
+        });
+        await page.focus('#' + id);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        const r = await page.evaluate((i) => {
+          const f = document.getElementById(i).getBoundingClientRect();
+          const strip = document.getElementById('strip');
+          const s = strip.getBoundingClientRect();
+          const next = strip.nextElementSibling ? strip.nextElementSibling.getBoundingClientRect() : null;
+          return { hidden: strip.hidden, f: [f.left, f.top, f.right, f.bottom], s: [s.left, s.top, s.right, s.bottom],
+            beside: !!next && next.top < s.top && next.bottom > s.top, height: innerHeight };
+        }, id);
+        if (r.hidden) {
+          problems.push(id + ': no strip');
+          continue;
+        }
+        const [fl, ft, fr, fb] = r.f;
+        const [sl, st, sr, sb] = r.s;
+        if (st < fb - 1 || sl > fl + 1 || sr < fr - 1) {
+          problems.push(id + ': the field at ' + r.f.map(Math.round) + ', the strip at ' + r.s.map(Math.round) + ', not under it');
+        }
+        if (ft < 0 || sb > r.height + 1) problems.push(id + ': the field or the strip out of view: ' + r.f.map(Math.round) + ' ' + r.s.map(Math.round));
+      }
+      await page.setViewport({ width: 390, height: 844 });
+    });
+
     await check('index.html without its vorn.js says so', async (problems) => {
       const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-alone-'));
       fs.copyFileSync(path.join(pageDir, 'index.html'), path.join(alone, 'index.html'));
