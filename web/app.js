@@ -186,8 +186,12 @@
   // decimal comma when the text on one side of it could not be an item on
   // its own (it lacks the item's mark, '@' or '/'): 50@120,5 is 50@120.5,
   // 12,5@200 is 12.5@200, and 50@120,50@200 stays two items.
+  // A comma that may group thousands (1,500: one to three digits, the first
+  // not 0, then three) is 1500 as often as 1.5: it stays, and so does every
+  // comma of a list that holds one, for vorn to refuse as it refuses them
+  // typed on the command line.
   function points(text, mark) {
-    if (!mark) return text.replace(/,/g, '.');
+    if (!mark) return text.replace(/,/g, (c, at) => (thousands(text, at) ? ',' : '.'));
     const pieces = text.split(',');
     const items = [pieces[0]];
     for (let k = 1; k < pieces.length; ++k) {
@@ -195,12 +199,26 @@
       const p = pieces[k];
       const between = /[0-9]$/.test(last) && /^[0-9]/.test(p);
       if (between && (!last.includes(mark) || !p.includes(mark))) {
+        // A list with a comma that may group thousands stays whole as typed.
+        if (thousands(last + ',' + p, last.length)) return text;
         items[items.length - 1] = last + '.' + p;
       } else {
         items.push(p);
       }
     }
     return items.join(',');
+  }
+
+  // Whether the comma at `at` may group thousands: one to three digits
+  // before it, the first not 0 and not after a point, and three after it.
+  function thousands(text, at) {
+    const digit = (i) => i >= 0 && i < text.length && text.charAt(i) >= '0' && text.charAt(i) <= '9';
+    let first = at;
+    while (digit(first - 1)) --first;
+    let end = at + 1;
+    while (digit(end)) ++end;
+    return at - first >= 1 && at - first <= 3 && text.charAt(first) !== '0' &&
+      text.charAt(first - 1) !== '.' && end - at - 1 === 3;
   }
 
   const LIST_MARK = { 'he-bank': '@', 'o2-bank': '@', 'top-bank': '@', standard: '/' };
@@ -247,11 +265,19 @@
   // field holds, is shown and run as U+FFFD too.
   const cleanWord = (w) => w.replace(/[\0\n\r]/g, '\uFFFD');
 
-  // A word as a shell takes it: in single quotes where it holds a blank or
-  // a quote, as vorn quotes a word in the commands it offers; a single quote
-  // inside stands in double quotes ('it'"'"'s').
-  function quoteWord(w) {
+  // A word in a link: in single quotes where it holds a blank or a quote,
+  // as vorn quotes a word in the commands it offers; a single quote inside
+  // stands in double quotes ('it'"'"'s').
+  function linkWord(w) {
     return /[\s'"]/.test(w) || w === '' ? "'" + w.split("'").join("'\"'\"'") + "'" : w;
+  }
+
+  // A word of the command line shown, which a blender may copy into a
+  // terminal: quoted, too, where it holds a character that a shell reads as
+  // more than itself (18/45@2\00 is 18/45@200 to a shell, 10/70@100;x runs
+  // x), so that the shell hands vorn the very word the page ran.
+  function quoteWord(w) {
+    return /[\\$`;&|<>()*?[\]{}~#!^]|^=/.test(w) ? "'" + w.split("'").join("'\"'\"'") + "'" : linkWord(w);
   }
 
   // Splits a command line as a shell does: at blanks, but not inside single
@@ -290,7 +316,7 @@
   }
 
   function hashOf(words) {
-    return '#' + words.map((w) => encodeURIComponent(quoteWord(w))).join('%20');
+    return '#' + words.map((w) => encodeURIComponent(linkWord(w))).join('%20');
   }
 
   const lineOf = (words) => words.map(quoteWord).join(' ');
@@ -592,10 +618,13 @@
 
   // A pressure typed in one unit, in the other, rounded to a whole unit; or
   // null for text that is not a plain pressure, which stays as typed for
-  // vorn to judge.
+  // vorn to judge.  A number followed by the word of the unit switched to
+  // (200bar, when switching to bar) is in that unit already: it stays as
+  // typed, not converted as if it were in the other.
   function convertPressure(text, toPsi) {
-    const m = /^\s*((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*(?:bar|barg|psi|psig)?\s*$/i.exec(text);
+    const m = /^\s*((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)\s*(bar|barg|psi|psig)?\s*$/i.exec(text);
     if (!m) return null;
+    if (m[2] && /^psi/i.test(m[2]) === toPsi) return text;
     const n = Number(m[1]);
     if (!Number.isFinite(n)) return null;
     return String(roundBar(toPsi ? n * PSI_PER_BAR : n / PSI_PER_BAR) + 0);
@@ -644,9 +673,20 @@
     const toPsi = $('unit-psi').checked;
     if (toPsi === unitShown) return;
     unitShown = toPsi;
+    const notes = convertFields(PRESSURE_INPUTS, toPsi);
+    const depthNote = keepDepthUnit(toPsi);
+    if (depthNote) notes.push(depthNote);
+    showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
+      ': the pressures typed are shown converted (1 bar = 14.503773773 psi), rounded to whole ' +
+      (toPsi ? 'psi' : 'bar') + ', and come back as typed when switched back: ' + notes.join('; ') + '.');
+    convertPrices(toPsi);
+  }
+
+  // Shows the fields in the unit switched to, each from what was typed in
+  // it; returns what was done, a note for each field changed.
+  function convertFields(ids, toPsi) {
     const notes = [];
-    const prices = [];
-    for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) {
+    for (const id of ids) {
       const now = $(id).value;
       if (now.trim() === '') {
         delete typed[id];
@@ -655,26 +695,31 @@
       const origin = typed[id] || { psi: !toPsi, text: now };
       typed[id] = origin;
       const after = origin.psi === toPsi ? origin.text : convertText(id, origin.text, toPsi);
-      const list = PRICE_INPUTS.includes(id) ? prices : notes;
       if (after === null) {
-        list.push(fieldName(id) + ' ' + now.trim() + ' left as typed');
+        notes.push(fieldName(id) + ' ' + now.trim() + ' left as typed');
         continue;
       }
       $(id).value = after;
-      if (after !== now) list.push(fieldName(id) + ' ' + now.trim() + ' → ' + after.trim());
+      if (after !== now) notes.push(fieldName(id) + ' ' + now.trim() + ' → ' + after.trim());
     }
-    // A bare depth is metres in bar and feet in psi: it keeps the unit it
-    // was typed in, so that the same dive is asked about.
-    const depth = value('depth');
-    if (/^[0-9.eE+-]+$/.test(depth)) {
-      $('depth').value = depth + (toPsi ? 'm' : 'ft');
-      notes.push('depth ' + depth + ' → ' + $('depth').value);
-    }
-    showUnitNote(notes.length === 0 ? '' : 'Switched to ' + (toPsi ? 'psi' : 'bar') +
-      ': the pressures typed are shown converted (1 bar = 14.503773773 psi), rounded to whole ' +
-      (toPsi ? 'psi' : 'bar') + ', and come back as typed when switched back: ' + notes.join('; ') + '.');
+    return notes;
+  }
+
+  // The prices in the unit switched to, said beside them.
+  function convertPrices(toPsi) {
+    const prices = convertFields(PRICE_INPUTS, toPsi);
     priceNote = prices.length === 0 ? '' : ' Converted from per ' + (toPsi ? 'litre' : 'cubic foot') +
       ' (1 cubic foot = 28.316846592 litres): ' + prices.join('; ') + '.';
+  }
+
+  // A bare depth is metres in bar and feet in psi: when the unit changes it
+  // keeps the unit it was typed in, so that the same dive is asked about.
+  // Returns what was done, for the note, or ''.
+  function keepDepthUnit(toPsi) {
+    const depth = value('depth');
+    if (!/^[0-9.eE+-]+$/.test(depth)) return '';
+    $('depth').value = depth + (toPsi ? 'm' : 'ft');
+    return 'depth ' + depth + ' → ' + $('depth').value;
   }
 
   let priceNote = '';
@@ -924,7 +969,7 @@
         if (isNumber(data.density)) {
           // Above the limit of the best mix's field (5.2 g/l unless typed)
           // the gas is hard work to breathe at its MOD: marked.
-          const limit = Number(value('density')) || 5.2;
+          const limit = densityLimit();
           const over = data.density > limit;
           fact('Density', fixed(data.density, 2) + ' g/l at ' + whole(data.mod['1.4']) + ' ' + u +
             ' (GERG-2008 at 20 °C)' + (over ? ', above the density limit' : ''), 'Density');
@@ -1121,10 +1166,17 @@
     }
   }
 
+  // The density limit a plan's density is marked against: the best mix's
+  // field, or 5.2 g/l.
+  const densityLimit = () => Number(value('density')) || 5.2;
+
   function show(words) {
     const line = lineOf(words);
-    if (line === shown) return;
-    shown = line;
+    // The plan is laid out again when the line or the density limit changed:
+    // the mark above the limit follows the field as it is typed.
+    const key = line + '\n' + densityLimit();
+    if (key === shown) return;
+    shown = key;
     const fill = parse(words);
     const plain = run(words);
     const asJson = runJson(words);
@@ -1241,13 +1293,19 @@
     $('psi-ask').hidden = text === '';
   }
 
-  // The numbers typed are psi: the unit becomes psi with every number as it
-  // stands, nothing converted.
+  // The numbers typed are psi: the unit becomes psi with every pressure as
+  // it stands, none converted.  A depth is no pressure: one typed bare
+  // was metres, and stays metres (60 must not become 60 ft, for which the
+  // best mix is far richer in oxygen).  Prices are no pressures either:
+  // typed per litre, they are converted to per cubic foot as the unit's
+  // switch converts them, and said so.
   function takeAsPsi() {
     $('unit-psi').checked = true;
+    if (!unitShown) convertPrices(true);
     unitShown = true;
-    for (const id of PRESSURE_INPUTS.concat(PRICE_INPUTS)) noteTyped(id);
-    showUnitNote('');
+    for (const id of PRESSURE_INPUTS) noteTyped(id);
+    const depthNote = keepDepthUnit(true);
+    showUnitNote(depthNote ? 'Switched to psi, the pressures as typed; the depth stays in metres: ' + depthNote + '.' : '');
     fromForm();
   }
 

@@ -24,7 +24,11 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(fetch(request).then((response) => {
+  // The server is asked every time ('no-cache': the browser's own copy only
+  // with the server's word that it is current).  A static server sends no
+  // Cache-Control, and the browser would otherwise keep a week-old vorn.js
+  // for hours after a new one is served, under the new index.html.
+  event.respondWith(fetch(request, { cache: 'no-cache' }).then((response) => {
     if (response.ok) {
       const copy = response.clone();
       caches.open(CACHE).then((cache) => cache.put(request, copy));

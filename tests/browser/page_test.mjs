@@ -1716,6 +1716,31 @@ async function main() {
       await page.click('#psi-yes');
       await expectLine(problems, '-r --psi 18/45@3000 10/70@500', 'the numbers as psi');
       if (!await page.$eval('#psi-ask', (e) => e.hidden)) problems.push('the question stays in psi');
+      // A depth is no pressure: typed bare in bar it was metres, and the
+      // psi answer keeps it metres, as the unit's switch does (60 ft would
+      // offer EAN49 for a dive to 60 m).
+      await openFresh(page, base);
+      await page.click('#best-fields > summary');
+      await page.type('#depth', '60');
+      await page.type('#target', '18/45@3000');
+      await page.click('#psi-yes');
+      await expectLine(problems, '-r --psi 18/45@3000', 'psi, with a depth');
+      const best = await page.evaluate(() => document.body.dataset.best);
+      if (best !== '--psi best 60m') problems.push('after the psi answer the best mix is asked as ' + JSON.stringify(best));
+      // Prices are no pressures either: typed per litre, they are converted
+      // to per cubic foot and said so, as the unit's switch does, and come
+      // back as typed in bar.
+      await openFresh(page, base);
+      await page.type('#volume', '12');
+      await page.type('#price-o2', '0.01');
+      await page.type('#price-he', '0.05');
+      await page.type('#target', '18/45@3000');
+      await page.click('#psi-yes');
+      await expectLine(problems, '-r --psi --volume=12 --price=0.2832/1.416 18/45@3000', 'psi, with prices');
+      const unit = await page.$eval('#price-unit', (e) => e.textContent);
+      if (!unit.includes('per cubic foot') || !unit.includes('Converted from per litre')) problems.push('the prices say ' + JSON.stringify(unit));
+      await page.click('label:has(#unit-bar)');
+      await expectLine(problems, '-r --volume=12 --price=0.01/0.05 18/45@207', 'back to bar, the prices as typed');
     });
 
     await check('the bleed offered to a start above the target is a link that plans it', async (problems) => {
@@ -1776,6 +1801,65 @@ async function main() {
         await waitForLine(tab, other);
         await tab.close();
       } finally {
+        own.close();
+        fs.rmSync(copy, { recursive: true, force: true });
+      }
+    });
+
+    // A shop's static server (python3 -m http.server, as the README says)
+    // sends Last-Modified and no Cache-Control, so that the browser may keep
+    // a week-old file for hours without asking.  A new version served must
+    // still reach the next visit whole: vorn.js with its index.html, not the
+    // old core under the new page.
+    await check('served as a static server serves it, a new vorn.js reaches the next visit', async (problems) => {
+      const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-page-'));
+      const old = new Date(Date.now() - 7 * 24 * 3600 * 1000);
+      for (const f of fs.readdirSync(pageDir)) {
+        fs.copyFileSync(path.join(pageDir, f), path.join(copy, f));
+        fs.utimesSync(path.join(copy, f), old, old);
+      }
+      const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.webmanifest': 'application/manifest+json' };
+      const own = http.createServer((req, res) => {
+        const name = new URL(req.url, 'http://127.0.0.1').pathname;
+        const file = path.join(copy, name === '/' ? 'index.html' : name);
+        if (!file.startsWith(copy + path.sep) || !fs.existsSync(file)) {
+          res.writeHead(404);
+          res.end();
+          return;
+        }
+        const modified = fs.statSync(file).mtime;
+        modified.setMilliseconds(0);
+        const since = req.headers['if-modified-since'];
+        if (since && new Date(since) >= modified) {
+          res.writeHead(304);
+          res.end();
+          return;
+        }
+        res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+          'Last-Modified': modified.toUTCString() });
+        fs.createReadStream(file).pipe(res);
+      });
+      await new Promise((resolve) => own.listen(0, '127.0.0.1', resolve));
+      const url = 'http://127.0.0.1:' + own.address().port + '/index.html' + hashOf('18/45@200');
+      const tabs = [];
+      try {
+        const visit = async () => {
+          const tab = await browser.newPage();
+          tabs.push(tab);
+          tab.on('pageerror', (e) => pageErrors.push(e.message));
+          await tab.goto(url, { waitUntil: 'load' });
+          await waitForLine(tab, '18/45@200');
+          return tab;
+        };
+        const first = await visit();
+        await first.evaluate(() => navigator.serviceWorker.ready);
+        await visit();
+        fs.appendFileSync(path.join(copy, 'vorn.js'), '\nwindow.vornNewVersion = true;\n');
+        const later = await visit();
+        if (!await later.evaluate(() => navigator.serviceWorker.controller !== null)) problems.push('the visit is not the service worker\'s');
+        if (!await later.evaluate(() => window.vornNewVersion === true)) problems.push('the next visit runs the old vorn.js');
+      } finally {
+        for (const t of tabs) await t.close();
         own.close();
         fs.rmSync(copy, { recursive: true, force: true });
       }
@@ -1874,6 +1958,186 @@ async function main() {
       const st = await page.evaluate(() => ({ line: document.body.dataset.line, state: document.body.dataset.state,
         target: document.getElementById('target').value }));
       if (st.target !== "18/45@200'" || st.state !== 'refused') problems.push('the unclosed quote: ' + JSON.stringify(st));
+    });
+
+    // A pressure typed with the word of a unit is in that unit: a switch to
+    // that unit leaves its number alone, instead of converting it as if it
+    // were in the other (200bar in psi became 14 bar, and was planned).
+    await check('a switch to the unit a pressure is typed in keeps its number', async (problems) => {
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      await openFresh(page, base);
+      await page.click('label:has(#model-ideal)');
+      await page.click('label:has(#unit-psi)');
+      await set('target', '18/45@200bar');
+      await set('he-bank', '50@150bar,50@3000');
+      await page.click('label:has(#unit-bar)');
+      await expectLine(problems, '--he-bank=50@150bar,50@207 18/45@200bar', 'psi to bar');
+      await page.click('label:has(#unit-psi)');
+      await expectLine(problems, '--psi --he-bank=50@150bar,50@3000 18/45@200bar', 'back to psi, as typed');
+      // Words with blanks: the line read back as a shell reads it.
+      const quotedLine = async (line, step) => {
+        await waitForLine(page, line).catch(() => {});
+        const shown = await readPage(page);
+        if (shown.line !== line) problems.push(step + ': the page ran ' + JSON.stringify(shown.line) + ', not ' + JSON.stringify(line));
+        const want = expectedOf(lineWords(line));
+        const d = difference(step + ': compact', shown.compact, want.compact);
+        if (d) problems.push(d);
+      };
+      await openFresh(page, base);
+      await page.click('label:has(#model-ideal)');
+      await set('target', '18/45@3000psi');
+      await set('start', '10/70@500 psi');
+      await page.click('label:has(#unit-psi)');
+      await quotedLine("--psi 18/45@3000psi '10/70@500 psi'", 'bar to psi');
+      await page.click('label:has(#mode-topoff)');
+      await set('topoff', '200 bar');
+      await page.click('label:has(#unit-bar)');
+      await quotedLine("-t '200 bar' '10/70@500 psi'", 'the top-off, psi to bar');
+    });
+
+    // The command line shown is one a blender may copy into a terminal: a
+    // shell must make of it the very words the page ran, or the program
+    // there plans what the page refused (18/45@2\\00 is 18/45@200 to a
+    // shell; 18/45@200;x runs vorn 18/45@200 and then x).
+    await check('the command line shown, given to a shell, is the words the page ran', async (problems) => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-shell-'));
+      fs.writeFileSync(path.join(dir, 'x1'), '');
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      try {
+        await openFresh(page, base);
+        await page.evaluate(() => {
+          const ccall = Module.ccall;
+          Module.ccall = function (name, ...rest) {
+            if (name === 'vorn_web_run' && !rest[2][0].startsWith('--json')) window.ranWords = rest[2][0].split('\n');
+            return ccall.call(this, name, ...rest);
+          };
+        });
+        const TEXTS = ['18/45@2\\00', '10/70@100;x', '10/70@100 #x', '#10/70@100', '10/70@$HOME', '10/70@`x`',
+          '10/70@100|x', '10/70@100&', 'x*', '~', '10/70@(1)', '10/70@100>x', '10/70@{1,2}', '10/70@100!x', '=x', '10/70@100^x'];
+        for (const field of ['start', 'temp', 'he-bank']) {
+          for (const text of TEXTS) {
+            await set('start', '');
+            await set('temp', '');
+            await set('he-bank', '');
+            await set('target', '18/45@200');
+            await set(field, text);
+            const shown = await page.evaluate(() => ({ line: document.body.dataset.line, ran: window.ranWords,
+              command: document.getElementById('command').textContent.trim() }));
+            if (shown.command !== 'vorn ' + shown.line) problems.push('shown ' + JSON.stringify(shown.command) + ', run ' + shown.line);
+            const r = spawnSync('bash', ['-c', 'printf "%s\\0" ' + shown.line], { cwd: dir, encoding: 'utf8', timeout: 5000 });
+            const shell = r.stdout.split('\0').slice(0, -1);
+            if (r.status !== 0 || JSON.stringify(shell) !== JSON.stringify(shown.ran)) {
+              problems.push(field + ' = ' + JSON.stringify(text) + ': the page ran ' + JSON.stringify(shown.ran) +
+                ', a shell makes of ' + JSON.stringify(shown.line) + ' ' + JSON.stringify(shell) + (r.status ? ' (exit ' + r.status + ')' : ''));
+            }
+          }
+        }
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    });
+
+    // 1,500 is 1500 as often as 1.5: the program refuses a comma that may
+    // group thousands and says both readings.  The page must not read it as
+    // a decimal comma and plan from 1.5 psi a cylinder that holds 1500.
+    await check('a comma that may group thousands is left for vorn to refuse, not read as a decimal', async (problems) => {
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      await openFresh(page, base);
+      await page.click('label:has(#model-ideal)');
+      await page.click('label:has(#unit-psi)');
+      await set('target', '18/45@3000');
+      for (const [id, text, line] of [
+        ['start', '10/70@1,500', '--psi 18/45@3000 10/70@1,500'],
+        ['target-p', '3,000', '--psi 18/45@3,000'],
+        ['volume', '11,100', '--psi --volume=11,100 18/45@3000'],
+        ['he-bank', '50@1,500', '--psi --he-bank=50@1,500 18/45@3000'],
+        ['he-bank', '50@1,500,50@3,000', '--psi --he-bank=50@1,500,50@3,000 18/45@3000'],
+      ]) {
+        for (const f of ['start', 'volume', 'he-bank']) await set(f, '');
+        await set('target', '18/45@3000');
+        await set(id, text);
+        const shown = await expectLine(problems, line, id + ' = ' + text);
+        if (shown.state !== 'refused') problems.push(id + ' = ' + text + ': ' + shown.state);
+      }
+      // A decimal comma that cannot group thousands is still a point.
+      for (const f of ['start', 'volume', 'he-bank']) await set(f, '');
+      await set('target', '18/45@3000');
+      await set('start', '10/70@1,5');
+      await expectLine(problems, '--psi 18/45@3000 10/70@1.5', 'one decimal');
+      await set('start', '10/70@0,500');
+      await expectLine(problems, '--psi 18/45@3000 10/70@0.500', 'a leading zero');
+    });
+
+    // The density mark follows the limit typed below at once: the plan on
+    // the page is not run again when only the limit changes, and a mark
+    // left from the last limit is a stale safety note.
+    await check('the density mark follows the density limit as it is typed', async (problems) => {
+      const set = (id, v) => page.evaluate((i, x) => {
+        const e = document.getElementById(i);
+        e.value = x;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+      }, id, v);
+      const over = () => page.evaluate(() => {
+        const dd = [...document.querySelectorAll('#facts dd')].find((d) => d.dataset.sheet === 'Density');
+        return dd ? dd.classList.contains('over') && dd.textContent.includes('above the density limit') : null;
+      });
+      await openFresh(page, base);
+      await set('target', '18/45@232');
+      await expectLine(problems, '-r 18/45@232', 'the plan');
+      const density = JSON.parse(runVorn(['--json', '-r', '18/45@232']).out).density;
+      if (!(density > 5.2 && density < 6)) problems.push('the case needs a density between 5.2 and 6 g/l, not ' + density);
+      for (const [limit, want] of [['', true], ['6', false], ['', true], ['5,5', true], ['6.5', false]]) {
+        await set('density', limit);
+        if (await over() !== want) problems.push('limit ' + JSON.stringify(limit) + ': marked ' + await over() + ', not ' + want);
+      }
+    });
+
+    // With the keyboard up, the strip stands under the field typed in, for
+    // the fields that share a row too: not beside it, narrow, pushing the
+    // field next to it away.
+    await check('with the keyboard up the strip stands under the field typed in, in rows of fields too', async (problems) => {
+      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      await open(page, base, '-r --volume=12 --he-bank=50@120,50@150 --o2-bank=50@180 10/70@232');
+      await page.setViewport({ width: 390, height: 450, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      for (const id of ['target', 'target-p', 'start-he', 'temp', 'filltemp', 'price-o2', 'price-he', 'price-top', 'he-bank']) {
+        await page.evaluate(() => {
+          for (const d of document.querySelectorAll('details')) d.open = true;
+          if (document.activeElement) document.activeElement.blur();
+        });
+        await page.focus('#' + id);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        const r = await page.evaluate((i) => {
+          const f = document.getElementById(i).getBoundingClientRect();
+          const strip = document.getElementById('strip');
+          const s = strip.getBoundingClientRect();
+          const next = strip.nextElementSibling ? strip.nextElementSibling.getBoundingClientRect() : null;
+          return { hidden: strip.hidden, f: [f.left, f.top, f.right, f.bottom], s: [s.left, s.top, s.right, s.bottom],
+            beside: !!next && next.top < s.top && next.bottom > s.top, height: innerHeight };
+        }, id);
+        if (r.hidden) {
+          problems.push(id + ': no strip');
+          continue;
+        }
+        const [fl, ft, fr, fb] = r.f;
+        const [sl, st, sr, sb] = r.s;
+        if (st < fb - 1 || sl > fl + 1 || sr < fr - 1) {
+          problems.push(id + ': the field at ' + r.f.map(Math.round) + ', the strip at ' + r.s.map(Math.round) + ', not under it');
+        }
+        if (ft < 0 || sb > r.height + 1) problems.push(id + ': the field or the strip out of view: ' + r.f.map(Math.round) + ' ' + r.s.map(Math.round));
+      }
+      await page.setViewport({ width: 390, height: 844 });
     });
 
     await check('index.html without its vorn.js says so', async (problems) => {
