@@ -30,8 +30,10 @@ self.addEventListener('fetch', (event) => {
   // for hours after a new one is served, under the new index.html.
   event.respondWith(fetch(request, { cache: 'no-cache' }).then((response) => {
     if (response.ok) {
+      // Kept within the event's life, so that the worker is not stopped
+      // with the copy half written.
       const copy = response.clone();
-      caches.open(CACHE).then((cache) => cache.put(request, copy));
+      event.waitUntil(caches.open(CACHE).then((cache) => cache.put(request, copy)));
     }
     return response;
   }, () => caches.match(request, { ignoreSearch: true }).then((kept) =>
