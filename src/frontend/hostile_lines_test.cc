@@ -339,6 +339,46 @@ TEST_F(HostileLines, ALoggedFillWhoseSheetIsLostSaysItsNumber) {
   EXPECT_EQ("** Error writing output\n", o.err);
 }
 
+// So with every other change the station keeps: where its listing cannot
+// be written, standard error says it was made, so that nobody takes the
+// plain write error for a change refused.
+TEST_F(HostileLines, AChangeWhoseListingIsLostSaysItWasMade) {
+  stock();
+  ok({"--cylinder=K1", "--log", "--blender=Z", "18/45@200"});
+  Launch full = launch;
+  full.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } changes[] = {
+      {{"bank", "top", "50@220"},
+       "the bank was set, but its listing could not be written"},
+      {{"price", "0.01/0.05"},
+       "the prices were set, but they could not be written"},
+      {{"--volume=10", "cylinder", "B7"},
+       "the cylinder was registered, but its row could not be written"},
+      {{"--by=Ann", "--why=wrong cylinder", "void", "1"},
+       "fill 1 was made void, but it could not be written"},
+      // Listings that change nothing keep the plain report.
+      {{"bank"}, nullptr},
+      {{"cylinder", "K1"}, nullptr},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(line_of(c.args));
+    Outcome o = run_vorn_as(c.args, full);
+    EXPECT_EQ(255, o.status);
+    EXPECT_EQ(c.said == nullptr ? std::string("** Error writing output\n")
+                                : "vorn: " + std::string(c.said) + "\n",
+              o.err);
+  }
+  // Each change is in the station.
+  json banks = json::parse(ok({"--json", "bank"}))["banks"];
+  EXPECT_EQ(1u, banks["top"].size());
+  EXPECT_EQ(0.05, json::parse(ok({"--json", "price"}))["prices"]["helium"]);
+  EXPECT_EQ(0, vorn({"cylinder", "B7"}).status);
+  EXPECT_EQ("Ann", json::parse(ok({"--json", "log", "1"}))["void_by"]);
+}
+
 // A fill dated before today is recorded as a past fill: checked against
 // the cylinder's due dates on its day, logged, and the banks, which are
 // today's, left as they are.

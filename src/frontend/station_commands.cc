@@ -365,8 +365,11 @@ int bank_command(int first, Words words, const Options& options, std::FILE* out,
   if (read_banks(options, open.station, &banks, out, err) != 0 ||
       commit(options, &open, out, err) != 0)
     return -1;
+  if (operands == 2) ignore_lost_reader();
   render_banks(banks, options.conditions, options.format, out);
-  return 0;
+  if (operands != 2) return 0;
+  return said_if_lost(out, err,
+                      "the bank was set, but its listing could not be written");
 }
 
 // ---- The prices ----
@@ -402,8 +405,11 @@ int price_command(int first, Words words, const Options& options,
   if (station_prices(open.station, psi, &has, &prices, &why) != 0)
     return refuse_why(options, why, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
+  if (operands == 1) ignore_lost_reader();
   render_prices(has, prices, psi, options.format, out);
-  return 0;
+  if (operands != 1) return 0;
+  return said_if_lost(out, err,
+                      "the prices were set, but they could not be written");
 }
 
 // ---- The cylinders ----
@@ -588,8 +594,12 @@ int cylinder_command(int first, Words words, const Options& options,
   if (found > 0)
     return unknown_cylinder(options, open.station, serial, out, err);
   if (commit(options, &open, out, err) != 0) return -1;
+  if (change) ignore_lost_reader();
   render_cylinder(cylinder, psi, due_window(DUE_DAYS), options.format, out);
-  return 0;
+  if (!change) return 0;
+  return said_if_lost(out, err,
+                      "the cylinder was registered, but its row could not be "
+                      "written");
 }
 
 // ---- The analyser's readings ----
@@ -907,8 +917,12 @@ int void_command(int first, Words words, const Options& options, std::FILE* out,
                   "why",
                   id, id);
   if (commit(options, &open, out, err) != 0) return -1;
+  ignore_lost_reader();
   render_void({id, so.by, so.why, time}, options.format, out);
-  return 0;
+  char lost[128];
+  std::snprintf(lost, sizeof lost,
+                "fill %lld was made void, but it could not be written", id);
+  return said_if_lost(out, err, lost);
 }
 
 // ---- Plans with the station ----
