@@ -231,11 +231,12 @@ void check_best(const std::string& text, const char* depth_word,
 // out here apart from the program's own lists.
 bool is_station_word(const std::string& word) {
   for (const char* command :
-       {"bank", "price", "cylinder", "analysed", "log", "check"})
+       {"bank", "price", "cylinder", "analysed", "log", "void", "check"})
     if (word == command) return true;
   for (const char* option :
        {"--station", "--cylinder", "--log", "--blender", "--date", "--working",
-        "--test-due", "--inspect-due", "--owner", "--by", "--since", "--csv"})
+        "--test-due", "--inspect-due", "--owner", "--by", "--why", "--since",
+        "--until", "--due", "--csv"})
     if (word.rfind(option, 0) == 0) return true;
   return false;
 }
