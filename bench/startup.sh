@@ -108,11 +108,14 @@ sqlite3 "$station" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1
 last=$(sqlite3 "$station" "SELECT max(date) FROM fills")
 cp "$station" "$work/insert.db"
 cp "$station" "$work/csv.db"
-# The CSV's 19 columns, as a table of their own.
+# The CSV's 27 columns, as a table of their own: the log's, then the bill's
+# and the void's.
 sqlite3 "$work/csv.db" "CREATE TABLE flat AS SELECT id, date, cylinder, owner,
   blender, model, unit, target, start, result_o2, result_he, pressure, mod_14,
   mod_16, NULL AS analysed_o2, NULL AS analysed_he, NULL AS analysed_by, time,
-  NULL AS analysed_time FROM fills"
+  NULL AS analysed_time, NULL AS analysed_mod_1_4, NULL AS analysed_mod_1_6,
+  helium_l, oxygen_l, top_l, cost, NULL AS void_by, NULL AS void_why
+  FROM fills"
 judge "vorn --csv log (20,000 fills)" \
   "$(count "$vorn" --station="$station" --csv log)" \
   "$(count sqlite3 -csv -header "$work/csv.db" "SELECT * FROM flat")" 1.0 \

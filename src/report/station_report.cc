@@ -1,5 +1,6 @@
 #include "report/station_report.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,37 @@ double percent(double fraction) {
   return fraction * 100 + 0.0;
 }
 
+// The shortest form of a value with at most six decimals, such as the
+// station's prices and costs, found in whole numbers: printf's exact
+// conversion would cost more than the rest of a listing's row.  Below
+// 1e9, value * 10^decimals is within a quarter of its nearest whole number
+// whenever that number over 10^decimals reads back as value, so the first
+// such form is the one %g of the fewest digits prints.
+bool few_decimals(double value, char* text, std::size_t size) {
+  double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e9)) return false;
+  double scale = 1;
+  for (int decimals = 0; decimals <= 6; ++decimals, scale *= 10) {
+    long long m = std::llround(magnitude * scale);
+    if (static_cast<double>(m) / scale != magnitude) continue;
+    // The digits from the last, the point after the decimals, the sign.
+    char digits[32];
+    char* p = digits + sizeof digits;
+    *--p = '\0';
+    for (int i = 0; i < decimals || m > 0 || i <= decimals; ++i) {
+      if (i == decimals && decimals > 0) *--p = '.';
+      *--p = static_cast<char>('0' + m % 10);
+      m /= 10;
+    }
+    if (value < 0) *--p = '-';
+    auto length = static_cast<std::size_t>(digits + sizeof digits - p);
+    if (length > size) return false;
+    std::memcpy(text, p, length);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* station_unit_name(bool psi) { return psi ? "psi" : "bar"; }
@@ -47,7 +79,13 @@ void describe_shortest(double value, char* text, std::size_t size) {
     std::snprintf(text, size, "%.0f", value + 0.0);
     return;
   }
-  for (int digits = 1; digits <= 17; ++digits) {
+  if (few_decimals(value, text, size)) return;
+  // Fifteen digits round-trip every normal double whose shortest form has
+  // at most fifteen, and then print that form itself (%g drops the zeros
+  // after it); only the others need sixteen or seventeen.  Subnormals,
+  // with fewer digits of their own, are tried from one.
+  int first = std::fabs(value) >= DBL_MIN ? 15 : 1;
+  for (int digits = first; digits <= 17; ++digits) {
     std::snprintf(text, size, "%.*g", digits, value + 0.0);
     if (std::strtod(text, nullptr) == value) return;
   }
@@ -343,9 +381,20 @@ void put_text(Row* row, const char* text) {
     return;
   }
   Escaped e = escaped(text);
+  char c = e.text[0];
+  bool formula =
+      c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+  if (!formula) {
+    put_field(row, e.text);
+    return;
+  }
+  // The guard and as much of the text as fits after it.
   char guarded[ESCAPED_BYTES + 1];
-  bool formula = e.text[0] != '\0' && std::strchr("=+-@\t\r", e.text[0]);
-  std::snprintf(guarded, sizeof guarded, "%s%s", formula ? "'" : "", e.text);
+  std::size_t n = std::strlen(e.text);
+  if (n > ESCAPED_BYTES - 1) n = ESCAPED_BYTES - 1;
+  guarded[0] = '\'';
+  std::memcpy(guarded + 1, e.text, n);
+  guarded[n + 1] = '\0';
   put_field(row, guarded);
 }
 

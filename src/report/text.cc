@@ -1,6 +1,7 @@
 #include "report/text.h"
 
 #include <cstdio>
+#include <cstring>
 
 int decode_utf8(const char* text, unsigned* code) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -69,7 +70,10 @@ bool in(const Range (&ranges)[N], unsigned code) {
 
 }  // namespace
 
-bool is_hidden_character(unsigned code) { return in(HIDDEN, code); }
+bool is_hidden_character(unsigned code) {
+  // Below the first range, as nearly every character of a listing is.
+  return code >= HIDDEN[0].first && in(HIDDEN, code);
+}
 
 bool is_other_space(unsigned code) { return in(SPACES, code); }
 
@@ -81,6 +85,22 @@ void escape_text(const char* text, char* escaped, std::size_t size) {
     return true;
   };
   for (const char* p = text; *p != '\0';) {
+    // The printable characters of ASCII, most of any text, stand as they
+    // are, a run at a time.
+    if (*p >= 0x20 && *p < 0x7f) {
+      const char* run = p;
+      while (*p >= 0x20 && *p < 0x7f) ++p;
+      auto n = static_cast<std::size_t>(p - run);
+      if (used + n >= size) {
+        // As much of the run as fits: each of its characters is one byte.
+        n = size > used ? size - used - 1 : 0;
+        for (std::size_t i = 0; i < n; ++i) escaped[used++] = run[i];
+        break;
+      }
+      std::memcpy(escaped + used, run, n);
+      used += n;
+      continue;
+    }
     unsigned code = 0;
     int n = decode_utf8(p, &code);
     char escape[16];

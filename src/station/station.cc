@@ -532,8 +532,12 @@ bool is_stored_mix(const char* text) {
       at == slash + 1 || at[1] == '\0' || std::strchr(slash + 1, '/') ||
       std::strchr(at + 1, '@'))
     return false;
-  for (const char* p = text; *p != '\0'; ++p)
-    if (std::strchr("0123456789.e+-/@", *p) == nullptr) return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    char c = *p;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == '+' ||
+          c == '-' || c == '/' || c == '@'))
+      return false;
+  }
   return true;
 }
 
@@ -1093,6 +1097,12 @@ bool utf8_characters(const unsigned char* p, int* count, bool* control) {
   *control = false;
   const unsigned char* end = p + std::strlen(reinterpret_cast<const char*>(p));
   while (p < end) {
+    // Printable ASCII, nearly all of what vorn stores, in one step.
+    if (*p >= 0x20 && *p < 0x7f) {
+      ++p;
+      ++*count;
+      continue;
+    }
     unsigned code = 0;
     int bytes = station_utf8_at(p, end, &code);
     if (bytes == 0) return false;
