@@ -48,8 +48,9 @@ double percent(double fraction) {
 bool few_decimals(double value, char* text, std::size_t size) {
   double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-4 && magnitude < 1e9)) return false;
-  double scale = 1;
-  for (int decimals = 0; decimals <= 6; ++decimals, scale *= 10) {
+  constexpr double SCALES[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    double scale = SCALES[decimals];
     long long m = std::llround(magnitude * scale);
     if (static_cast<double>(m) / scale != magnitude) continue;
     // The digits from the last, the point after the decimals, the sign.

@@ -49,7 +49,8 @@ TEST(DescribeShortest, PrintsTheFewestDigitsThatReadBack) {
       {123456.000001, "123456.000001"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, shortest(c.value)) << c.value;
-  std::mt19937_64 random(26);
+  // A fixed seed, so that a failure is seen again.
+  std::mt19937_64 random(26);  // NOLINT(cert-msc51-cpp)
   for (int i = 0; i < 200000; ++i) {
     std::uint64_t bits = random();
     double any;
