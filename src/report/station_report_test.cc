@@ -50,7 +50,7 @@ TEST(DescribeShortest, PrintsTheFewestDigitsThatReadBack) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, shortest(c.value)) << c.value;
   // A fixed seed, so that a failure is seen again.
-  std::mt19937_64 random(26);  // NOLINT(cert-msc51-cpp)
+  std::mt19937_64 random(26);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (int i = 0; i < 200000; ++i) {
     std::uint64_t bits = random();
     double any;
