@@ -1213,7 +1213,7 @@ TEST(CommandLine, AStartAboveTheTargetIsOfferedABleed) {
   // psi, by stick and from banks: every bleed offered plans as printed, and
   // where none is offered to a start a cylinder holds, the start bled to
   // the target's pressure is refused too.
-  std::mt19937 random(20261218);
+  std::mt19937 random(20261218);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   auto pick = [&](std::vector<const char*> list) {
     return std::string(list[random() % list.size()]);
   };
@@ -1227,8 +1227,10 @@ TEST(CommandLine, AStartAboveTheTargetIsOfferedABleed) {
     // A stick or oxygen first plans no top-off: those are refused as such.
     bool method = random() % 5 == 0;
     if (method) words.push_back(pick({"--stick", "--o2-first"}));
-    double target = std::round((50 + random() % 200) * scale);
-    double start = target + std::round((1 + random() % 60) * scale);
+    double target =
+        std::round(static_cast<double>(50 + random() % 200) * scale);
+    double start =
+        target + std::round(static_cast<double>(1 + random() % 60) * scale);
     std::string start_mix = pick({"10/70", "18/45", "21/0", "32/0", "21/35"});
     char text[64];
     bool topoff = !method && random() % 5 == 0;
